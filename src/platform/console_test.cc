@@ -1,0 +1,103 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include "support/session.h"
+
+namespace labdesk {
+namespace {
+
+using testing::session;
+
+TEST(Console, TokensAreSeparatedByAnyWhiteSpaceAndZeroBytes) {
+  session s(std::string(" a\tb\r\nc\vd\fe\0f  ", 17));
+  std::vector<std::string> got;
+  while (std::optional<std::string> t = s.con.read_text()) got.push_back(*t);
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+  EXPECT_EQ(s.shown(), "");
+}
+
+TEST(Console, ReadsATokenLongerThanOneBufferWhole) {
+  std::string big(300000, 'x');
+  session s(" " + big + " y");
+  EXPECT_EQ(s.con.read_text(), big);
+  EXPECT_EQ(s.con.read_text(), "y");
+  EXPECT_EQ(s.con.read_text(), std::nullopt);
+}
+
+TEST(Console, NumericAnswersAreThirtyTwoBitDecimalsOnly) {
+  struct {
+    std::string typed;
+    std::optional<int32_t> value;
+    int refusals;
+  } cases[] = {
+      {"12", 12, 0},
+      {"+7", 7, 0},
+      {"-0", 0, 0},
+      {"007", 7, 0},
+      {"2147483647", 2147483647, 0},
+      {"-2147483648", INT32_MIN, 0},
+      {"2147483648 5", 5, 1},
+      {"4294967297 1", 1, 1},
+      {"12abc - + abc 3", 3, 4},
+      {"99999999999999999999999", std::nullopt, 1},
+      {"", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    session s(c.typed);
+    EXPECT_EQ(s.con.read_number(), c.value) << c.typed;
+    std::string want;
+    for (int i = 0; i < c.refusals; ++i) want += "\t请输入整数\n";
+    EXPECT_EQ(s.shown(), want) << c.typed;
+  }
+}
+
+TEST(Console, Utf8TerminalRefusesTextGbkCannotHold) {
+  session s("\xFF😀 张三");
+  EXPECT_EQ(s.con.read_text(), "\xD5\xC5\xC8\xFD");
+  EXPECT_EQ(s.shown(), "\t输入含有无法保存的字符，请重新输入\n");
+}
+
+TEST(Console, GbkTerminalPassesBytesBothWays) {
+  session s("\xD5\xC5\xFF", console_encoding::gbk);
+  EXPECT_EQ(s.con.read_text(), "\xD5\xC5\xFF");
+  s.con.print("\xA1\xAA\xFF");
+  EXPECT_EQ(s.shown(), "\xA1\xAA\xFF");
+}
+
+TEST(Console, OutputIsFlushedBeforeEveryRead) {
+  // An input that notes how much output had arrived when it was read.
+  struct probe : input_source {
+    string_output* out = nullptr;
+    std::vector<size_t> seen;
+    size_t read(char* buf, size_t) override {
+      seen.push_back(out->bytes().size());
+      if (seen.size() > 1) return 0;
+      buf[0] = '1';
+      return 1;
+    }
+  } in;
+  string_output out;
+  in.out = &out;
+  console con(in, out, console_encoding::utf8);
+  con.print(text{"提示"});
+  EXPECT_EQ(con.read_number(), 1);
+  ASSERT_EQ(in.seen.size(), 2u);
+  EXPECT_EQ(in.seen[0], std::string("提示").size());
+  con.print(text{"x"});
+  con.clear();
+  EXPECT_EQ(out.bytes(), "提示x\x1b[H\x1b[2J\x1b[3J");
+}
+
+TEST(Console, PendingOutputIsFlushedWhenTheConsoleGoesAway) {
+  string_input in("");
+  string_output out;
+  {
+    console con(in, out, console_encoding::gbk);
+    con.print(text{"bye"});
+  }
+  EXPECT_EQ(out.bytes(), "bye");
+}
+
+}  // namespace
+}  // namespace labdesk

@@ -1,0 +1,116 @@
+#include "platform/encoding.h"
+
+#include <wchar.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace labdesk {
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool is_ascii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Runs `cd` over all of `in`; nothing on any conversion error.
+std::optional<std::string> convert_all(iconv_t cd, std::string_view in) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out(in.size() * 2 + 8, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t src_left = in.size();
+  char* dst = out.data();
+  size_t dst_left = out.size();
+  if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1))
+    return std::nullopt;
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
+// The code point of a UTF-8 sequence that iconv produced, so known valid.
+char32_t decode_utf8(std::string_view s) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  if (s.size() == 1) return b(0);
+  if (s.size() == 2) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+  if (s.size() == 3)
+    return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+  return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 |
+         (b(3) & 0x3F);
+}
+
+bool is_gbk_trail(unsigned char c) {
+  return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
+
+}  // namespace
+
+std::string gbk(text t) {
+  if (is_ascii(t.utf8)) return std::string(t.utf8);
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  std::optional<std::string> out;
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    out = convert_all(cd, t.utf8);
+    iconv_close(cd);
+  }
+  if (!out) std::abort();  // a system text outside GBK: fix the text
+  return *out;
+}
+
+gbk_codec::gbk_codec()
+    : to_gbk_(iconv_open("GBK", "UTF-8")),
+      from_gbk_(iconv_open("UTF-8", "GBK")),
+      c_utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+  // glibc always has both converters; without them nothing could be shown.
+  if (to_gbk_ == reinterpret_cast<iconv_t>(-1) ||
+      from_gbk_ == reinterpret_cast<iconv_t>(-1))
+    std::abort();
+}
+
+gbk_codec::~gbk_codec() {
+  iconv_close(to_gbk_);
+  iconv_close(from_gbk_);
+  if (c_utf8_ != static_cast<locale_t>(0)) freelocale(c_utf8_);
+}
+
+std::optional<std::string> gbk_codec::from_utf8(std::string_view utf8) {
+  if (is_ascii(utf8)) return std::string(utf8);
+  return convert_all(to_gbk_, utf8);
+}
+
+std::string gbk_codec::to_terminal(std::string_view gbk) {
+  std::string out;
+  out.reserve(gbk.size() * 2);
+  size_t i = 0;
+  while (i < gbk.size()) {
+    size_t run = i;
+    while (run < gbk.size() && static_cast<unsigned char>(gbk[run]) < 0x80)
+      ++run;
+    out.append(gbk.substr(i, run - i));
+    i = run;
+    if (i == gbk.size()) break;
+
+    unsigned char lead = static_cast<unsigned char>(gbk[i]);
+    bool pair = lead >= 0x81 && lead <= 0xFE && i + 1 < gbk.size() &&
+                is_gbk_trail(static_cast<unsigned char>(gbk[i + 1]));
+    size_t len = pair ? 2 : 1;
+    std::optional<std::string> ch = convert_all(from_gbk_, gbk.substr(i, len));
+    i += len;
+    if (!ch) {
+      out.append(replacement);
+      continue;
+    }
+    out.append(*ch);
+    if (pair && c_utf8_ != static_cast<locale_t>(0)) {
+      locale_t old = uselocale(c_utf8_);
+      int width = wcwidth(static_cast<wchar_t>(decode_utf8(*ch)));
+      uselocale(old);
+      if (width == 1) out.push_back(' ');
+    }
+  }
+  return out;
+}
+
+}  // namespace labdesk

@@ -1,0 +1,50 @@
+#ifndef LABDESK_PLATFORM_MEMORY_DIR_H_
+#define LABDESK_PLATFORM_MEMORY_DIR_H_
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/record_dir.h"
+
+namespace labdesk {
+
+// A record directory in memory for tests: it records every operation and
+// can be told to fail writes, removals or the listing.
+class memory_dir : public record_dir {
+ public:
+  enum class kind { regular, read_only, directory, fifo, dangling_link };
+  struct entry {
+    kind type = kind::regular;
+    std::string bytes;
+  };
+
+  std::map<std::string, entry> entries;
+  // Every call as "op name", in order.
+  std::vector<std::string> touched;
+  bool fail_writes = false;
+  bool fail_listing = false;
+  std::set<std::string> fail_removal_of;
+
+  // Adds a regular file.
+  void put(const std::string& name, std::string bytes) {
+    entries[name] = entry{kind::regular, std::move(bytes)};
+  }
+
+  bool exists(std::string_view name) override;
+  status read(std::string_view name, access how, size_t max_bytes,
+              std::string* out) override;
+  status create(std::string_view name, std::string_view bytes) override;
+  status replace(std::string_view name, std::string_view bytes) override;
+  status remove(std::string_view name) override;
+  std::optional<std::vector<std::string>> list(
+      std::string_view suffix) override;
+
+ private:
+  entry* regular(std::string_view name);
+};
+
+}  // namespace labdesk
+
+#endif  // LABDESK_PLATFORM_MEMORY_DIR_H_

@@ -1,0 +1,132 @@
+#include "platform/posix_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace labdesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::snapshot;
+using testing::temp_dir;
+
+class PosixDir : public ::testing::Test {
+ protected:
+  temp_dir tmp;
+  posix_dir dir{tmp.path().string()};
+
+  // A regular file, a directory, a FIFO and a dangling link, all ".txt".
+  void add_odd_entries() {
+    tmp.write("a.txt", "record");
+    fs::create_directory(tmp.path() / "dir.txt");
+    ASSERT_EQ(mkfifo((tmp.path() / "fifo.txt").c_str(), 0644), 0);
+    fs::create_symlink("missing", tmp.path() / "dangling.txt");
+  }
+};
+
+TEST_F(PosixDir, CreatesARecordAndLeavesNothingElse) {
+  EXPECT_EQ(dir.create("1.txt", "a\r\nb\r\n"), status::ok);
+  EXPECT_EQ(snapshot(tmp.path()),
+            (std::map<std::string, std::string>{{"1.txt", "file a\r\nb\r\n"}}));
+}
+
+TEST_F(PosixDir, NeverCreatesOverAnyExistingEntry) {
+  add_odd_entries();
+  auto before = snapshot(tmp.path());
+  for (const char* name : {"a.txt", "dir.txt", "fifo.txt", "dangling.txt"}) {
+    EXPECT_TRUE(dir.exists(name)) << name;
+    EXPECT_EQ(dir.create(name, "new"), status::exists) << name;
+  }
+  EXPECT_EQ(snapshot(tmp.path()), before);
+}
+
+TEST_F(PosixDir, ReplacesARegularFileKeepingItsMode) {
+  tmp.write("r.txt", "old");
+  fs::permissions(tmp.path() / "r.txt", fs::perms(0640));
+  EXPECT_EQ(dir.replace("r.txt", "new bytes"), status::ok);
+  EXPECT_EQ(read_file(tmp.path() / "r.txt"), "new bytes");
+  EXPECT_EQ(fs::status(tmp.path() / "r.txt").permissions(), fs::perms(0640));
+  EXPECT_EQ(snapshot(tmp.path()).size(), 1u);
+}
+
+TEST_F(PosixDir, ReplacesOnlyRegularFiles) {
+  add_odd_entries();
+  auto before = snapshot(tmp.path());
+  for (const char* name : {"dir.txt", "fifo.txt", "dangling.txt", "none.txt"})
+    EXPECT_EQ(dir.replace(name, "x"), status::not_found) << name;
+  EXPECT_EQ(snapshot(tmp.path()), before);
+}
+
+TEST_F(PosixDir, ReadsOnlyRegularFilesAndNeverBlocks) {
+  add_odd_entries();
+  std::string out;
+  EXPECT_EQ(dir.read("a.txt", access::read, 3, &out), status::ok);
+  EXPECT_EQ(out, "rec");
+  for (access how : {access::read, access::read_write})
+    for (const char* name : {"dir.txt", "fifo.txt", "dangling.txt", ""})
+      EXPECT_EQ(dir.read(name, how, 100, &out), status::not_found) << name;
+}
+
+TEST_F(PosixDir, NamesNothingOutsideTheDirectory) {
+  tmp.write("in.txt", "x");
+  std::string out;
+  std::string outside = "../" + tmp.path().filename().string() + "/in.txt";
+  for (std::string name : {outside, std::string("/etc/passwd"),
+                           std::string("."), std::string("..")}) {
+    EXPECT_FALSE(dir.exists(name)) << name;
+    EXPECT_EQ(dir.read(name, access::read, 10, &out), status::not_found);
+    EXPECT_NE(dir.create(name, "x"), status::ok);
+    EXPECT_EQ(dir.replace(name, "x"), status::not_found);
+    EXPECT_EQ(dir.remove(name), status::not_found);
+  }
+  EXPECT_EQ(read_file(tmp.path() / "in.txt"), "x");
+}
+
+TEST_F(PosixDir, ListsRegularTxtFilesInByteOrder) {
+  add_odd_entries();
+  std::string long_name = std::string(196, 'n') + ".txt";
+  for (std::string name :
+       std::vector<std::string>{"b.txt", "B.txt", "\xD5\xC5.txt", "c.TXT",
+                                "d.txt.bak", ".txt", long_name})
+    tmp.write(name, "x");
+  fs::create_symlink("b.txt", tmp.path() / "link.txt");
+  auto names = dir.list(".txt");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names,
+            (std::vector<std::string>{".txt", "B.txt", "a.txt", "b.txt",
+                                      "link.txt", long_name, "\xD5\xC5.txt"}));
+}
+
+TEST_F(PosixDir, ListsTenThousandFiles) {
+  for (int i = 0; i < 10000; ++i) tmp.write(std::to_string(i) + ".txt", "");
+  auto names = dir.list(".txt");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), 10000u);
+}
+
+TEST_F(PosixDir, RemovesByNameAndReportsWhatWasNotThere) {
+  tmp.write("a.txt", "x");
+  EXPECT_EQ(dir.remove("a.txt"), status::ok);
+  EXPECT_EQ(dir.remove("a.txt"), status::not_found);
+  fs::create_directory(tmp.path() / "d.txt");
+  EXPECT_EQ(dir.remove("d.txt"), status::failed);
+}
+
+TEST(PosixDirMissing, EveryOperationFailsQuietly) {
+  posix_dir dir("/nonexistent/labdesk");
+  std::string out;
+  EXPECT_FALSE(dir.exists("a.txt"));
+  EXPECT_EQ(dir.read("a.txt", access::read, 10, &out), status::not_found);
+  EXPECT_EQ(dir.create("a.txt", "x"), status::failed);
+  EXPECT_EQ(dir.list(".txt"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace labdesk

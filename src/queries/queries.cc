@@ -1,0 +1,70 @@
+#include "queries/queries.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/text_file.h"
+#include "queries/texts.h"
+#include "records/listing.h"
+#include "records/record.h"
+
+namespace labdesk {
+namespace {
+
+using namespace query_texts;
+
+constexpr size_t find1_chars = 150;
+constexpr size_t search_chars = 500;
+
+struct search {
+  size_t offset;     // where the compared value starts
+  text after_match;  // printed after each record shown
+  text not_found;
+};
+
+// Shows every listed record whose line at `s.offset` equals `typed`.
+void run_search(console& con, record_dir& dir, std::string_view typed,
+                const search& s) {
+  listing list = listall(dir);
+  if (list.first_find_failed) con.print(cannot_open);
+  // One read serves the probe and the display; the probe needs the typed
+  // length and a line end beyond its offset.
+  size_t want =
+      std::max(bytes_for_chars(search_chars), s.offset + typed.size() + 2);
+  std::string stored;
+  int d = 0;
+  for (const std::string& id3 : list.na) {
+    if (dir.read(id3, access::read, want, &stored) != status::ok) {
+      con.print(cannot_open);
+      continue;
+    }
+    std::optional<std::string_view> probe = line_at(stored, s.offset);
+    if (!probe) {
+      con.print(too_short);
+      continue;
+    }
+    if (*probe != typed) continue;
+    con.print(delivered(stored, search_chars));
+    con.print("\n");
+    con.print(s.after_match);
+    ++d;
+  }
+  if (d == 0) con.print(s.not_found);
+}
+
+}  // namespace
+
+void find1(console& con, record_dir& dir, std::string_view id2) {
+  if (!show_record(con, dir, record_file_name(id2), access::read, find1_chars))
+    con.print(number_not_found);
+}
+
+void find2(console& con, record_dir& dir, std::string_view name2) {
+  run_search(con, dir, name2, {name_offset, after_name_match, name_not_found});
+}
+
+void find3(console& con, record_dir& dir, std::string_view clas2) {
+  run_search(con, dir, clas2, {clas_offset, text{""}, clas_not_found});
+}
+
+}  // namespace labdesk

@@ -1,0 +1,67 @@
+#include "records/clearing.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_dir.h"
+#include "support/session.h"
+
+namespace labdesk {
+namespace {
+
+const std::string choices = "继续执行清楚数据-1\n退出清楚数据-0\n";
+
+struct Clearing : ::testing::Test {
+  memory_dir dir;
+  void SetUp() override {
+    dir.put("1.txt", "a");
+    dir.put("2.txt", "b");
+    dir.put("3.txt", "c");
+    dir.put("keep.doc", "d");
+  }
+  std::vector<std::string> left() {
+    std::vector<std::string> names;
+    for (const auto& [name, e] : dir.entries) names.push_back(name);
+    return names;
+  }
+};
+
+TEST_F(Clearing, AnswerZeroTouchesNothing) {
+  testing::session s("0");
+  EXPECT_EQ(empty(s.con, dir), flow::go_on);
+  EXPECT_EQ(s.shown(), choices);
+  EXPECT_EQ(dir.touched, std::vector<std::string>{});
+}
+
+TEST_F(Clearing, AnyOtherNumberRemovesEveryTxtFile) {
+  for (const char* answer : {"1", "2", "-1"}) {
+    SetUp();
+    testing::session s(answer);
+    EXPECT_EQ(empty(s.con, dir), flow::go_on);
+    EXPECT_EQ(s.shown(), choices + "清除成功\n");
+    EXPECT_EQ(left(), std::vector<std::string>{"keep.doc"});
+  }
+}
+
+TEST_F(Clearing, CountsTheFilesThatStayed) {
+  dir.fail_removal_of = {"1.txt", "3.txt"};
+  testing::session s("1");
+  EXPECT_EQ(empty(s.con, dir), flow::go_on);
+  EXPECT_EQ(s.shown(), choices + "2个文件未能清除\n");
+  EXPECT_EQ(left(), (std::vector<std::string>{"1.txt", "3.txt", "keep.doc"}));
+}
+
+TEST_F(Clearing, NothingToClearTwiceOver) {
+  testing::session s("1 1");
+  EXPECT_EQ(empty(s.con, dir), flow::go_on);
+  EXPECT_EQ(empty(s.con, dir), flow::go_on);
+  EXPECT_EQ(s.shown(), choices + "清除成功\n" + choices + "无数据可清除\n");
+}
+
+TEST_F(Clearing, EndOfInputAtTheQuestionRemovesNothing) {
+  testing::session s("");
+  EXPECT_EQ(empty(s.con, dir), flow::quit);
+  EXPECT_EQ(left().size(), 4u);
+}
+
+}  // namespace
+}  // namespace labdesk

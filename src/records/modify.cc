@@ -1,0 +1,80 @@
+#include "records/modify.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/text_file.h"
+#include "records/record.h"
+#include "records/texts.h"
+
+namespace labdesk {
+namespace {
+
+using namespace record_texts;
+
+// Both show this many characters of the record before acting on it.
+constexpr size_t shown_chars = 150;
+
+// The longest line each of the five typed lines may be: a label and the
+// matching entry field.
+constexpr std::array<size_t, 5> line_max_bytes = {19, 14, 24, 43, 43};
+
+}  // namespace
+
+flow alter(console& con, record_dir& dir, std::string_view id2) {
+  std::string id3 = record_file_name(id2);
+  if (!dir.exists(id3)) {
+    con.print(alter_not_found);
+    return flow::go_on;
+  }
+  if (!show_record(con, dir, id3, access::read_write, shown_chars)) {
+    con.print(alter_failed);
+    return flow::go_on;
+  }
+  con.print(old_record);
+  con.print(new_record_prompt);
+
+  // stu1: the five replacement lines, in the order of the record's lines.
+  std::array<std::string, 5> stu1;
+  bool fit = true;
+  for (size_t i = 0; i < stu1.size(); ++i) {
+    std::optional<std::string> token = con.read_text();
+    if (!token) return flow::quit;
+    stu1[i] = std::move(*token);
+    fit = fit && stu1[i].size() <= line_max_bytes[i];
+  }
+  std::string lines;
+  for (const std::string& line : stu1) lines += line + "\n";
+  if (fit && dir.replace(id3, to_stored(lines)) == status::ok)
+    con.print(altered);
+  else
+    con.print(alter_failed);
+  return flow::go_on;
+}
+
+flow dele(console& con, record_dir& dir, std::string_view id2) {
+  std::string id3 = record_file_name(id2);
+  int d = 0;
+  if (show_record(con, dir, id3, access::read_write, shown_chars)) {
+    con.print(old_record);
+    con.print(dele_choices);
+    std::optional<int32_t> a = con.read_number();
+    if (!a || *a == 0) return flow::quit;
+    switch (dir.remove(id3)) {
+      case status::ok:
+        con.print(deleted);
+        ++d;
+        break;
+      case status::not_found:  // removed meanwhile: no record of it now
+        break;
+      default:
+        con.print(dele_failed);
+        return flow::go_on;
+    }
+  }
+  if (d == 0) con.print(dele_not_found);
+  return flow::go_on;
+}
+
+}  // namespace labdesk

@@ -1,0 +1,132 @@
+#include "records/modify.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_dir.h"
+#include "support/session.h"
+
+namespace labdesk {
+namespace {
+
+// The record of the worked example, as stored and as the attendant sees it.
+const std::string stored = gbk(
+    text{"学号:2018123456\r\n班级:180101\r\n姓名:张三\r\n"
+         "上机时间:2019年1月10日8时30分\r\n下机时间:2019年1月10日10时5分\r\n"});
+const std::string shown =
+    "学号:2018123456\n班级:180101\n姓名:张三\n"
+    "上机时间:2019年1月10日8时30分\n下机时间:2019年1月10日10时5分\n\n";
+const std::string retyped =
+    "学号:2018123456 班级:180101 姓名:张三 "
+    "上机时间:2019年1月10日8时30分 下机时间:2019年1月10日10时5分";
+const std::string alter_prompt =
+    "以上为学生原信息请输入学生新信息(按原格式输入)\n";
+const std::string dele_prompt = "以上为学生原信息\n继续删除-1\n退出程序-0\n";
+const std::string name = "2018123456.txt";
+
+struct Modify : ::testing::Test {
+  memory_dir dir;
+  void SetUp() override { dir.put(name, stored); }
+};
+
+TEST_F(Modify, RetypingTheRecordGivesTheSameBytes) {
+  testing::session s(retyped);
+  EXPECT_EQ(alter(s.con, dir, "2018123456"), flow::go_on);
+  EXPECT_EQ(s.shown(), shown + alter_prompt + "更改成功\n");
+  EXPECT_EQ(dir.entries[name].bytes, stored);
+}
+
+TEST_F(Modify, BareValuesAreWrittenAsTyped) {
+  testing::session s("1 2 3 4 5 6");
+  EXPECT_EQ(alter(s.con, dir, "2018123456"), flow::go_on);
+  EXPECT_EQ(dir.entries[name].bytes, "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  EXPECT_EQ(s.con.read_text(),
+            "6");  // the sixth token is left for the next read
+}
+
+TEST_F(Modify, FailuresKeepThePreviousBytes) {
+  struct {
+    const char* what;
+    std::string typed;
+    bool fail_writes;
+    flow result;
+    std::string tail;
+  } cases[] = {
+      {"write fails", retyped, true, flow::go_on, "更改失败\n"},
+      {"first line of 20 bytes", std::string(20, 'x') + " 2 3 4 5", false,
+       flow::go_on, "更改失败\n"},
+      {"fifth line of 44 bytes", "1 2 3 4 " + std::string(44, 'x'), false,
+       flow::go_on, "更改失败\n"},
+      {"input ends among the five", "1 2 3", false, flow::quit, ""},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    dir.fail_writes = c.fail_writes;
+    testing::session s(c.typed);
+    EXPECT_EQ(alter(s.con, dir, "2018123456"), c.result) << c.what;
+    EXPECT_EQ(s.shown(), shown + alter_prompt + c.tail) << c.what;
+    EXPECT_EQ(dir.entries[name].bytes, stored) << c.what;
+  }
+}
+
+TEST_F(Modify, LinesOfExactlyTheirFieldsFit) {
+  testing::session s(std::string(19, 'a') + " " + std::string(14, 'b') + " " +
+                     std::string(24, 'c') + " " + std::string(43, 'd') + " " +
+                     std::string(43, 'e'));
+  alter(s.con, dir, "2018123456");
+  EXPECT_EQ(dir.entries[name].bytes.size(), 19u + 14 + 24 + 43 + 43 + 10);
+}
+
+TEST_F(Modify, EntriesThatAreNoWritableRecord) {
+  dir.entries["dir.txt"] = {memory_dir::kind::directory, ""};
+  dir.entries["ro.txt"] = {memory_dir::kind::read_only, "keep"};
+  for (const char* id : {"dir", "ro"}) {
+    testing::session s("1 2 3 4 5");
+    EXPECT_EQ(alter(s.con, dir, id), flow::go_on);
+    EXPECT_EQ(s.shown(), "更改失败\n") << id;
+    testing::session d("1");
+    EXPECT_EQ(dele(d.con, dir, id), flow::go_on);
+    EXPECT_EQ(d.shown(), "无该学生信息或学号输入错误\n") << id;
+  }
+  EXPECT_EQ(dir.entries["ro.txt"].bytes, "keep");
+  EXPECT_EQ(dir.entries.size(), 3u);
+}
+
+TEST_F(Modify, NumbersWithoutARecord) {
+  for (const char* id : {"2018000000", "../2018123456", "2018123456/"}) {
+    testing::session a("");
+    EXPECT_EQ(alter(a.con, dir, id), flow::go_on);
+    EXPECT_EQ(a.shown(), "无此学生信息或学号输入错误\n");
+    testing::session d("");
+    EXPECT_EQ(dele(d.con, dir, id), flow::go_on);
+    EXPECT_EQ(d.shown(), "无该学生信息或学号输入错误\n");
+  }
+  EXPECT_EQ(dir.entries[name].bytes, stored);
+}
+
+TEST_F(Modify, DeletionAfterConfirmation) {
+  for (const char* answer : {"1", "2", "-1"}) {
+    SetUp();
+    testing::session s(answer);
+    EXPECT_EQ(dele(s.con, dir, "2018123456"), flow::go_on);
+    EXPECT_EQ(s.shown(), shown + dele_prompt + "删除成功\n");
+    EXPECT_EQ(dir.entries.count(name), 0u);
+  }
+}
+
+TEST_F(Modify, AnswerZeroEndsTheProgramAndKeepsTheRecord) {
+  testing::session s("abc 0");
+  EXPECT_EQ(dele(s.con, dir, "2018123456"), flow::quit);
+  EXPECT_EQ(s.shown(), shown + dele_prompt + "\t请输入整数\n");
+  EXPECT_EQ(dir.entries[name].bytes, stored);
+}
+
+TEST_F(Modify, AFailedRemovalIsReported) {
+  dir.fail_removal_of = {name};
+  testing::session s("1");
+  EXPECT_EQ(dele(s.con, dir, "2018123456"), flow::go_on);
+  EXPECT_EQ(s.shown(), shown + dele_prompt + "删除失败\n");
+  EXPECT_EQ(dir.entries[name].bytes, stored);
+}
+
+}  // namespace
+}  // namespace labdesk

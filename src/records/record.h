@@ -1,0 +1,52 @@
+#ifndef LABDESK_RECORDS_RECORD_H_
+#define LABDESK_RECORDS_RECORD_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/record_dir.h"
+
+namespace labdesk {
+
+// One student's use of a lab machine, as typed: every field is GBK text.
+struct student {
+  struct begintime {
+    std::string year, month, day, hour, minu;
+  };
+  using endtime = begintime;
+
+  std::string id;
+  std::string clas;
+  std::string name;
+  begintime b;
+  endtime e;
+};
+
+// Field widths in bytes. The searches rely on the exact widths of the number
+// and the class: they put the class at byte 22 and the name at byte 35.
+inline constexpr size_t id_bytes = 10;
+inline constexpr size_t clas_bytes = 6;
+inline constexpr size_t name_max_bytes = 19;
+inline constexpr size_t time_part_max_bytes = 4;
+inline constexpr size_t clas_offset = 22;
+inline constexpr size_t name_offset = 35;
+
+// Every record file's name ends in this.
+inline constexpr std::string_view record_suffix = ".txt";
+
+// The record file name for a typed student number.
+std::string record_file_name(std::string_view number);
+
+// The bytes of the well-formed record of `s`: five labelled lines, CR LF.
+std::string record_bytes(const student& s);
+
+// The display read: shows at most `limit` characters of the record `name`
+// and a line end. False, with nothing shown, when it cannot be opened `how`.
+bool show_record(console& con, record_dir& dir, std::string_view name,
+                 access how, size_t limit);
+
+}  // namespace labdesk
+
+#endif  // LABDESK_RECORDS_RECORD_H_

@@ -1,0 +1,22 @@
+#ifndef LABDESK_SHELL_SHELL_H_
+#define LABDESK_SHELL_SHELL_H_
+
+#include "platform/console.h"
+#include "platform/record_dir.h"
+#include "platform/status.h"
+
+namespace labdesk {
+
+// Prints the eight lines of the main menu.
+void menu(console& con);
+
+// The return-or-quit prompt: quit for the answer 0 or when the input ends.
+flow exi(console& con);
+
+// The main menu loop over the record directory `dir`; returns when the
+// program is to end.
+void run_labdesk(console& con, record_dir& dir);
+
+}  // namespace labdesk
+
+#endif  // LABDESK_SHELL_SHELL_H_

@@ -1,0 +1,53 @@
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_dir.h"
+#include "support/session.h"
+
+namespace labdesk {
+namespace {
+
+TEST(Menu, EveryLineIsTwentyFiveGbkBytes) {
+  testing::session s("", console_encoding::gbk);
+  menu(s.con);
+  std::string lines = s.shown();
+  ASSERT_EQ(lines.size(), 8u * 26);
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(lines[i * 26], '\t');
+    EXPECT_EQ(lines[i * 26 + 25], '\n');
+  }
+  EXPECT_EQ(lines.substr(26, 26),
+            "\t// \xCA\xE4\xC8\xEB\xB9\xA6\xC4\xDC"
+            "\xC7\xEB\xCA\xE4\xC8\xEB\xA1\xAA"
+            "1  //\n");
+}
+
+TEST(Exi, OnlyZeroQuits) {
+  struct {
+    std::string typed;
+    flow result;
+  } cases[] = {{"1", flow::go_on}, {"2", flow::go_on}, {"-5", flow::go_on},
+               {"0", flow::quit},  {"", flow::quit},   {"x 0", flow::quit}};
+  for (const auto& c : cases) {
+    testing::session s(c.typed);
+    EXPECT_EQ(exi(s.con), c.result) << c.typed;
+  }
+}
+
+TEST(Shell, UnofferedChoicesBringBackTheMenuWithoutExi) {
+  memory_dir dir;
+  testing::session s("5 6 7 8 10 -1 0");
+  run_labdesk(s.con, dir);
+  const std::string& out = s.shown();
+  EXPECT_EQ(out.find("返回主菜单"), std::string::npos);
+  size_t menus = 0;
+  for (size_t p = out.find("\x1b[H"); p != std::string::npos;
+       p = out.find("\x1b[H", p + 1))
+    ++menus;
+  EXPECT_EQ(menus, 7u);
+  EXPECT_TRUE(dir.touched.empty());
+}
+
+}  // namespace
+}  // namespace labdesk

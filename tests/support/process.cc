@@ -1,0 +1,107 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace labdesk::testing {
+namespace {
+
+long long now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// Standard input as an in-memory file, so no file of it lands in the
+// record directory and the whole input is there at once.
+int input_fd(const std::string& input) {
+  int fd = memfd_create("labdesk-input", 0);
+  if (fd < 0) throw std::runtime_error("memfd_create failed");
+  size_t done = 0;
+  while (done < input.size()) {
+    ssize_t put = write(fd, input.data() + done, input.size() - done);
+    if (put <= 0) throw std::runtime_error("writing the input failed");
+    done += static_cast<size_t>(put);
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+}  // namespace
+
+child spawn_labdesk(const run_options& opt) {
+  int in = input_fd(opt.input);
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=dumb",
+                                  "HOME=" + opt.cwd, "LC_ALL=" + opt.locale,
+                                  std::string("LOCPATH=") + LABDESK_LOCPATH};
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* v = getenv(keep))
+      env.push_back(std::string(keep) + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in, STDIN_FILENO);
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    if (chdir(opt.cwd.c_str()) != 0) _exit(126);
+    if (opt.fail_writes) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit none = {0, 0};
+      setrlimit(RLIMIT_FSIZE, &none);
+    }
+    char* argv[] = {const_cast<char*>("labdesk"), nullptr};
+    execve(LABDESK_BINARY, argv, envp.data());
+    _exit(127);
+  }
+  close(in);
+  close(pipe_fds[1]);
+  return child{pid, pipe_fds[0], opt.timeout_ms};
+}
+
+run_result finish(child& c) {
+  run_result r;
+  long long deadline = now_ms() + c.timeout_ms;
+  char buf[65536];
+  for (;;) {
+    long long left = deadline - now_ms();
+    if (left <= 0) {
+      r.timed_out = true;
+      kill(c.pid, SIGKILL);
+      break;
+    }
+    pollfd p = {c.out_fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    ssize_t got = read(c.out_fd, buf, sizeof buf);
+    if (got <= 0) break;
+    r.output.append(buf, static_cast<size_t>(got));
+  }
+  close(c.out_fd);
+  int st = 0;
+  waitpid(c.pid, &st, 0);
+  r.exited = WIFEXITED(st);
+  if (r.exited) r.status = WEXITSTATUS(st);
+  return r;
+}
+
+run_result run_labdesk(const run_options& opt) {
+  child c = spawn_labdesk(opt);
+  return finish(c);
+}
+
+}  // namespace labdesk::testing

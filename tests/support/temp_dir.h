@@ -1,0 +1,36 @@
+#ifndef LABDESK_TESTS_SUPPORT_TEMP_DIR_H_
+#define LABDESK_TESTS_SUPPORT_TEMP_DIR_H_
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace labdesk::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes away.
+class temp_dir {
+ public:
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `bytes` to the file `name` inside it.
+  void write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The bytes of a file.
+std::string read_file(const std::filesystem::path& p);
+
+// Every entry below `root`, by relative path, as one comparable line of
+// text: "file" and its bytes, "dir", "link -> target" or "fifo".
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
+
+}  // namespace labdesk::testing
+
+#endif  // LABDESK_TESTS_SUPPORT_TEMP_DIR_H_
