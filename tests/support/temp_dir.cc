@@ -36,7 +36,7 @@ std::string read_file(const fs::path& p) {
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
+    std::string rel = e.path().lexically_relative(root).string();
     fs::file_status st = e.symlink_status();
     if (fs::is_symlink(st))
       out[rel] = "link -> " + fs::read_symlink(e.path()).string();
