@@ -1,1 +1,140 @@
-int main() { return 77; }
+// labdesk in a real terminal: tmux, UTF-8, 100 x 30. The menu must read as
+// a box and the fee line must stand where the dialogue puts it. Exits 77
+// (skipped) only when tmux cannot be had.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string tmux_bin() {
+  for (const char* p : {"/usr/bin/tmux", "/usr/local/bin/tmux", "/bin/tmux"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// Single quotes for the shell.
+std::string q(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+
+struct terminal {
+  std::string tmux, sock;
+  std::string cmd(const std::string& args) const {
+    return "TERM=xterm-256color " + tmux + " -u -S " + q(sock) + " -f /dev/null " +
+           args + " 2>&1";
+  }
+  std::string screen() const { return run(cmd("capture-pane -p -t lab")); }
+  void type(const std::string& text) const {
+    run(cmd("send-keys -t lab -l " + q(text)));
+    run(cmd("send-keys -t lab Enter"));
+  }
+  // Waits until the screen shows `sentinel`; false after 15 seconds.
+  bool wait_for(const std::string& sentinel) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (screen().find(sentinel) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+int columns(const std::string& utf8) {
+  std::wstring w(utf8.size() + 1, L'\0');
+  size_t n = std::mbstowcs(w.data(), utf8.c_str(), w.size());
+  if (n == static_cast<size_t>(-1)) return -1;
+  return wcswidth(w.c_str(), n);
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> lines;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) {
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+int fail(const std::string& why, const std::string& screen) {
+  std::cerr << "FAIL: " << why << "\n--- screen ---\n" << screen << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  std::string tmux = tmux_bin();
+  if (tmux.empty()) {
+    std::cerr << "tmux not found: skipped\n";
+    return 77;
+  }
+  std::setlocale(LC_ALL, "C.UTF-8");
+  labdesk::testing::temp_dir tmp;
+  terminal t{tmux, (tmp.path() / "tmux.sock").string()};
+  std::string program = "cd " + q(tmp.path().string()) +
+                        " && exec env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 " +
+                        "TERM=xterm-256color " + q(LABDESK_BINARY);
+  std::string started = run(t.cmd("new-session -d -s lab -x 100 -y 30 " +
+                                  q(program) + " \\; set-option -g status off"));
+  struct stop {
+    const terminal& t;
+    ~stop() { run(t.cmd("kill-server")); }
+  } stopper{t};
+
+  if (!t.wait_for("清空信息请输入")) return fail("no menu: " + started, t.screen());
+  std::string screen = t.screen();
+  std::vector<int> ends;
+  for (const std::string& line : lines_of(screen))
+    if (line.find("//") != std::string::npos) ends.push_back(columns(line));
+  if (ends.size() != 8) return fail("expected 8 menu lines", screen);
+  for (int end : ends)
+    if (end != ends[0]) return fail("menu lines end in different columns", screen);
+  if (ends[0] != 8 + 24) return fail("menu not 24 columns after the tab", screen);
+
+  t.type("2");
+  if (!t.wait_for("请输入每分钟的花费")) return fail("no price prompt", t.screen());
+  t.type("2");
+  if (!t.wait_for("上机时间")) return fail("no start prompt", t.screen());
+  t.type("8 30");
+  if (!t.wait_for("下机时间")) return fail("no end prompt", t.screen());
+  t.type("10 0");
+  if (!t.wait_for("退出-0")) return fail("no return-or-quit prompt", t.screen());
+  std::vector<std::string> lines = lines_of(t.screen());
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    size_t fee = lines[i].find("需:180元");
+    if (fee == std::string::npos) continue;
+    if (lines[i].find("返回主菜单-1", fee) == std::string::npos)
+      return fail("the prompt does not follow the amount", t.screen());
+    if (lines[i + 1].find("退出-0") == std::string::npos)
+      return fail("退出-0 is not on the next line", t.screen());
+    std::cout << "menu box and fee line as expected\n";
+    return 0;
+  }
+  return fail("no line with 需:180元", t.screen());
+}
