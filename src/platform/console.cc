@@ -89,7 +89,9 @@ std::optional<int32_t> parse_int32(std::string_view token) {
 }
 
 console::console(input_source& in, output_sink& out, console_encoding enc)
-    : in_(in), out_(out), enc_(enc) {}
+    : in_(in), out_(out), enc_(enc) {
+  if (enc_ == console_encoding::utf8) codec_.emplace();
+}
 
 console::~console() { flush(); }
 
@@ -97,7 +99,7 @@ void console::print(std::string_view gbk_bytes) {
   if (enc_ == console_encoding::gbk)
     pending_.append(gbk_bytes);
   else
-    pending_.append(codec_.to_terminal(gbk_bytes));
+    pending_.append(codec_->to_terminal(gbk_bytes));
   if (pending_.size() >= flush_threshold) flush();
 }
 
@@ -128,7 +130,7 @@ std::optional<std::string> console::read_text() {
     std::optional<std::string> token = next_token();
     if (!token) return std::nullopt;
     if (enc_ == console_encoding::gbk) return token;
-    if (std::optional<std::string> bytes = codec_.from_utf8(*token))
+    if (std::optional<std::string> bytes = codec_->from_utf8(*token))
       return bytes;
     print(not_storable);
   }

@@ -110,7 +110,8 @@ class console {
   input_source& in_;
   output_sink& out_;
   console_encoding enc_;
-  gbk_codec codec_;
+  // Only a UTF-8 terminal needs converting.
+  std::optional<gbk_codec> codec_;
   std::string pending_;
   std::string in_buf_;
   size_t in_pos_ = 0;

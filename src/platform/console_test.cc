@@ -10,7 +10,8 @@ namespace {
 using testing::session;
 
 TEST(Console, TokensAreSeparatedByAnyWhiteSpaceAndZeroBytes) {
-  session s(std::string(" a\tb\r\nc\vd\fe\0f  ", 17));
+  using namespace std::string_literals;
+  session s(" a\tb\r\nc\vd\fe\0f  "s);
   std::vector<std::string> got;
   while (std::optional<std::string> t = s.con.read_text()) got.push_back(*t);
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));

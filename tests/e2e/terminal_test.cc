@@ -45,8 +45,8 @@ std::string q(const std::string& s) {
 struct terminal {
   std::string tmux, sock;
   std::string cmd(const std::string& args) const {
-    return "TERM=xterm-256color " + tmux + " -u -S " + q(sock) + " -f /dev/null " +
-           args + " 2>&1";
+    return "TERM=xterm-256color " + tmux + " -u -S " + q(sock) +
+           " -f /dev/null " + args + " 2>&1";
   }
   std::string screen() const { return run(cmd("capture-pane -p -t lab")); }
   void type(const std::string& text) const {
@@ -100,31 +100,37 @@ int main() {
   std::string program = "cd " + q(tmp.path().string()) +
                         " && exec env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 " +
                         "TERM=xterm-256color " + q(LABDESK_BINARY);
-  std::string started = run(t.cmd("new-session -d -s lab -x 100 -y 30 " +
-                                  q(program) + " \\; set-option -g status off"));
+  std::string started =
+      run(t.cmd("new-session -d -s lab -x 100 -y 30 " + q(program) +
+                " \\; set-option -g status off"));
   struct stop {
     const terminal& t;
     ~stop() { run(t.cmd("kill-server")); }
   } stopper{t};
 
-  if (!t.wait_for("清空信息请输入")) return fail("no menu: " + started, t.screen());
+  if (!t.wait_for("清空信息请输入"))
+    return fail("no menu: " + started, t.screen());
   std::string screen = t.screen();
   std::vector<int> ends;
   for (const std::string& line : lines_of(screen))
     if (line.find("//") != std::string::npos) ends.push_back(columns(line));
   if (ends.size() != 8) return fail("expected 8 menu lines", screen);
   for (int end : ends)
-    if (end != ends[0]) return fail("menu lines end in different columns", screen);
-  if (ends[0] != 8 + 24) return fail("menu not 24 columns after the tab", screen);
+    if (end != ends[0])
+      return fail("menu lines end in different columns", screen);
+  if (ends[0] != 8 + 24)
+    return fail("menu not 24 columns after the tab", screen);
 
   t.type("2");
-  if (!t.wait_for("请输入每分钟的花费")) return fail("no price prompt", t.screen());
+  if (!t.wait_for("请输入每分钟的花费"))
+    return fail("no price prompt", t.screen());
   t.type("2");
   if (!t.wait_for("上机时间")) return fail("no start prompt", t.screen());
   t.type("8 30");
   if (!t.wait_for("下机时间")) return fail("no end prompt", t.screen());
   t.type("10 0");
-  if (!t.wait_for("退出-0")) return fail("no return-or-quit prompt", t.screen());
+  if (!t.wait_for("退出-0"))
+    return fail("no return-or-quit prompt", t.screen());
   std::vector<std::string> lines = lines_of(t.screen());
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     size_t fee = lines[i].find("需:180元");

@@ -45,8 +45,11 @@ child spawn_labdesk(const run_options& opt) {
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=dumb",
-                                  "HOME=" + opt.cwd, "LC_ALL=" + opt.locale,
-                                  std::string("LOCPATH=") + LABDESK_LOCPATH};
+                                  "HOME=" + opt.cwd, "LC_ALL=" + opt.locale};
+  // Only the GBK locale is our own; glibc's newlocale() leaks a little
+  // whenever LOCPATH is set, which LeakSanitizer would report.
+  if (opt.locale == gbk_locale)
+    env.push_back(std::string("LOCPATH=") + LABDESK_LOCPATH);
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* v = getenv(keep))
       env.push_back(std::string(keep) + "=" + v);
