@@ -94,7 +94,6 @@ std::optional<std::string> posix_dir::write_temporary(std::string_view bytes,
     if (fd < 0 && errno != EEXIST) return std::nullopt;
   }
   if (fd < 0) return std::nullopt;
-  // The mode asked for is cut by the umask; a replaced record keeps its own.
   bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
@@ -131,6 +130,7 @@ status posix_dir::replace(std::string_view name, std::string_view bytes) {
     return status::not_found;
   std::optional<std::string> temp = write_temporary(bytes, 0600);
   if (!temp) return status::failed;
+  // The record keeps its own mode, as a rewrite in place would.
   bool ok = ::fchmodat(dir_fd_, temp->c_str(), st.st_mode & 07777, 0) == 0 &&
             ::renameat(dir_fd_, temp->c_str(), dir_fd_, target.c_str()) == 0;
   if (!ok) {
