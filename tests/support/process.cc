@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,7 +25,7 @@ long long now_ms() {
 // Standard input as an in-memory file, so no file of it lands in the
 // record directory and the whole input is there at once.
 int input_fd(const std::string& input) {
-  int fd = memfd_create("labdesk-input", 0);
+  int fd = memfd_create("labdesk-input", MFD_CLOEXEC);
   if (fd < 0) throw std::runtime_error("memfd_create failed");
   size_t done = 0;
   while (done < input.size()) {
@@ -57,21 +57,29 @@ child spawn_labdesk(const run_options& opt) {
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(in, STDIN_FILENO);
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    if (chdir(opt.cwd.c_str()) != 0) _exit(126);
-    if (opt.fail_writes) {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit none = {0, 0};
-      setrlimit(RLIMIT_FSIZE, &none);
-    }
-    char* argv[] = {const_cast<char*>("labdesk"), nullptr};
-    execve(LABDESK_BINARY, argv, envp.data());
-    _exit(127);
+  // posix_spawn, not fork: copying the page tables of a sanitizer-built
+  // test process would cost more than the session itself.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addchdir_np(&actions, opt.cwd.c_str());
+  std::string binary = LABDESK_BINARY;
+  std::vector<std::string> args = {"labdesk"};
+  if (opt.fail_writes) {
+    // Writes fail with EFBIG instead of a signal; root ignores permissions,
+    // so this is how a full disk is made.
+    args = {"sh", "-c", "ulimit -f 0 && trap '' XFSZ && exec \"$0\"", binary};
+    binary = "/bin/sh";
   }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(),
+                        envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) throw std::runtime_error("posix_spawn failed");
   close(in);
   close(pipe_fds[1]);
   return child{pid, pipe_fds[0], opt.timeout_ms};

@@ -1,0 +1,73 @@
+#include "support/record_check.h"
+
+#include <string>
+
+namespace labdesk::testing {
+namespace {
+
+// The labels and units as GBK bytes, written out so that the check does
+// not share the writer's texts.
+constexpr std::string_view label_id = "\xD1\xA7\xBA\xC5:";
+constexpr std::string_view label_clas = "\xB0\xE0\xBC\xB6:";
+constexpr std::string_view label_name = "\xD0\xD5\xC3\xFB:";
+constexpr std::string_view label_begin = "\xC9\xCF\xBB\xFA\xCA\xB1\xBC\xE4:";
+constexpr std::string_view label_end = "\xCF\xC2\xBB\xFA\xCA\xB1\xBC\xE4:";
+constexpr std::string_view units[5] = {"\xC4\xEA", "\xD4\xC2", "\xC8\xD5",
+                                       "\xCA\xB1", "\xB7\xD6"};
+
+bool is_token(std::string_view v) {
+  if (v.empty()) return false;
+  for (char c : v)
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' ||
+        c == '\f' || c == '\0')
+      return false;
+  return true;
+}
+
+// Takes `prefix` off the front of `s`.
+bool take(std::string_view& s, std::string_view prefix) {
+  if (s.substr(0, prefix.size()) != prefix) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
+// A labelled line whose value has `min` to `max` bytes.
+bool value_line(std::string_view& s, std::string_view label, size_t min,
+                size_t max, std::string_view* value) {
+  if (!take(s, label)) return false;
+  size_t end = s.find("\r\n");
+  if (end == std::string_view::npos || end < min || end > max) return false;
+  *value = s.substr(0, end);
+  s.remove_prefix(end + 2);
+  return is_token(*value);
+}
+
+// Parts `i` to 4 of a time, each of 1 to 4 bytes and followed by its unit,
+// then the line end; any split that fits will do.
+bool time_parts(std::string_view s, int i) {
+  if (i == 5) return s == "\r\n";
+  for (size_t len = 1; len <= 4 && len < s.size(); ++len) {
+    std::string_view rest = s.substr(len);
+    if (is_token(s.substr(0, len)) && take(rest, units[i]) &&
+        time_parts(rest, i + 1))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_well_formed_record(std::string_view bytes, std::string_view id) {
+  std::string_view s = bytes, v;
+  if (!value_line(s, label_id, 10, 10, &v) || v != id) return false;
+  if (!value_line(s, label_clas, 6, 6, &v)) return false;
+  if (!value_line(s, label_name, 1, 19, &v)) return false;
+  size_t begin_end = s.find("\r\n");
+  if (begin_end == std::string_view::npos) return false;
+  std::string_view begin = s.substr(0, begin_end + 2);
+  std::string_view end = s.substr(begin_end + 2);
+  return take(begin, label_begin) && time_parts(begin, 0) &&
+         take(end, label_end) && time_parts(end, 0);
+}
+
+}  // namespace labdesk::testing
