@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build deps install clean
+.PHONY: run test fuzz bench deps install clean
 
 run: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
@@ -14,10 +14,19 @@ run: deps
 test: deps
 	cmake -S . -B $(BUILD)/plain
 	cmake --build $(BUILD)/plain -j $(JOBS)
-	ctest --test-dir $(BUILD)/plain --output-on-failure
+	ctest --test-dir $(BUILD)/plain --output-on-failure -j $(JOBS)
 	cmake -S . -B $(BUILD)/asan -DLABDESK_SANITIZE=ON
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	ctest --test-dir $(BUILD)/asan --output-on-failure
+	ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
+
+# Longer than the bounded run of `make test`, with a random seed; a failure
+# prints the seed and session to replay with --seed S --only K.
+SESSIONS := 20000
+fuzz: deps
+	cmake -S . -B $(BUILD)/asan -DLABDESK_SANITIZE=ON
+	cmake --build $(BUILD)/asan -j $(JOBS) --target session_fuzz
+	$(BUILD)/asan/tests/session_fuzz --sessions $(SESSIONS) \
+	  --seed $$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
 
 deps:
 	@tools/install-deps

@@ -85,16 +85,23 @@ child spawn_labdesk(const run_options& opt) {
   return child{pid, pipe_fds[0], opt.timeout_ms};
 }
 
-run_result finish(child& c) {
+namespace {
+
+// Reads output until the end, killing the process at `deadline`; a kill
+// counts as a timeout when `kill_is_timeout`.
+run_result read_until(child& c, long long deadline, bool kill_is_timeout) {
   run_result r;
-  long long deadline = now_ms() + c.timeout_ms;
   char buf[65536];
+  bool killed = false;
   for (;;) {
     long long left = deadline - now_ms();
     if (left <= 0) {
-      r.timed_out = true;
+      if (killed) break;
       kill(c.pid, SIGKILL);
-      break;
+      killed = true;
+      r.timed_out = kill_is_timeout;
+      deadline = now_ms() + 5000;  // what it wrote is still in the pipe
+      continue;
     }
     pollfd p = {c.out_fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -108,6 +115,16 @@ run_result finish(child& c) {
   r.exited = WIFEXITED(st);
   if (r.exited) r.status = WEXITSTATUS(st);
   return r;
+}
+
+}  // namespace
+
+run_result finish(child& c) {
+  return read_until(c, now_ms() + c.timeout_ms, true);
+}
+
+run_result kill_after(child& c, int ms) {
+  return read_until(c, now_ms() + ms, false);
 }
 
 run_result run_labdesk(const run_options& opt) {

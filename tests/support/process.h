@@ -38,6 +38,9 @@ struct child {
 child spawn_labdesk(const run_options& opt);
 // Reads all output, waits for the end (killing it at the timeout).
 run_result finish(child& c);
+// Reads output for `ms` milliseconds, then kills the process with SIGKILL
+// and takes what it had written.
+run_result kill_after(child& c, int ms);
 // Both in one.
 run_result run_labdesk(const run_options& opt);
 
