@@ -66,12 +66,15 @@ status posix_dir::read(std::string_view name, access how, size_t max_bytes,
     ::close(fd);
     return status::not_found;
   }
-  out->resize(max_bytes);
+  // The size saves the read that would only find the end; a file that
+  // grows meanwhile is read up to its size when opened.
+  size_t want = std::min(max_bytes, static_cast<size_t>(st.st_size));
+  out->resize(want);
   size_t have = 0;
   status result = status::ok;
-  while (have < max_bytes) {
-    ssize_t got = ::pread(fd, out->data() + have, max_bytes - have,
-                          static_cast<off_t>(have));
+  while (have < want) {
+    ssize_t got =
+        ::pread(fd, out->data() + have, want - have, static_cast<off_t>(have));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) result = status::failed;
     if (got <= 0) break;
