@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/record_check.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,21 +70,6 @@ sample run(const std::vector<std::string>& args, const fs::path& cwd,
   return {std::chrono::duration<double>(took).count(), ru.ru_maxrss};
 }
 
-std::string gbk_record(int i, const char* clas, const char* name_gbk) {
-  return "\xD1\xA7\xBA\xC5:" + std::to_string(2018000000 + i) + "\r\n" +
-         "\xB0\xE0\xBC\xB6:" + clas + "\r\n\xD0\xD5\xC3\xFB:" + name_gbk +
-         "\r\n\xC9\xCF\xBB\xFA\xCA\xB1\xBC\xE4:2019\xC4\xEA"
-         "1\xD4\xC2"
-         "10\xC8\xD5"
-         "8\xCA\xB1"
-         "30\xB7\xD6\r\n"
-         "\xCF\xC2\xBB\xFA\xCA\xB1\xBC\xE4:2019\xC4\xEA"
-         "1\xD4\xC2"
-         "10\xC8\xD5"
-         "10\xCA\xB1"
-         "5\xB7\xD6\r\n";
-}
-
 // One record in a thousand is of class 180199 and named 李四; the rest are
 // 180101 and 张三, so a search shows few records and measures the reading.
 void make_records(const fs::path& dir, int n) {
@@ -91,8 +78,9 @@ void make_records(const fs::path& dir, int n) {
     bool rare = i % 1000 == 999;
     std::ofstream(dir / (std::to_string(2018000000 + i) + ".txt"),
                   std::ios::binary)
-        << gbk_record(i, rare ? "180199" : "180101",
-                      rare ? "\xC0\xEE\xCB\xC4" : "\xD5\xC5\xC8\xFD");
+        << labdesk::testing::sample_record(
+               std::to_string(2018000000 + i), rare ? "180199" : "180101",
+               rare ? "\xC0\xEE\xCB\xC4" : "\xD5\xC5\xC8\xFD");
   }
 }
 

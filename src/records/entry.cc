@@ -11,7 +11,8 @@ namespace {
 
 using namespace record_texts;
 
-enum class attempt { done, quit };
+// How an entry attempt goes on after one answer.
+enum class step { next, refused, quit };
 
 // Reads the five parts of a time; nothing when the input ends.
 std::optional<student::begintime> read_time(console& con) {
@@ -30,57 +31,51 @@ bool fits(const student::begintime& t) {
   return true;
 }
 
-attempt enter_one(console& con, record_dir& dir, student& cur) {
-  con.print(number_prompt);
-  std::optional<std::string> id = con.read_text();
-  if (!id) return attempt::quit;
-  cur.id = std::move(*id);
+// Asks for one field and refuses it with `refusal` unless `ok` takes it.
+template <typename check>
+step ask(console& con, text prompt, std::string& field, check ok,
+         text refusal) {
+  con.print(prompt);
+  std::optional<std::string> token = con.read_text();
+  if (!token) return step::quit;
+  field = std::move(*token);
+  if (ok(field)) return step::next;
+  con.print(refusal);
+  return step::refused;
+}
+
+// Asks for a time, refused once all five parts are in.
+step ask_time(console& con, text prompt, student::begintime& t) {
+  con.print(prompt);
+  std::optional<student::begintime> typed = read_time(con);
+  if (!typed) return step::quit;
+  t = std::move(*typed);
+  if (fits(t)) return step::next;
+  con.print(bad_time);
+  return step::refused;
+}
+
+step enter_one(console& con, record_dir& dir, student& cur) {
   // A "/" would make the number a path out of the record directory.
-  if (cur.id.size() != id_bytes || cur.id.find('/') != std::string::npos) {
-    con.print(bad_number);
-    return attempt::done;
-  }
+  auto number_ok = [](const std::string& v) {
+    return v.size() == id_bytes && v.find('/') == std::string::npos;
+  };
+  step s = ask(con, number_prompt, cur.id, number_ok, bad_number);
+  if (s != step::next) return s;
   std::string id1 = record_file_name(cur.id);
   if (dir.exists(id1)) {
     con.print(record_exists);
-    return attempt::done;
+    return step::refused;
   }
-
-  con.print(clas_prompt);
-  std::optional<std::string> clas = con.read_text();
-  if (!clas) return attempt::quit;
-  cur.clas = std::move(*clas);
-  if (cur.clas.size() != clas_bytes) {
-    con.print(bad_clas);
-    return attempt::done;
-  }
-
-  con.print(name_prompt);
-  std::optional<std::string> name = con.read_text();
-  if (!name) return attempt::quit;
-  cur.name = std::move(*name);
-  if (cur.name.size() > name_max_bytes) {
-    con.print(bad_name);
-    return attempt::done;
-  }
-
-  con.print(begin_prompt);
-  std::optional<student::begintime> b = read_time(con);
-  if (!b) return attempt::quit;
-  cur.b = std::move(*b);
-  if (!fits(cur.b)) {
-    con.print(bad_time);
-    return attempt::done;
-  }
-
-  con.print(end_prompt);
-  std::optional<student::endtime> e = read_time(con);
-  if (!e) return attempt::quit;
-  cur.e = std::move(*e);
-  if (!fits(cur.e)) {
-    con.print(bad_time);
-    return attempt::done;
-  }
+  auto clas_ok = [](const std::string& v) { return v.size() == clas_bytes; };
+  auto name_ok = [](const std::string& v) {
+    return v.size() <= name_max_bytes;
+  };
+  if ((s = ask(con, clas_prompt, cur.clas, clas_ok, bad_clas)) != step::next ||
+      (s = ask(con, name_prompt, cur.name, name_ok, bad_name)) != step::next ||
+      (s = ask_time(con, begin_prompt, cur.b)) != step::next ||
+      (s = ask_time(con, end_prompt, cur.e)) != step::next)
+    return s;
 
   switch (dir.create(id1, record_bytes(cur))) {
     case status::ok:
@@ -93,7 +88,7 @@ attempt enter_one(console& con, record_dir& dir, student& cur) {
       con.print(cannot_create);
       break;
   }
-  return attempt::done;
+  return step::next;
 }
 
 }  // namespace
@@ -102,7 +97,7 @@ flow scan(console& con, record_dir& dir, int32_t n) {
   // The batch being entered; attempt i fills entry i.
   std::vector<student> stu(n > 0 ? static_cast<size_t>(n) : 0);
   for (student& cur : stu)
-    if (enter_one(con, dir, cur) == attempt::quit) return flow::quit;
+    if (enter_one(con, dir, cur) == step::quit) return flow::quit;
   return flow::go_on;
 }
 

@@ -32,22 +32,6 @@ using labdesk::testing::snapshot;
 const std::vector<std::string> seed_numbers = {"2018000001", "2018000002",
                                                "2018000003"};
 
-// Records as the entry writes them, GBK: class 180101, name 张三.
-std::string seed_record(const std::string& id) {
-  return "\xD1\xA7\xBA\xC5:" + id + "\r\n\xB0\xE0\xBC\xB6:180101\r\n" +
-         "\xD0\xD5\xC3\xFB:\xD5\xC5\xC8\xFD\r\n" +
-         "\xC9\xCF\xBB\xFA\xCA\xB1\xBC\xE4:2019\xC4\xEA"
-         "1\xD4\xC2"
-         "10\xC8\xD5" +
-         "8\xCA\xB1"
-         "30\xB7\xD6\r\n" +
-         "\xCF\xC2\xBB\xFA\xCA\xB1\xBC\xE4:2019\xC4\xEA"
-         "1\xD4\xC2"
-         "10\xC8\xD5" +
-         "10\xCA\xB1"
-         "5\xB7\xD6\r\n";
-}
-
 class generator {
  public:
   explicit generator(uint64_t seed) : rng_(seed) {}
@@ -305,8 +289,10 @@ int main(int argc, char** argv) {
     fs::create_directory(dir->path() / "lab");
     fs::create_directory(dir->path() / "outside");
     for (const std::string& n : seed_numbers) {
-      dir->write("lab/" + n + ".txt", seed_record(n));
-      dir->write("outside/" + n + ".txt", seed_record(n));
+      dir->write("lab/" + n + ".txt", labdesk::testing::sample_record(
+                                          n, "180101", "\xD5\xC5\xC8\xFD"));
+      dir->write("outside/" + n + ".txt", labdesk::testing::sample_record(
+                                              n, "180101", "\xD5\xC5\xC8\xFD"));
     }
     if (k % 7 == 0) fs::create_directory(dir->path() / "lab" / "dir.txt");
     running s{static_cast<int>(k), {}, nullptr, snapshot(dir->path())};

@@ -70,4 +70,21 @@ bool is_well_formed_record(std::string_view bytes, std::string_view id) {
          take(end, label_end) && time_parts(end, 0);
 }
 
+std::string sample_record(std::string_view id, std::string_view clas,
+                          std::string_view name) {
+  const std::string times =
+      "2019\xC4\xEA"
+      "1\xD4\xC2"
+      "10\xC8\xD5";
+  return std::string(label_id) + std::string(id) + "\r\n" +
+         std::string(label_clas) + std::string(clas) + "\r\n" +
+         std::string(label_name) + std::string(name) + "\r\n" +
+         std::string(label_begin) + times +
+         "8\xCA\xB1"
+         "30\xB7\xD6\r\n" +
+         std::string(label_end) + times +
+         "10\xCA\xB1"
+         "5\xB7\xD6\r\n";
+}
+
 }  // namespace labdesk::testing

@@ -22,6 +22,7 @@ const std::string example =
 
 TEST(RecordCheck, AcceptsTheWorkedExampleOnly) {
   ASSERT_EQ(example.size(), 103u);
+  EXPECT_EQ(sample_record("2018123456", "180101", "\xD5\xC5\xC8\xFD"), example);
   EXPECT_TRUE(is_well_formed_record(example, "2018123456"));
   EXPECT_FALSE(is_well_formed_record(example, "2018123457"));
   for (size_t cut = 0; cut < example.size(); ++cut)
