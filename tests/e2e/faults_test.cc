@@ -1,0 +1,233 @@
+// Every way a write, a removal or the process itself can fail, in one table:
+// what labdesk reported done is on disk, what it did not finish left the
+// previous bytes, and no record is ever half there.
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_dir.h"
+#include "records/clearing.h"
+#include "records/modify.h"
+#include "support/process.h"
+#include "support/record_check.h"
+#include "support/session.h"
+#include "support/temp_dir.h"
+
+namespace labdesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::snapshot;
+
+std::string number(int i) { return std::to_string(2018000000 + i); }
+
+size_t count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1))
+    ++n;
+  return n;
+}
+
+const std::string times = " 2019 1 10 8 30 2019 1 10 10 5";
+
+// A fault made on disk: the run must leave the directory exactly as seeded.
+struct disk_fault {
+  const char* name;
+  std::string input;
+  bool writes_fail;
+  std::string shown;  // what the output must hold
+};
+
+const disk_fault disk_faults[] = {
+    {"entry_writes_fail",
+     "1 2 2018000100 180101 li" + times + " 2018000101 180101 wang" + times +
+         " 0",
+     true, "cann't build a web\t返回主菜单-1"},
+    {"modification_writes_fail", "3 2018000001 1 a b c d e 0", true,
+     "更改失败\n"},
+    {"modification_of_a_directory", "3 2018000009 1 0", false, "更改失败\n"},
+    {"modification_line_too_long",
+     "3 2018000001 1 a b c d " + std::string(44, 'e') + " 0", false,
+     "更改失败\n"},
+    {"modification_input_ends", "3 2018000001 1 a b c d", false,
+     "以上为学生原信息"},
+    {"entry_input_ends", "1 1 2018000100 180101 li 2019 1 10", false,
+     "请输入学生开始上机时间"},
+    {"deletion_input_ends", "3 2018000001 2", false, "继续删除-1"},
+    {"deletion_refused_ends_the_program", "3 2018000001 2 0 1", false,
+     "退出程序-0\n"},
+};
+
+void seed_disk(const fs::path& dir) {
+  std::ofstream(dir / "2018000001.txt", std::ios::binary)
+      << testing::sample_record(number(1), "180101", "zhang");
+  fs::create_directory(dir / "2018000009.txt");
+}
+
+void check_disk_fault(const disk_fault& f) {
+  testing::temp_dir tmp;
+  seed_disk(tmp.path());
+  auto before = snapshot(tmp.path());
+  testing::run_options opt;
+  opt.cwd = tmp.path().string();
+  opt.input = f.input;
+  opt.fail_writes = f.writes_fail;
+  testing::run_result r = testing::run_labdesk(opt);
+  EXPECT_TRUE(r.exited && r.status == 0);
+  EXPECT_NE(r.output.find(f.shown), std::string::npos) << r.output;
+  EXPECT_EQ(count(r.output, "成功"), 0u) << r.output;
+  EXPECT_EQ(snapshot(tmp.path()), before);
+}
+
+// A removal that fails, in-process: root removes anything on disk.
+struct removal_fault {
+  const char* name;
+  flow (*run)(console&, record_dir&);
+  std::string input;
+  std::string shown;
+};
+
+flow delete_record(console& con, record_dir& dir) {
+  return dele(con, dir, number(1));
+}
+
+const removal_fault removal_faults[] = {
+    {"deletion_removal_fails", delete_record, "1", "删除失败\n"},
+    {"clearing_removal_fails", empty, "1", "2个文件未能清除\n"},
+};
+
+void check_removal_fault(const removal_fault& f) {
+  memory_dir dir;
+  for (int i = 1; i <= 3; ++i)
+    dir.put(number(i) + ".txt",
+            testing::sample_record(number(i), "180101", "z"));
+  dir.fail_removal_of = {number(1) + ".txt", number(3) + ".txt"};
+  testing::session s(f.input);
+  EXPECT_EQ(f.run(s.con, dir), flow::go_on);
+  const std::string& shown = s.shown();
+  EXPECT_EQ(shown.substr(shown.size() - f.shown.size()), f.shown);
+  EXPECT_EQ(shown.find("成功"), std::string::npos);
+  EXPECT_EQ(dir.entries.count(number(1) + ".txt"), 1u);
+  EXPECT_EQ(dir.entries.count(number(3) + ".txt"), 1u);
+}
+
+// SIGKILL at random moments of a run.
+constexpr int kill_trials = 60;
+constexpr int batch = 100;
+
+// How long a whole run takes, to spread the kills over it.
+int full_run_ms(const std::string& input,
+                const std::function<void(const fs::path&)>& seed) {
+  testing::temp_dir tmp;
+  seed(tmp.path());
+  auto start = std::chrono::steady_clock::now();
+  testing::run_labdesk({input, tmp.path().string()});
+  auto took = std::chrono::steady_clock::now() - start;
+  return static_cast<int>(
+             std::chrono::duration_cast<std::chrono::milliseconds>(took)
+                 .count()) +
+         5;
+}
+
+// Runs `input` `kill_trials` times, killed at random, and hands each
+// directory and output to `check`.
+void kill_trials_of(const std::string& input,
+                    const std::function<void(const fs::path&)>& seed,
+                    const std::function<void(const fs::path&,
+                                             const std::string&, int)>& check) {
+  int full = full_run_ms(input, seed);
+  std::mt19937 rng(7);
+  for (int t = 0; t < kill_trials; ++t) {
+    testing::temp_dir tmp;
+    seed(tmp.path());
+    testing::child c = testing::spawn_labdesk({input, tmp.path().string()});
+    int at = std::uniform_int_distribution<int>(0, full)(rng);
+    testing::run_result r = testing::kill_after(c, at);
+    check(tmp.path(), r.output, at);
+  }
+}
+
+void check_killed_entry() {
+  std::string input = "1 " + std::to_string(batch);
+  for (int i = 0; i < batch; ++i)
+    input += " " + number(i) + " 180101 name" + std::to_string(i) + times;
+  input += " 0\n";
+  kill_trials_of(
+      input, [](const fs::path&) {},
+      [](const fs::path& dir, const std::string& output, int at) {
+        size_t reported = count(output, "の输入成功");
+        for (size_t i = 0; i < reported; ++i)
+          EXPECT_TRUE(fs::exists(dir / (number(static_cast<int>(i)) + ".txt")))
+              << "reported entry " << i << " missing, kill at " << at << " ms";
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+          std::string name = e.path().filename().string();
+          if (name.size() < 4 || name.substr(name.size() - 4) != ".txt")
+            continue;
+          EXPECT_TRUE(testing::is_well_formed_record(
+              read_file(e.path()), name.substr(0, name.size() - 4)))
+              << name << ", kill at " << at << " ms";
+        }
+      });
+}
+
+void check_killed_modification() {
+  auto old_bytes = [](int i) {
+    return testing::sample_record(number(i), "180101", "old");
+  };
+  auto new_bytes = [](int i) {
+    return "new" + std::to_string(i) + "\r\nb\r\nc\r\nd\r\ne\r\n";
+  };
+  auto seed = [&](const fs::path& dir) {
+    for (int i = 0; i < batch; ++i)
+      std::ofstream(dir / (number(i) + ".txt"), std::ios::binary)
+          << old_bytes(i);
+  };
+  std::string input;
+  for (int i = 0; i < batch; ++i)
+    input += "3 " + number(i) + " 1 new" + std::to_string(i) + " b c d e 1\n";
+  input += "0\n";
+  kill_trials_of(
+      input, seed, [&](const fs::path& dir, const std::string& output, int at) {
+        size_t reported = count(output, "更改成功");
+        for (int i = 0; i < batch; ++i) {
+          fs::path p = dir / (number(i) + ".txt");
+          std::string bytes = read_file(p);
+          if (static_cast<size_t>(i) < reported)
+            EXPECT_EQ(bytes, new_bytes(i)) << i << ", kill at " << at;
+          else
+            EXPECT_TRUE(bytes == old_bytes(i) || bytes == new_bytes(i))
+                << i << ", kill at " << at << " ms: " << bytes;
+        }
+      });
+}
+
+struct fault_row {
+  std::string name;
+  std::function<void()> check;
+};
+
+std::vector<fault_row> all_faults() {
+  std::vector<fault_row> rows;
+  for (const disk_fault& f : disk_faults)
+    rows.push_back({f.name, [&f] { check_disk_fault(f); }});
+  for (const removal_fault& f : removal_faults)
+    rows.push_back({f.name, [&f] { check_removal_fault(f); }});
+  rows.push_back({"entry_killed_at_random", check_killed_entry});
+  rows.push_back({"modification_killed_at_random", check_killed_modification});
+  return rows;
+}
+
+class Fault : public ::testing::TestWithParam<fault_row> {};
+
+TEST_P(Fault, LosesNothingAndReportsNothingFalse) { GetParam().check(); }
+
+INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(all_faults()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace labdesk
