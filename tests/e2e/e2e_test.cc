@@ -41,6 +41,10 @@ struct e2e_case {
   bool gbk;
 };
 
+void PrintTo(const e2e_case& c, std::ostream* os) {
+  *os << c.name << (c.gbk ? " (GBK)" : " (UTF-8)");
+}
+
 std::vector<e2e_case> discover() {
   std::vector<e2e_case> cases;
   std::vector<std::string> names;

@@ -211,6 +211,8 @@ struct fault_row {
   std::function<void()> check;
 };
 
+void PrintTo(const fault_row& r, std::ostream* os) { *os << r.name; }
+
 std::vector<fault_row> all_faults() {
   std::vector<fault_row> rows;
   for (const disk_fault& f : disk_faults)
