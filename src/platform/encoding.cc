@@ -2,7 +2,6 @@
 
 #include <wchar.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace labdesk {
