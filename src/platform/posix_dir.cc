@@ -33,12 +33,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-bool is_bare_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
-
 posix_dir::posix_dir(const std::string& path)
     : dir_fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
