@@ -6,6 +6,7 @@
 #include "platform/text_file.h"
 #include "records/record.h"
 #include "support/session.h"
+#include "support/strings.h"
 
 namespace labdesk {
 namespace {
@@ -114,11 +115,7 @@ TEST_F(Queries, ManyRecordsAreAllSearched) {
     add(std::to_string(2018000000 + i), i % 1000 == 999 ? "180199" : "180101",
         "张三");
   std::string out = run(find3, "180199");
-  size_t count = 0;
-  for (size_t p = out.find("180199"); p != std::string::npos;
-       p = out.find("180199", p + 1))
-    ++count;
-  EXPECT_EQ(count, 10u);
+  EXPECT_EQ(testing::occurrences(out, "180199"), 10u);
 }
 
 }  // namespace

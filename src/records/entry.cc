@@ -14,23 +14,6 @@ using namespace record_texts;
 // How an entry attempt goes on after one answer.
 enum class step { next, refused, quit };
 
-// Reads the five parts of a time; nothing when the input ends.
-std::optional<student::begintime> read_time(console& con) {
-  student::begintime t;
-  for (std::string* part : {&t.year, &t.month, &t.day, &t.hour, &t.minu}) {
-    std::optional<std::string> token = con.read_text();
-    if (!token) return std::nullopt;
-    *part = std::move(*token);
-  }
-  return t;
-}
-
-bool fits(const student::begintime& t) {
-  for (const std::string* part : {&t.year, &t.month, &t.day, &t.hour, &t.minu})
-    if (part->size() > time_part_max_bytes) return false;
-  return true;
-}
-
 // Asks for one field and refuses it with `refusal` unless `ok` takes it.
 template <typename check>
 step ask(console& con, text prompt, std::string& field, check ok,
@@ -44,13 +27,17 @@ step ask(console& con, text prompt, std::string& field, check ok,
   return step::refused;
 }
 
-// Asks for a time, refused once all five parts are in.
+// Asks for the five parts of a time, refused once all five are in.
 step ask_time(console& con, text prompt, student::begintime& t) {
   con.print(prompt);
-  std::optional<student::begintime> typed = read_time(con);
-  if (!typed) return step::quit;
-  t = std::move(*typed);
-  if (fits(t)) return step::next;
+  bool fit = true;
+  for (std::string* part : {&t.year, &t.month, &t.day, &t.hour, &t.minu}) {
+    std::optional<std::string> token = con.read_text();
+    if (!token) return step::quit;
+    *part = std::move(*token);
+    fit = fit && part->size() <= time_part_max_bytes;
+  }
+  if (fit) return step::next;
   con.print(bad_time);
   return step::refused;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/memory_dir.h"
 #include "support/session.h"
+#include "support/strings.h"
 
 namespace labdesk {
 namespace {
@@ -41,11 +42,7 @@ TEST(Shell, UnofferedChoicesBringBackTheMenuWithoutExi) {
   run_labdesk(s.con, dir);
   const std::string& out = s.shown();
   EXPECT_EQ(out.find("返回主菜单"), std::string::npos);
-  size_t menus = 0;
-  for (size_t p = out.find("\x1b[H"); p != std::string::npos;
-       p = out.find("\x1b[H", p + 1))
-    ++menus;
-  EXPECT_EQ(menus, 7u);
+  EXPECT_EQ(testing::occurrences(out, "\x1b[H"), 7u);
   EXPECT_TRUE(dir.touched.empty());
 }
 

@@ -15,6 +15,7 @@
 #include "support/process.h"
 #include "support/record_check.h"
 #include "support/session.h"
+#include "support/strings.h"
 #include "support/temp_dir.h"
 
 namespace labdesk {
@@ -25,13 +26,6 @@ using testing::read_file;
 using testing::snapshot;
 
 std::string number(int i) { return std::to_string(2018000000 + i); }
-
-size_t count(const std::string& s, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1))
-    ++n;
-  return n;
-}
 
 const std::string times = " 2019 1 10 8 30 2019 1 10 10 5";
 
@@ -80,7 +74,7 @@ void check_disk_fault(const disk_fault& f) {
   testing::run_result r = testing::run_labdesk(opt);
   EXPECT_TRUE(r.exited && r.status == 0);
   EXPECT_NE(r.output.find(f.shown), std::string::npos) << r.output;
-  EXPECT_EQ(count(r.output, "成功"), 0u) << r.output;
+  EXPECT_EQ(testing::occurrences(r.output, "成功"), 0u) << r.output;
   EXPECT_EQ(snapshot(tmp.path()), before);
 }
 
@@ -160,7 +154,7 @@ void check_killed_entry() {
   kill_trials_of(
       input, [](const fs::path&) {},
       [](const fs::path& dir, const std::string& output, int at) {
-        size_t reported = count(output, "の输入成功");
+        size_t reported = testing::occurrences(output, "の输入成功");
         for (size_t i = 0; i < reported; ++i)
           EXPECT_TRUE(fs::exists(dir / (number(static_cast<int>(i)) + ".txt")))
               << "reported entry " << i << " missing, kill at " << at << " ms";
@@ -193,7 +187,7 @@ void check_killed_modification() {
   input += "0\n";
   kill_trials_of(
       input, seed, [&](const fs::path& dir, const std::string& output, int at) {
-        size_t reported = count(output, "更改成功");
+        size_t reported = testing::occurrences(output, "更改成功");
         for (int i = 0; i < batch; ++i) {
           fs::path p = dir / (number(i) + ".txt");
           std::string bytes = read_file(p);

@@ -4,19 +4,13 @@
 
 #include "records/record.h"
 #include "support/process.h"
+#include "support/strings.h"
 #include "support/temp_dir.h"
 
 namespace labdesk {
 namespace {
 
 using testing::run_options;
-
-size_t count(const std::string& s, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1))
-    ++n;
-  return n;
-}
 
 TEST(Processes, EightAttendantsEnteringOneNumberMakeOneRecord) {
   for (int round = 0; round < 5; ++round) {
@@ -35,8 +29,8 @@ TEST(Processes, EightAttendantsEnteringOneNumberMakeOneRecord) {
       EXPECT_TRUE(r.exited && r.status == 0);
       all += r.output;
     }
-    EXPECT_EQ(count(all, "の输入成功"), 1u);
-    EXPECT_EQ(count(all, "之前存储过该同学信息"), 7u);
+    EXPECT_EQ(testing::occurrences(all, "の输入成功"), 1u);
+    EXPECT_EQ(testing::occurrences(all, "之前存储过该同学信息"), 7u);
     auto files = testing::snapshot(tmp.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->first, "2018123456.txt");

@@ -216,6 +216,14 @@ class generator {
   std::vector<std::string> tokens_;
 };
 
+// Everything below `root` but the record directory "lab".
+std::map<std::string, std::string> outside_of(const fs::path& root) {
+  auto files = snapshot(root);
+  for (auto it = files.begin(); it != files.end();)
+    it = it->first.rfind("lab", 0) == 0 ? files.erase(it) : std::next(it);
+  return files;
+}
+
 // What went wrong in one session, or nothing.
 std::string check(const fs::path& root, const fs::path& lab,
                   const std::map<std::string, std::string>& outside_before,
@@ -223,10 +231,8 @@ std::string check(const fs::path& root, const fs::path& lab,
   if (r.timed_out) return "hang: killed at the timeout";
   if (!r.exited) return "crashed";
   if (r.status != 0) return "exit status " + std::to_string(r.status);
-  auto outside = snapshot(root);
-  for (auto it = outside.begin(); it != outside.end();)
-    it = it->first.rfind("lab", 0) == 0 ? outside.erase(it) : std::next(it);
-  if (outside != outside_before) return "something outside was touched";
+  if (outside_of(root) != outside_before)
+    return "something outside was touched";
   for (const fs::directory_entry& e : fs::directory_iterator(lab)) {
     std::string name = e.path().filename().string();
     if (name.rfind(".labdesk-", 0) == 0) return "temporary file left: " + name;
@@ -289,15 +295,13 @@ int main(int argc, char** argv) {
     fs::create_directory(dir->path() / "lab");
     fs::create_directory(dir->path() / "outside");
     for (const std::string& n : seed_numbers) {
-      dir->write("lab/" + n + ".txt", labdesk::testing::sample_record(
-                                          n, "180101", "\xD5\xC5\xC8\xFD"));
-      dir->write("outside/" + n + ".txt", labdesk::testing::sample_record(
-                                              n, "180101", "\xD5\xC5\xC8\xFD"));
+      std::string record =
+          labdesk::testing::sample_record(n, "180101", "\xD5\xC5\xC8\xFD");
+      dir->write("lab/" + n + ".txt", record);
+      dir->write("outside/" + n + ".txt", record);
     }
     if (k % 7 == 0) fs::create_directory(dir->path() / "lab" / "dir.txt");
-    running s{static_cast<int>(k), {}, nullptr, snapshot(dir->path())};
-    for (auto it = s.outside.begin(); it != s.outside.end();)
-      it = it->first.rfind("lab", 0) == 0 ? s.outside.erase(it) : std::next(it);
+    running s{static_cast<int>(k), {}, nullptr, outside_of(dir->path())};
     labdesk::testing::run_options opt;
     opt.cwd = (dir->path() / "lab").string();
     opt.locale =
