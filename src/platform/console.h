@@ -27,7 +27,8 @@ class output_sink {
   virtual void write(std::string_view bytes) = 0;
 };
 
-// A file descriptor as input; read errors count as the end of input.
+// A file descriptor as input, blocking or not: a descriptor left
+// non-blocking is waited on. Read errors count as the end of input.
 class fd_input : public input_source {
  public:
   explicit fd_input(int fd) : fd_(fd) {}
@@ -37,7 +38,9 @@ class fd_input : public input_source {
   int fd_;
 };
 
-// A file descriptor as output; bytes the other side refuses are dropped.
+// A file descriptor as output, blocking or not: a descriptor left
+// non-blocking is waited on until it takes everything. Bytes the other side
+// refuses with an error are dropped.
 class fd_output : public output_sink {
  public:
   explicit fd_output(int fd) : fd_(fd) {}
@@ -72,8 +75,11 @@ enum class console_encoding { gbk, utf8 };
 
 // The encoding of the terminal as the locale names it: GBK for GBK, CP936,
 // GB2312 and GB18030, UTF-8 for anything else. Sets LC_CTYPE from the
-// environment.
+// environment; a locale that is not installed is judged by its name.
 console_encoding encoding_from_locale();
+
+// The encoding that a locale name such as "zh_CN.GBK" says.
+console_encoding encoding_named(std::string_view locale_name);
 
 // The attendant's console: GBK bytes in and out, whatever the terminal uses.
 // Output is buffered and flushed before every read, before clearing and when
@@ -84,6 +90,10 @@ class console {
   ~console();
   console(const console&) = delete;
   console& operator=(const console&) = delete;
+
+  // Whether the converter could be opened; nothing else may be called
+  // otherwise.
+  bool ok() const { return codec_.ok(); }
 
   // Shows GBK bytes: record text, typed text, system texts.
   void print(std::string_view gbk_bytes);
@@ -100,18 +110,23 @@ class console {
   std::optional<int32_t> read_number();
   // The next token as GBK bytes; on a UTF-8 terminal a token that GBK cannot
   // hold is refused with a message and read again. Nothing when the input
-  // ends.
+  // ends. Only the first max_token_bytes of a token are kept; no field is
+  // nearly that long, so keeping the rest would change no answer.
   std::optional<std::string> read_text();
 
+  static constexpr size_t max_token_bytes = 64 * 1024;
+
  private:
-  std::optional<std::string> next_token();
+  // Hands the bytes of the next token to `take`, piece by piece, so that a
+  // token of any length costs one buffer; false when the input ends first.
+  template <typename consumer>
+  bool next_token(consumer take);
   bool fill();
 
   input_source& in_;
   output_sink& out_;
   console_encoding enc_;
-  // Only a UTF-8 terminal needs converting.
-  std::optional<gbk_codec> codec_;
+  gbk_codec codec_;
   std::string pending_;
   std::string in_buf_;
   size_t in_pos_ = 0;

@@ -18,12 +18,74 @@ TEST(Console, TokensAreSeparatedByAnyWhiteSpaceAndZeroBytes) {
   EXPECT_EQ(s.shown(), "");
 }
 
-TEST(Console, ReadsATokenLongerThanOneBufferWhole) {
+TEST(Console, KeepsTheFirst64KiBOfALongTokenAndGivesTheSameAnswers) {
+  constexpr size_t kept = console::max_token_bytes;
   std::string big(300000, 'x');
   session s(" " + big + " y");
-  EXPECT_EQ(s.con.read_text(), big);
+  EXPECT_EQ(s.con.read_text(), big.substr(0, kept));
   EXPECT_EQ(s.con.read_text(), "y");
   EXPECT_EQ(s.con.read_text(), std::nullopt);
+
+  // Leading zeros never make a number too long.
+  session zeros(std::string(200000, '0') + "42 -" + std::string(100000, '0') +
+                "7 " + std::string(100000, '1'));
+  EXPECT_EQ(zeros.con.read_number(), 42);
+  EXPECT_EQ(zeros.con.read_number(), -7);
+  EXPECT_EQ(zeros.con.read_number(), std::nullopt);
+  EXPECT_EQ(zeros.shown(), "\t请输入整数\n");
+
+  // On a UTF-8 terminal the verdict covers the whole token: a character GBK
+  // lacks far beyond what is kept still refuses it, and a character cut by
+  // the limit is no fault.
+  std::string wide;
+  while (wide.size() < 3 * kept) wide += "张";
+  session utf8(wide + "😀 李");
+  EXPECT_EQ(utf8.con.read_text(), "\xC0\xEE");
+  EXPECT_EQ(utf8.shown(), "\t输入含有无法保存的字符，请重新输入\n");
+  session cut(wide);
+  std::optional<std::string> got = cut.con.read_text();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->size(), kept);
+  EXPECT_EQ(got->substr(0, 4), "\xD5\xC5\xD5\xC5");
+  EXPECT_EQ(cut.shown(), "");
+}
+
+TEST(Console, AnUnfinishedUtf8CharacterAtTheEndIsNotStorable) {
+  session s("\xE5\xBC");  // the first two of three bytes
+  EXPECT_EQ(s.con.read_text(), std::nullopt);
+  EXPECT_EQ(s.shown(), "\t输入含有无法保存的字符，请重新输入\n");
+}
+
+TEST(Console, WholeUtf8Prefix) {
+  struct {
+    std::string bytes;
+    size_t whole;
+  } cases[] = {
+      {"", 0},          {"ab", 2},
+      {"张", 3},        {"\xE5\xBC", 0},
+      {"a\xE5", 1},     {"a\xF0\x9F\x98", 1},
+      {"😀", 4},        {"\x80\x80", 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(whole_utf8_prefix(c.bytes), c.whole) << c.bytes;
+}
+
+TEST(Console, LocaleNamesThatSayGbk) {
+  struct {
+    const char* name;
+    console_encoding enc;
+  } cases[] = {
+      {"zh_CN.GBK", console_encoding::gbk},
+      {"zh_CN.gbk", console_encoding::gbk},
+      {"zh_CN.GB18030", console_encoding::gbk},
+      {"zh_CN.gb2312", console_encoding::gbk},
+      {"zh_CN.CP936@euro", console_encoding::gbk},
+      {"zh_CN.UTF-8", console_encoding::utf8},
+      {"zh_CN", console_encoding::utf8},
+      {"C", console_encoding::utf8},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(encoding_named(c.name), c.enc) << c.name;
 }
 
 TEST(Console, NumericAnswersAreThirtyTwoBitDecimalsOnly) {

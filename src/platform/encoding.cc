@@ -58,20 +58,41 @@ std::string gbk(text t) {
   return *out;
 }
 
-gbk_codec::gbk_codec()
-    : to_gbk_(iconv_open("GBK", "UTF-8")),
-      from_gbk_(iconv_open("UTF-8", "GBK")),
-      c_utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
-  // glibc always has both converters; without them nothing could be shown.
-  if (to_gbk_ == reinterpret_cast<iconv_t>(-1) ||
-      from_gbk_ == reinterpret_cast<iconv_t>(-1))
-    std::abort();
+size_t whole_utf8_prefix(std::string_view utf8) {
+  // Only the last three bytes can belong to an unfinished character.
+  for (size_t back = 1; back <= 3 && back <= utf8.size(); ++back) {
+    unsigned char c = static_cast<unsigned char>(utf8[utf8.size() - back]);
+    if (c < 0x80) return utf8.size();
+    if (c < 0xC0) continue;  // a continuation byte
+    size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return len > back ? utf8.size() - back : utf8.size();
+  }
+  return utf8.size();
 }
 
+gbk_codec::gbk_codec()
+    : to_gbk_(iconv_open("GBK", "UTF-8")),
+      from_gbk_(iconv_open("UTF-8", "GBK")) {}
+
 gbk_codec::~gbk_codec() {
-  iconv_close(to_gbk_);
-  iconv_close(from_gbk_);
+  if (to_gbk_ != reinterpret_cast<iconv_t>(-1)) iconv_close(to_gbk_);
+  if (from_gbk_ != reinterpret_cast<iconv_t>(-1)) iconv_close(from_gbk_);
   if (c_utf8_ != static_cast<locale_t>(0)) freelocale(c_utf8_);
+}
+
+bool gbk_codec::ok() const {
+  return to_gbk_ != reinterpret_cast<iconv_t>(-1) &&
+         from_gbk_ != reinterpret_cast<iconv_t>(-1);
+}
+
+int gbk_codec::width(char32_t c) {
+  if (c_utf8_ == static_cast<locale_t>(0))
+    c_utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (c_utf8_ == static_cast<locale_t>(0)) return -1;
+  locale_t old = uselocale(c_utf8_);
+  int w = wcwidth(static_cast<wchar_t>(c));
+  uselocale(old);
+  return w;
 }
 
 std::optional<std::string> gbk_codec::from_utf8(std::string_view utf8) {
@@ -102,12 +123,7 @@ std::string gbk_codec::to_terminal(std::string_view gbk) {
       continue;
     }
     out.append(*ch);
-    if (pair && c_utf8_ != static_cast<locale_t>(0)) {
-      locale_t old = uselocale(c_utf8_);
-      int width = wcwidth(static_cast<wchar_t>(decode_utf8(*ch)));
-      uselocale(old);
-      if (width == 1) out.push_back(' ');
-    }
+    if (pair && width(decode_utf8(*ch)) == 1) out.push_back(' ');
   }
   return out;
 }

@@ -46,24 +46,30 @@ status memory_dir::replace(std::string_view name, std::string_view bytes) {
 status memory_dir::remove(std::string_view name) {
   touched.push_back("remove " + std::string(name));
   std::string key(name);
+  if (vanish_before_removal.count(key) != 0) entries.erase(key);
   if (!is_bare_name(name) || entries.count(key) == 0) return status::not_found;
   if (fail_removal_of.count(key) != 0) return status::failed;
   entries.erase(key);
   return status::ok;
 }
 
-std::optional<std::vector<std::string>> memory_dir::list(
-    std::string_view suffix) {
+status memory_dir::list(std::string_view suffix,
+                        std::vector<std::string>* names) {
   touched.push_back("list " + std::string(suffix));
-  if (fail_listing) return std::nullopt;
-  std::vector<std::string> names;
-  for (const auto& [name, e] : entries) {
+  names->clear();
+  if (fail_listing) return status::failed;
+  for (const auto& [name, e] : entries) {  // std::map keeps byte order
+    if (names->size() == listing_breaks_after) return status::failed;
     bool is_file = e.type == kind::regular || e.type == kind::read_only;
     if (is_file && name.size() >= suffix.size() &&
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      names.push_back(name);
+      names->push_back(name);
   }
-  return names;  // std::map keeps byte order
+  return status::ok;
+}
+
+void memory_dir::remove_stale_temporaries() {
+  touched.push_back("remove stale temporaries");
 }
 
 }  // namespace labdesk

@@ -2,6 +2,7 @@
 #define LABDESK_PLATFORM_MEMORY_DIR_H_
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace labdesk {
 
 // A record directory in memory for tests: it records every operation and
-// can be told to fail writes, removals or the listing.
+// can be told to fail writes, removals or the listing, or to lose a file to
+// another station just before it is removed.
 class memory_dir : public record_dir {
  public:
   enum class kind { regular, read_only, directory, fifo, dangling_link };
@@ -25,7 +27,10 @@ class memory_dir : public record_dir {
   std::vector<std::string> touched;
   bool fail_writes = false;
   bool fail_listing = false;
+  // The listing fails after giving this many names.
+  std::optional<size_t> listing_breaks_after;
   std::set<std::string> fail_removal_of;
+  std::set<std::string> vanish_before_removal;
 
   // Adds a regular file.
   void put(const std::string& name, std::string bytes) {
@@ -38,8 +43,9 @@ class memory_dir : public record_dir {
   status create(std::string_view name, std::string_view bytes) override;
   status replace(std::string_view name, std::string_view bytes) override;
   status remove(std::string_view name) override;
-  std::optional<std::vector<std::string>> list(
-      std::string_view suffix) override;
+  status list(std::string_view suffix,
+              std::vector<std::string>* names) override;
+  void remove_stale_temporaries() override;
 
  private:
   entry* regular(std::string_view name);

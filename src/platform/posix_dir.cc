@@ -2,14 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 namespace labdesk {
 namespace {
+
+constexpr std::string_view temp_prefix = ".labdesk-";
+constexpr std::string_view temp_suffix = ".tmp";
+// A temporary file this old is no station's write in progress.
+constexpr time_t stale_after_seconds = 60 * 60;
 
 // The name as a zero-terminated string for the system calls.
 std::string c_name(std::string_view name) { return std::string(name); }
@@ -31,10 +40,52 @@ bool ends_with(std::string_view s, std::string_view suffix) {
          s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// Whether the file system lacks a way of putting a file in place, as
+// opposed to refusing this one step.
+bool unsupported(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+}
+bool flags_unsupported(int err) {
+  return err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// Holds the signals that end a process while a temporary file exists, so
+// that no interrupt leaves a record's bytes under a temporary name; they
+// take effect when the guard goes.
+class held_signals {
+ public:
+  held_signals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~held_signals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  held_signals(const held_signals&) = delete;
+  held_signals& operator=(const held_signals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// This station's name as it may stand in a file name.
+std::string host_name() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return "host";
+  std::string host;
+  for (const char* c = buf; *c != '\0' && host.size() < 64; ++c) {
+    bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                 (*c >= '0' && *c <= '9') || *c == '-' || *c == '.';
+    host.push_back(plain ? *c : '_');
+  }
+  return host.empty() ? "host" : host;
+}
+
 }  // namespace
 
 posix_dir::posix_dir(const std::string& path)
-    : dir_fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    : dir_fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      host_(host_name()) {}
 
 posix_dir::~posix_dir() {
   if (dir_fd_ >= 0) ::close(dir_fd_);
@@ -79,44 +130,150 @@ status posix_dir::read(std::string_view name, access how, size_t max_bytes,
   return result;
 }
 
-std::optional<std::string> posix_dir::write_temporary(std::string_view bytes,
-                                                      unsigned mode) {
+std::string posix_dir::temporary_name() {
+  // Host, process and counter keep the name apart from every other write;
+  // the random part also from a process of the same number on a station of
+  // the same name.
+  uint32_t random = 0;
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random)
+    random = static_cast<uint32_t>(::clock());
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", random);
+  return std::string(temp_prefix) + host_ + "-" + std::to_string(::getpid()) +
+         "-" + std::to_string(temp_counter_++) + "-" + hex +
+         std::string(temp_suffix);
+}
+
+std::optional<posix_dir::temporary> posix_dir::write_temporary(
+    std::string_view bytes, const struct stat* like) {
   int fd = -1;
   std::string name;
   for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    name = ".labdesk-" + std::to_string(::getpid()) + "-" +
-           std::to_string(temp_counter_++) + ".tmp";
+    name = temporary_name();
     fd = ::openat(dir_fd_, name.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  like ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) return std::nullopt;
   }
   if (fd < 0) return std::nullopt;
-  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  struct stat st;
+  bool ok = write_all(fd, bytes) && ::fstat(fd, &st) == 0;
+  if (ok && like != nullptr) {
+    // The owner first: changing it may clear the set-id bits of the mode.
+    // A user may not give a file away, so the owner stays where it must.
+    if ((st.st_uid != like->st_uid || st.st_gid != like->st_gid) &&
+        ::fchown(fd, like->st_uid, like->st_gid) != 0 && errno != EPERM)
+      ok = false;
+    mode_t mode = like->st_mode & 07777;
+    if (ok && (st.st_mode & 07777) != mode) ok = ::fchmod(fd, mode) == 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlinkat(dir_fd_, name.c_str(), 0);
     return std::nullopt;
   }
-  return name;
+  return temporary{name, st.st_dev, st.st_ino};
+}
+
+bool posix_dir::took_place(const std::string& target, const temporary& t) {
+  struct stat st;
+  return ::fstatat(dir_fd_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         st.st_dev == t.dev && st.st_ino == t.ino;
+}
+
+status posix_dir::place_new(const temporary& t, const std::string& target) {
+  const char* temp = t.name.c_str();
+  for (;;) {
+    switch (placing_) {
+      case placing::link: {
+        // link() never replaces an entry, so of two entries of one number
+        // at once exactly one wins.
+        int linked = ::linkat(dir_fd_, temp, dir_fd_, target.c_str(), 0);
+        int err = errno;
+        bool done = linked == 0 || took_place(target, t);
+        if (!done && unsupported(err)) {
+          // No hard links here (exFAT, vfat, some shares).
+          placing_ = placing::rename_noreplace;
+          continue;
+        }
+        ::unlinkat(dir_fd_, temp, 0);
+        if (done) return status::ok;
+        return err == EEXIST ? status::exists : status::failed;
+      }
+      case placing::rename_noreplace: {
+        int renamed = ::renameat2(dir_fd_, temp, dir_fd_, target.c_str(),
+                                  RENAME_NOREPLACE);
+        int err = errno;
+        if (renamed == 0 || took_place(target, t)) return status::ok;
+        if (flags_unsupported(err)) {
+          placing_ = placing::claim;
+          continue;
+        }
+        ::unlinkat(dir_fd_, temp, 0);
+        return err == EEXIST ? status::exists : status::failed;
+      }
+      case placing::claim: {
+        // An empty file claims the name; only then does the whole record
+        // take it, so the name never holds part of one.
+        int claim = ::openat(
+            dir_fd_, target.c_str(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (claim < 0) {
+          int err = errno;
+          ::unlinkat(dir_fd_, temp, 0);
+          return err == EEXIST ? status::exists : status::failed;
+        }
+        ::close(claim);
+        if (::renameat(dir_fd_, temp, dir_fd_, target.c_str()) == 0 ||
+            took_place(target, t))
+          return status::ok;
+        ::unlinkat(dir_fd_, temp, 0);
+        ::unlinkat(dir_fd_, target.c_str(), 0);
+        return status::failed;
+      }
+    }
+  }
 }
 
 status posix_dir::create(std::string_view name, std::string_view bytes) {
   if (!is_bare_name(name)) return status::failed;
-  std::optional<std::string> temp = write_temporary(bytes, 0666);
-  if (!temp) return status::failed;
   std::string target = c_name(name);
-  // link() never replaces an entry, so of two entries of one number at
-  // once exactly one wins.
-  int linked = ::linkat(dir_fd_, temp->c_str(), dir_fd_, target.c_str(), 0);
-  int link_errno = errno;
-  ::unlinkat(dir_fd_, temp->c_str(), 0);
-  if (linked != 0)
-    return link_errno == EEXIST ? status::exists : status::failed;
+  held_signals hold;
+  std::optional<temporary> temp = write_temporary(bytes, nullptr);
+  if (!temp) return status::failed;
+  status placed = place_new(*temp, target);
+  if (placed != status::ok) return placed;
   if (::fsync(dir_fd_) != 0) {
     ::unlinkat(dir_fd_, target.c_str(), 0);
     return status::failed;
   }
   return status::ok;
+}
+
+status posix_dir::swap_in(const temporary& t, const std::string& target) {
+  const char* temp = t.name.c_str();
+  if (can_exchange_) {
+    // The record and the new bytes trade names: a record removed meanwhile
+    // makes this fail instead of coming back.
+    int exchanged =
+        ::renameat2(dir_fd_, temp, dir_fd_, target.c_str(), RENAME_EXCHANGE);
+    int err = errno;
+    if (exchanged == 0 || took_place(target, t)) {
+      ::unlinkat(dir_fd_, temp, 0);  // now the old bytes
+      return status::ok;
+    }
+    if (!flags_unsupported(err)) {
+      ::unlinkat(dir_fd_, temp, 0);
+      return err == ENOENT ? status::not_found : status::failed;
+    }
+    can_exchange_ = false;
+  }
+  if (::renameat(dir_fd_, temp, dir_fd_, target.c_str()) == 0 ||
+      took_place(target, t))
+    return status::ok;
+  ::unlinkat(dir_fd_, temp, 0);
+  return status::failed;
 }
 
 status posix_dir::replace(std::string_view name, std::string_view bytes) {
@@ -125,15 +282,11 @@ status posix_dir::replace(std::string_view name, std::string_view bytes) {
   struct stat st;
   if (::fstatat(dir_fd_, target.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
     return status::not_found;
-  std::optional<std::string> temp = write_temporary(bytes, 0600);
+  held_signals hold;
+  std::optional<temporary> temp = write_temporary(bytes, &st);
   if (!temp) return status::failed;
-  // The record keeps its own mode, as a rewrite in place would.
-  bool ok = ::fchmodat(dir_fd_, temp->c_str(), st.st_mode & 07777, 0) == 0 &&
-            ::renameat(dir_fd_, temp->c_str(), dir_fd_, target.c_str()) == 0;
-  if (!ok) {
-    ::unlinkat(dir_fd_, temp->c_str(), 0);
-    return status::failed;
-  }
+  status swapped = swap_in(*temp, target);
+  if (swapped != status::ok) return swapped;
   // The new bytes are in place; a failed directory sync can no longer bring
   // the old ones back, but it must not pass for success.
   return ::fsync(dir_fd_) == 0 ? status::ok : status::failed;
@@ -145,30 +298,65 @@ status posix_dir::remove(std::string_view name) {
   return errno == ENOENT ? status::not_found : status::failed;
 }
 
-std::optional<std::vector<std::string>> posix_dir::list(
-    std::string_view suffix) {
-  int fd = ::openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+namespace {
+
+// Calls `each` with every entry of the directory `dir_fd`; false when the
+// directory could not be read to its end.
+template <typename visit>
+bool for_each_entry(int dir_fd, visit each) {
+  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
-    return std::nullopt;
+    return false;
   }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (!ends_with(name, suffix)) continue;
-    bool regular = entry->d_type == DT_REG;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    each(*entry);
+  }
+  // readdir() tells an error from the end only by errno.
+  bool complete = errno == 0;
+  ::closedir(dir);
+  return complete;
+}
+
+}  // namespace
+
+status posix_dir::list(std::string_view suffix,
+                       std::vector<std::string>* names) {
+  names->clear();
+  bool complete = for_each_entry(dir_fd_, [&](const dirent& entry) {
+    std::string_view name = entry.d_name;
+    if (!ends_with(name, suffix)) return;
+    bool regular = entry.d_type == DT_REG;
+    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
       struct stat st;
       regular =
-          ::fstatat(dir_fd_, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+          ::fstatat(dir_fd_, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
     }
-    if (regular) names.emplace_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+    if (regular) names->emplace_back(name);
+  });
+  std::sort(names->begin(), names->end());
+  return complete ? status::ok : status::failed;
+}
+
+void posix_dir::remove_stale_temporaries() {
+  time_t stale_before = ::time(nullptr) - stale_after_seconds;
+  std::vector<std::string> stale;
+  for_each_entry(dir_fd_, [&](const dirent& entry) {
+    std::string_view name = entry.d_name;
+    if (name.substr(0, temp_prefix.size()) != temp_prefix ||
+        !ends_with(name, temp_suffix))
+      return;
+    struct stat st;
+    if (::fstatat(dir_fd_, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_mtime < stale_before)
+      stale.emplace_back(name);
+  });
+  for (const std::string& name : stale) ::unlinkat(dir_fd_, name.c_str(), 0);
 }
 
 }  // namespace labdesk

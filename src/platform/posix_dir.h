@@ -1,15 +1,21 @@
 #ifndef LABDESK_PLATFORM_POSIX_DIR_H_
 #define LABDESK_PLATFORM_POSIX_DIR_H_
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/record_dir.h"
 
 namespace labdesk {
 
-// A record directory on disk. Writes go through a temporary file whose name
-// does not end in ".txt", synced before it takes the record's name, and the
-// directory is synced after.
+// A record directory on disk: a local disk, a USB stick or a directory that
+// several stations share over the network. Writes go through a temporary
+// file whose name does not end in ".txt", synced before it takes the
+// record's name, and the directory is synced after. The signals that end
+// a process wait while a temporary file exists.
 class posix_dir : public record_dir {
  public:
   // Opens `path` once; if that fails every operation fails.
@@ -21,20 +27,52 @@ class posix_dir : public record_dir {
   bool exists(std::string_view name) override;
   status read(std::string_view name, access how, size_t max_bytes,
               std::string* out) override;
+  // Uses hard links where the file system has them, else a rename that
+  // refuses to replace, else a claim of the name that the record is then
+  // renamed over; each keeps an existing entry and lets one of racing
+  // entries win.
   status create(std::string_view name, std::string_view bytes) override;
+  // Exchanges the record with the new bytes where the file system can, so
+  // a record removed meanwhile stays removed; else renames over it. The
+  // record keeps its mode, and its owner where the system permits.
   status replace(std::string_view name, std::string_view bytes) override;
   status remove(std::string_view name) override;
-  std::optional<std::vector<std::string>> list(
-      std::string_view suffix) override;
+  status list(std::string_view suffix,
+              std::vector<std::string>* names) override;
+  // Removes ".labdesk-*.tmp" files older than an hour.
+  void remove_stale_temporaries() override;
 
  private:
-  // Writes `bytes` to a new synced temporary file with `mode`; its name, or
-  // nothing on failure (and then no file is left).
-  std::optional<std::string> write_temporary(std::string_view bytes,
-                                             unsigned mode);
+  struct temporary {
+    std::string name;
+    dev_t dev;
+    ino_t ino;
+  };
+
+  // A new synced temporary file holding `bytes`, with the mode and owner of
+  // `like` when given; nothing on failure, and then no file is left.
+  std::optional<temporary> write_temporary(std::string_view bytes,
+                                           const struct stat* like);
+  // A name for a temporary file that no other process, on this or another
+  // station, will pick.
+  std::string temporary_name();
+  // Whether `target` is now the file `t`: a step that reported failure may
+  // have been done all the same on a network file system.
+  bool took_place(const std::string& target, const temporary& t);
+  // Puts `t` in place as the new entry `target`.
+  status place_new(const temporary& t, const std::string& target);
+  // Puts `t` in place of the existing record `target`.
+  status swap_in(const temporary& t, const std::string& target);
+
+  // How a new record takes its name; each way falls back to the next when
+  // the file system refuses it.
+  enum class placing { link, rename_noreplace, claim };
 
   int dir_fd_;
+  std::string host_;
   unsigned long temp_counter_ = 0;
+  placing placing_ = placing::link;
+  bool can_exchange_ = true;
 };
 
 }  // namespace labdesk

@@ -97,18 +97,18 @@ TEST_F(PosixDir, ListsRegularTxtFilesInByteOrder) {
                                 "d.txt.bak", ".txt", long_name})
     tmp.write(name, "x");
   fs::create_symlink("b.txt", tmp.path() / "link.txt");
-  auto names = dir.list(".txt");
-  ASSERT_TRUE(names);
-  EXPECT_EQ(*names,
+  std::vector<std::string> names;
+  ASSERT_EQ(dir.list(".txt", &names), status::ok);
+  EXPECT_EQ(names,
             (std::vector<std::string>{".txt", "B.txt", "a.txt", "b.txt",
                                       "link.txt", long_name, "\xD5\xC5.txt"}));
 }
 
 TEST_F(PosixDir, ListsTenThousandFiles) {
   for (int i = 0; i < 10000; ++i) tmp.write(std::to_string(i) + ".txt", "");
-  auto names = dir.list(".txt");
-  ASSERT_TRUE(names);
-  EXPECT_EQ(names->size(), 10000u);
+  std::vector<std::string> names;
+  ASSERT_EQ(dir.list(".txt", &names), status::ok);
+  EXPECT_EQ(names.size(), 10000u);
 }
 
 TEST_F(PosixDir, RemovesByNameAndReportsWhatWasNotThere) {
@@ -125,7 +125,9 @@ TEST(PosixDirMissing, EveryOperationFailsQuietly) {
   EXPECT_FALSE(dir.exists("a.txt"));
   EXPECT_EQ(dir.read("a.txt", access::read, 10, &out), status::not_found);
   EXPECT_EQ(dir.create("a.txt", "x"), status::failed);
-  EXPECT_EQ(dir.list(".txt"), std::nullopt);
+  std::vector<std::string> names{"stale"};
+  EXPECT_EQ(dir.list(".txt", &names), status::failed);
+  EXPECT_TRUE(names.empty());
 }
 
 }  // namespace

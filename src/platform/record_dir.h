@@ -2,7 +2,6 @@
 #define LABDESK_PLATFORM_RECORD_DIR_H_
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,13 +39,18 @@ class record_dir {
   // it was: not_found when `name` is not a regular file.
   virtual status replace(std::string_view name, std::string_view bytes) = 0;
 
-  // Removes the entry `name`.
+  // Removes the entry `name`: not_found when it was not there.
   virtual status remove(std::string_view name) = 0;
 
-  // The names of the regular files (links to one included) whose names end
-  // in `suffix`, in byte order; nothing when the directory cannot be read.
-  virtual std::optional<std::vector<std::string>> list(
-      std::string_view suffix) = 0;
+  // Fills `names` with the regular files (links to one included) whose
+  // names end in `suffix`, in byte order. failed when the directory could
+  // not be read to its end; `names` then holds what was found before.
+  virtual status list(std::string_view suffix,
+                      std::vector<std::string>* names) = 0;
+
+  // Removes the temporary files that a write cut short by a crash left
+  // behind, once they are too old to be another station's write.
+  virtual void remove_stale_temporaries() = 0;
 };
 
 // Whether `name` is a bare file name within the directory.

@@ -1,5 +1,6 @@
 #include "records/clearing.h"
 
+#include <set>
 #include <string>
 
 #include "records/listing.h"
@@ -14,18 +15,30 @@ flow empty(console& con, record_dir& dir) {
   if (!a) return flow::quit;
   if (*a == 0) return flow::go_on;
 
+  dir.remove_stale_temporaries();
   listing list = listall(dir);
   if (list.first_find_failed) {
     con.print(nothing_to_clear);
     return flow::go_on;
   }
-  int failed = 0;
+  std::set<std::string> refused;
   for (const std::string& id3 : list.na)
-    if (dir.remove(id3) == status::failed) ++failed;
-  if (failed == 0) {
+    if (dir.remove(id3) == status::failed) refused.insert(id3);
+
+  // Only a second look tells what is really gone: a listing cut short
+  // leaves records unseen, and a share may report a removal as failed that
+  // was done. What the second look cannot see counts as left.
+  listing after = listall(dir);
+  std::set<std::string> set_out(list.na.begin(), list.na.end());
+  std::set<std::string> left =
+      after.complete ? std::set<std::string>{} : refused;
+  for (const std::string& name : after.na)
+    if (!name.empty() && (!list.complete || set_out.count(name) != 0))
+      left.insert(name);
+  if (left.empty() && list.complete && after.complete) {
     con.print(cleared);
   } else {
-    con.print(std::to_string(failed));
+    con.print(std::to_string(left.size()));
     con.print(not_cleared);
   }
   return flow::go_on;

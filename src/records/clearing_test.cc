@@ -50,6 +50,32 @@ TEST_F(Clearing, CountsTheFilesThatStayed) {
   EXPECT_EQ(left(), (std::vector<std::string>{"1.txt", "3.txt", "keep.doc"}));
 }
 
+TEST_F(Clearing, RemovesStaleTemporariesThenListsAgainToCheck) {
+  testing::session s("1");
+  EXPECT_EQ(empty(s.con, dir), flow::go_on);
+  EXPECT_EQ(dir.touched,
+            (std::vector<std::string>{"remove stale temporaries", "list .txt",
+                                      "remove 1.txt", "remove 2.txt",
+                                      "remove 3.txt", "list .txt"}));
+}
+
+TEST_F(Clearing, AListingCutShortIsNoSuccess) {
+  // The first listing sees 1.txt and 2.txt only; 3.txt stays.
+  dir.listing_breaks_after = 2;
+  testing::session s("1");
+  EXPECT_EQ(empty(s.con, dir), flow::go_on);
+  EXPECT_EQ(s.shown(), choices + "1个文件未能清除\n");
+  EXPECT_EQ(left(), (std::vector<std::string>{"3.txt", "keep.doc"}));
+}
+
+TEST_F(Clearing, AListingThatFailsAtOnceIsNothingToClear) {
+  dir.fail_listing = true;
+  testing::session s("1");
+  EXPECT_EQ(empty(s.con, dir), flow::go_on);
+  EXPECT_EQ(s.shown(), choices + "无数据可清除\n");
+  EXPECT_EQ(left().size(), 4u);
+}
+
 TEST_F(Clearing, NothingToClearTwiceOver) {
   testing::session s("1 1");
   EXPECT_EQ(empty(s.con, dir), flow::go_on);

@@ -5,9 +5,13 @@
 namespace labdesk {
 
 listing listall(record_dir& dir) {
-  std::optional<std::vector<std::string>> names = dir.list(record_suffix);
-  if (!names || names->empty()) return listing{{std::string()}, true};
-  return listing{std::move(*names), false};
+  listing l;
+  l.complete = dir.list(record_suffix, &l.na) == status::ok;
+  if (l.na.empty()) {
+    l.na.emplace_back();
+    l.first_find_failed = true;
+  }
+  return l;
 }
 
 }  // namespace labdesk

@@ -15,6 +15,8 @@ struct listing {
   std::vector<std::string> na;
   // No record file was found, or the directory could not be read.
   bool first_find_failed = false;
+  // The directory was read to its end: no record file was left out.
+  bool complete = true;
 };
 
 // Lists every regular file (or link to one) whose name ends in ".txt".

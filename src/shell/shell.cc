@@ -125,6 +125,8 @@ flow exi(console& con) {
 }
 
 void run_labdesk(console& con, record_dir& dir) {
+  // A crash of an earlier run may have left a record's bytes behind.
+  dir.remove_stale_temporaries();
   for (;;) {
     con.clear();
     menu(con);

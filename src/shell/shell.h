@@ -13,8 +13,8 @@ void menu(console& con);
 // The return-or-quit prompt: quit for the answer 0 or when the input ends.
 flow exi(console& con);
 
-// The main menu loop over the record directory `dir`; returns when the
-// program is to end.
+// The main menu loop over the record directory `dir`, which it first rids of
+// stale temporary files; returns when the program is to end.
 void run_labdesk(console& con, record_dir& dir);
 
 }  // namespace labdesk

@@ -43,7 +43,7 @@ TEST(Shell, UnofferedChoicesBringBackTheMenuWithoutExi) {
   const std::string& out = s.shown();
   EXPECT_EQ(out.find("返回主菜单"), std::string::npos);
   EXPECT_EQ(testing::occurrences(out, "\x1b[H"), 7u);
-  EXPECT_TRUE(dir.touched.empty());
+  EXPECT_EQ(dir.touched, std::vector<std::string>{"remove stale temporaries"});
 }
 
 }  // namespace

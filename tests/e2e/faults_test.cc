@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,12 @@ void check_disk_fault(const disk_fault& f) {
   EXPECT_EQ(snapshot(tmp.path()), before);
 }
 
-// A removal that fails, in-process: root removes anything on disk.
+// A removal that fails, or finds its file removed by another station just
+// before, in-process: root removes anything on disk.
 struct removal_fault {
   const char* name;
   flow (*run)(console&, record_dir&);
-  std::string input;
+  bool vanish;  // records 1 and 3 vanish instead of refusing removal
   std::string shown;
 };
 
@@ -91,8 +93,11 @@ flow delete_record(console& con, record_dir& dir) {
 }
 
 const removal_fault removal_faults[] = {
-    {"deletion_removal_fails", delete_record, "1", "删除失败\n"},
-    {"clearing_removal_fails", empty, "1", "2个文件未能清除\n"},
+    {"deletion_removal_fails", delete_record, false, "删除失败\n"},
+    {"clearing_removal_fails", empty, false, "2个文件未能清除\n"},
+    {"deletion_finds_its_file_gone", delete_record, true,
+     "无该学生信息或学号输入错误\n"},
+    {"clearing_finds_files_gone", empty, true, "清除成功\n"},
 };
 
 void check_removal_fault(const removal_fault& f) {
@@ -100,14 +105,18 @@ void check_removal_fault(const removal_fault& f) {
   for (int i = 1; i <= 3; ++i)
     dir.put(number(i) + ".txt",
             testing::sample_record(number(i), "180101", "z"));
-  dir.fail_removal_of = {number(1) + ".txt", number(3) + ".txt"};
-  testing::session s(f.input);
+  std::set<std::string> hit = {number(1) + ".txt", number(3) + ".txt"};
+  (f.vanish ? dir.vanish_before_removal : dir.fail_removal_of) = hit;
+  testing::session s("1");
   EXPECT_EQ(f.run(s.con, dir), flow::go_on);
   const std::string& shown = s.shown();
-  EXPECT_EQ(shown.substr(shown.size() - f.shown.size()), f.shown);
-  EXPECT_EQ(shown.find("成功"), std::string::npos);
-  EXPECT_EQ(dir.entries.count(number(1) + ".txt"), 1u);
-  EXPECT_EQ(dir.entries.count(number(3) + ".txt"), 1u);
+  EXPECT_EQ(shown.substr(shown.size() - f.shown.size()), f.shown) << shown;
+  EXPECT_EQ(testing::occurrences(shown, "成功"), f.shown == "清除成功\n");
+  // What was refused stays; what vanished stays gone.
+  EXPECT_EQ(dir.entries.count(number(1) + ".txt"), f.vanish ? 0u : 1u);
+  if (!f.vanish) {
+    EXPECT_EQ(dir.entries.count(number(3) + ".txt"), 1u);
+  }
 }
 
 // SIGKILL at random moments of a run.
