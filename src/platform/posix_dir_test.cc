@@ -1,5 +1,6 @@
 #include "platform/posix_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,50 @@ TEST_F(PosixDir, ReplacesARegularFileKeepingItsMode) {
   EXPECT_EQ(read_file(tmp.path() / "r.txt"), "new bytes");
   EXPECT_EQ(fs::status(tmp.path() / "r.txt").permissions(), fs::perms(0640));
   EXPECT_EQ(snapshot(tmp.path()).size(), 1u);
+}
+
+TEST_F(PosixDir, ReplacesARecordKeepingItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  tmp.write("r.txt", "old");
+  fs::path p = tmp.path() / "r.txt";
+  ASSERT_EQ(chown(p.c_str(), 1234, 5678), 0);
+  ASSERT_EQ(chmod(p.c_str(), 02640), 0);
+  EXPECT_EQ(dir.replace("r.txt", "new"), status::ok);
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 02640u);
+  EXPECT_EQ(read_file(p), "new");
+}
+
+TEST_F(PosixDir, RemovesOnlyStaleTemporaries) {
+  auto age = [&](const std::string& name, int seconds) {
+    timespec times[2] = {{time(nullptr) - seconds, 0},
+                         {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tmp.path() / name).c_str(), times,
+                        AT_SYMLINK_NOFOLLOW),
+              0);
+  };
+  const int three_days = 3 * 24 * 3600;
+  tmp.write(".labdesk-old-1-0-0.tmp", "record");
+  age(".labdesk-old-1-0-0.tmp", three_days);
+  tmp.write(".labdesk-9-0.tmp", "an older program's name");
+  age(".labdesk-9-0.tmp", 3601);
+  tmp.write(".labdesk-fresh.tmp", "another station's write");
+  age(".labdesk-fresh.tmp", 3500);
+  tmp.write(".labdesk-old.txt", "not a temporary name");
+  age(".labdesk-old.txt", three_days);
+  tmp.write("other.tmp", "not ours");
+  age("other.tmp", three_days);
+  fs::create_directory(tmp.path() / ".labdesk-dir.tmp");
+  age(".labdesk-dir.tmp", three_days);
+  dir.remove_stale_temporaries();
+  std::vector<std::string> left;
+  for (const auto& [name, what] : snapshot(tmp.path())) left.push_back(name);
+  EXPECT_EQ(left, (std::vector<std::string>{".labdesk-dir.tmp",
+                                            ".labdesk-fresh.tmp",
+                                            ".labdesk-old.txt", "other.tmp"}));
 }
 
 TEST_F(PosixDir, ReplacesOnlyRegularFiles) {

@@ -2,6 +2,9 @@
 // what labdesk reported done is on disk, what it did not finish left the
 // previous bytes, and no record is ever half there.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -119,17 +122,25 @@ void check_removal_fault(const removal_fault& f) {
   }
 }
 
-// SIGKILL at random moments of a run.
-constexpr int kill_trials = 60;
+// Signals at random moments of a run. Only SIGKILL cannot wait for a
+// write to finish, so only it may leave a temporary file behind.
+struct stopping {
+  const char* name;
+  std::vector<int> signals;  // one of them, at random, each trial
+  int trials;
+};
+const stopping killed{"killed", {SIGKILL}, 60};
+const stopping interrupted{"interrupted", {SIGINT, SIGTERM, SIGHUP}, 40};
+
 constexpr int batch = 100;
 
-// How long a whole run takes, to spread the kills over it.
+// How long a whole run takes, to spread the signals over it.
 int full_run_ms(const std::string& input,
                 const std::function<void(const fs::path&)>& seed) {
   testing::temp_dir tmp;
   seed(tmp.path());
   auto start = std::chrono::steady_clock::now();
-  testing::run_labdesk({input, tmp.path().string()});
+  testing::run_labdesk(testing::dialogue(tmp.path().string(), input));
   auto took = std::chrono::steady_clock::now() - start;
   return static_cast<int>(
              std::chrono::duration_cast<std::chrono::milliseconds>(took)
@@ -137,48 +148,65 @@ int full_run_ms(const std::string& input,
          5;
 }
 
-// Runs `input` `kill_trials` times, killed at random, and hands each
+bool is_temporary(const std::string& name) {
+  return name.rfind(".labdesk-", 0) == 0;
+}
+
+// Runs `input` again and again, stopped at random as `how` says, checks
+// how the process ended and what temporary files it left, and hands each
 // directory and output to `check`.
-void kill_trials_of(const std::string& input,
-                    const std::function<void(const fs::path&)>& seed,
-                    const std::function<void(const fs::path&,
-                                             const std::string&, int)>& check) {
+void stopped_trials_of(
+    const stopping& how, const std::string& input,
+    const std::function<void(const fs::path&)>& seed,
+    const std::function<void(const fs::path&, const std::string&, int)>&
+        check) {
   int full = full_run_ms(input, seed);
   std::mt19937 rng(7);
-  for (int t = 0; t < kill_trials; ++t) {
+  for (int t = 0; t < how.trials; ++t) {
     testing::temp_dir tmp;
     seed(tmp.path());
-    testing::child c = testing::spawn_labdesk({input, tmp.path().string()});
+    testing::child c =
+        testing::spawn_labdesk(testing::dialogue(tmp.path().string(), input));
     int at = std::uniform_int_distribution<int>(0, full)(rng);
-    testing::run_result r = testing::kill_after(c, at);
+    int sig = how.signals[static_cast<size_t>(t) % how.signals.size()];
+    testing::run_result r = testing::interrupt_after(c, at, sig);
+    EXPECT_FALSE(r.timed_out) << "signal " << sig << " at " << at << " ms";
+    // It ends as the signal says, or had ended before it came.
+    EXPECT_TRUE(r.signal == sig || (r.exited && r.status == 0))
+        << "signal " << sig << " at " << at << " ms";
+    if (sig != SIGKILL) {
+      for (const fs::directory_entry& e : fs::directory_iterator(tmp.path()))
+        EXPECT_FALSE(is_temporary(e.path().filename().string()))
+            << e.path() << " left by signal " << sig << " at " << at << " ms";
+    }
     check(tmp.path(), r.output, at);
   }
 }
 
-void check_killed_entry() {
+void check_stopped_entry(const stopping& how) {
   std::string input = "1 " + std::to_string(batch);
   for (int i = 0; i < batch; ++i)
     input += " " + number(i) + " 180101 name" + std::to_string(i) + times;
   input += " 0\n";
-  kill_trials_of(
-      input, [](const fs::path&) {},
+  stopped_trials_of(
+      how, input, [](const fs::path&) {},
       [](const fs::path& dir, const std::string& output, int at) {
         size_t reported = testing::occurrences(output, "の输入成功");
         for (size_t i = 0; i < reported; ++i)
           EXPECT_TRUE(fs::exists(dir / (number(static_cast<int>(i)) + ".txt")))
-              << "reported entry " << i << " missing, kill at " << at << " ms";
+              << "reported entry " << i << " missing, stop at " << at << " ms";
         for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
           std::string name = e.path().filename().string();
           if (name.size() < 4 || name.substr(name.size() - 4) != ".txt")
             continue;
           EXPECT_TRUE(testing::is_well_formed_record(
               read_file(e.path()), name.substr(0, name.size() - 4)))
-              << name << ", kill at " << at << " ms";
+              << name << ", stop at " << at << " ms";
         }
       });
 }
 
-void check_killed_modification() {
+void check_stopped_modification(const stopping& how) {
   auto old_bytes = [](int i) {
     return testing::sample_record(number(i), "180101", "old");
   };
@@ -194,19 +222,54 @@ void check_killed_modification() {
   for (int i = 0; i < batch; ++i)
     input += "3 " + number(i) + " 1 new" + std::to_string(i) + " b c d e 1\n";
   input += "0\n";
-  kill_trials_of(
-      input, seed, [&](const fs::path& dir, const std::string& output, int at) {
+  stopped_trials_of(
+      how, input, seed,
+      [&](const fs::path& dir, const std::string& output, int at) {
         size_t reported = testing::occurrences(output, "更改成功");
         for (int i = 0; i < batch; ++i) {
           fs::path p = dir / (number(i) + ".txt");
           std::string bytes = read_file(p);
           if (static_cast<size_t>(i) < reported)
-            EXPECT_EQ(bytes, new_bytes(i)) << i << ", kill at " << at;
+            EXPECT_EQ(bytes, new_bytes(i)) << i << ", stop at " << at;
           else
             EXPECT_TRUE(bytes == old_bytes(i) || bytes == new_bytes(i))
-                << i << ", kill at " << at << " ms: " << bytes;
+                << i << ", stop at " << at << " ms: " << bytes;
         }
       });
+}
+
+// What SIGKILL or a power cut left: a temporary file three days old goes at
+// start and at every clearing, a fresh one may be another station's write.
+TEST(Temporaries, StaleOnesGoAtStartAndAtClearingFreshOnesStay) {
+  testing::temp_dir tmp;
+  auto plant = [&](const std::string& name, int age_seconds) {
+    tmp.write(name, testing::sample_record(number(1), "180101", "z"));
+    fs::last_write_time(
+        tmp.path() / name,
+        fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+  };
+  const int three_days = 3 * 24 * 3600;
+  plant(".labdesk-station2-77-0-1a2b3c4d.tmp", three_days);
+  plant(".labdesk-station2-78-0-1a2b3c4d.tmp", 60);
+  tmp.write(number(1) + ".txt", testing::sample_record(number(1), "1", "z"));
+
+  testing::run_options opt = testing::dialogue(tmp.path().string(), "");
+  opt.interactive = true;
+  testing::child c = testing::spawn_labdesk(opt);
+  std::string seen;
+  ASSERT_TRUE(testing::read_until_shown(c, seen, "清空信息请输入"));
+  EXPECT_FALSE(fs::exists(tmp.path() / ".labdesk-station2-77-0-1a2b3c4d.tmp"));
+  plant(".labdesk-station3-5-9-00000000.tmp", three_days);
+  const std::string typed = "9 1 0\n";
+  ASSERT_EQ(write(c.in_fd, typed.data(), typed.size()),
+            static_cast<ssize_t>(typed.size()));
+  testing::run_result r = testing::finish(c);
+  EXPECT_TRUE(r.exited && r.status == 0);
+  EXPECT_NE((seen + r.output).find("清除成功"), std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& [name, what] : snapshot(tmp.path())) left.push_back(name);
+  EXPECT_EQ(left,
+            std::vector<std::string>{".labdesk-station2-78-0-1a2b3c4d.tmp"});
 }
 
 struct fault_row {
@@ -222,8 +285,12 @@ std::vector<fault_row> all_faults() {
     rows.push_back({f.name, [&f] { check_disk_fault(f); }});
   for (const removal_fault& f : removal_faults)
     rows.push_back({f.name, [&f] { check_removal_fault(f); }});
-  rows.push_back({"entry_killed_at_random", check_killed_entry});
-  rows.push_back({"modification_killed_at_random", check_killed_modification});
+  for (const stopping* how : {&killed, &interrupted}) {
+    rows.push_back({std::string("entry_") + how->name + "_at_random",
+                    [how] { check_stopped_entry(*how); }});
+    rows.push_back({std::string("modification_") + how->name + "_at_random",
+                    [how] { check_stopped_modification(*how); }});
+  }
   return rows;
 }
 

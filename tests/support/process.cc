@@ -5,13 +5,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
-#include <vector>
 
 namespace labdesk::testing {
 namespace {
@@ -22,14 +22,14 @@ long long now_ms() {
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
-// Standard input as an in-memory file, so no file of it lands in the
-// record directory and the whole input is there at once.
-int input_fd(const std::string& input) {
-  int fd = memfd_create("labdesk-input", MFD_CLOEXEC);
+// An in-memory file holding `bytes`, read from its start: standard input
+// without a file in the record directory, and standard error collected.
+int memory_file(const std::string& bytes) {
+  int fd = memfd_create("labdesk-test", MFD_CLOEXEC);
   if (fd < 0) throw std::runtime_error("memfd_create failed");
   size_t done = 0;
-  while (done < input.size()) {
-    ssize_t put = write(fd, input.data() + done, input.size() - done);
+  while (done < bytes.size()) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
     if (put <= 0) throw std::runtime_error("writing the input failed");
     done += static_cast<size_t>(put);
   }
@@ -37,69 +37,109 @@ int input_fd(const std::string& input) {
   return fd;
 }
 
+std::string read_all(int fd) {
+  std::string out;
+  lseek(fd, 0, SEEK_SET);
+  char buf[65536];
+  for (ssize_t got; (got = read(fd, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<size_t>(got));
+  return out;
+}
+
+bool own_locale(const std::string& locale) {
+  return locale == gbk_locale || locale == gb18030_locale;
+}
+
 }  // namespace
 
+std::string find_program(const std::string& name) {
+  for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/",
+                          "/usr/local/bin/", "/usr/local/sbin/"}) {
+    std::string p = dir + name;
+    if (access(p.c_str(), X_OK) == 0) return p;
+  }
+  return "";
+}
+
 child spawn_labdesk(const run_options& opt) {
-  int in = input_fd(opt.input);
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int in_pipe[2] = {-1, -1};
+  int in = -1;
+  if (opt.interactive) {
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    in = in_pipe[0];
+  } else {
+    in = memory_file(opt.input);
+  }
+  int err = memory_file("");
+  int out_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=dumb",
-                                  "HOME=" + opt.cwd, "LC_ALL=" + opt.locale};
-  // Only the GBK locale is our own; glibc's newlocale() leaks a little
+                                  "HOME=" + opt.cwd};
+  if (!opt.locale.empty()) env.push_back("LC_ALL=" + opt.locale);
+  // Only these locales are our own; glibc's newlocale() leaks a little
   // whenever LOCPATH is set, which LeakSanitizer would report.
-  if (opt.locale == gbk_locale)
+  if (own_locale(opt.locale))
     env.push_back(std::string("LOCPATH=") + LABDESK_LOCPATH);
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* v = getenv(keep))
       env.push_back(std::string(keep) + "=" + v);
+  env.insert(env.end(), opt.env.begin(), opt.env.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+
+  std::vector<std::string> args = opt.wrapper;
+  args.push_back(opt.binary);
+  args.insert(args.end(), opt.args.begin(), opt.args.end());
+  std::string setup = opt.shell_setup;
+  // Writes fail with EFBIG instead of a signal; root ignores permissions,
+  // so this is how a full disk is made.
+  if (opt.fail_writes)
+    setup += (setup.empty() ? "" : " && ") +
+             std::string("ulimit -f 0 && trap '' XFSZ");
+  if (!setup.empty()) {
+    args.insert(args.begin(),
+                {"/bin/sh", "-c", setup + " && exec \"$@\"", "sh"});
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   // posix_spawn, not fork: copying the page tables of a sanitizer-built
   // test process would cost more than the session itself.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, opt.cwd.c_str());
-  std::string binary = LABDESK_BINARY;
-  std::vector<std::string> args = {"labdesk"};
-  if (opt.fail_writes) {
-    // Writes fail with EFBIG instead of a signal; root ignores permissions,
-    // so this is how a full disk is made.
-    args = {"sh", "-c", "ulimit -f 0 && trap '' XFSZ && exec \"$0\"", binary};
-    binary = "/bin/sh";
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   pid_t pid = -1;
-  int err = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(),
-                        envp.data());
+  int failed =
+      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) throw std::runtime_error("posix_spawn failed");
+  if (failed != 0) throw std::runtime_error("posix_spawn failed");
   close(in);
-  close(pipe_fds[1]);
-  return child{pid, pipe_fds[0], opt.timeout_ms};
+  close(out_pipe[1]);
+  return child{pid, out_pipe[0], err, in_pipe[1], opt.timeout_ms};
 }
 
 namespace {
 
-// Reads output until the end, killing the process at `deadline`; a kill
-// counts as a timeout when `kill_is_timeout`.
-run_result read_until(child& c, long long deadline, bool kill_is_timeout) {
+// Reads output until the end, sending `sig` at `deadline` and SIGKILL 5
+// seconds later; the first counts as a timeout when `kill_is_timeout`.
+run_result read_until(child& c, long long deadline, int sig,
+                      bool kill_is_timeout) {
   run_result r;
   char buf[65536];
-  bool killed = false;
+  int sent = 0;
   for (;;) {
     long long left = deadline - now_ms();
     if (left <= 0) {
-      if (killed) break;
-      kill(c.pid, SIGKILL);
-      killed = true;
-      r.timed_out = kill_is_timeout;
+      if (sent == SIGKILL) break;
+      sent = sent == 0 ? sig : SIGKILL;
+      kill(c.pid, sent);
+      r.timed_out = kill_is_timeout || sent != sig;
       deadline = now_ms() + 5000;  // what it wrote is still in the pipe
       continue;
     }
@@ -110,21 +150,47 @@ run_result read_until(child& c, long long deadline, bool kill_is_timeout) {
     r.output.append(buf, static_cast<size_t>(got));
   }
   close(c.out_fd);
+  if (c.in_fd >= 0) close(c.in_fd);
   int st = 0;
-  waitpid(c.pid, &st, 0);
+  rusage usage{};
+  wait4(c.pid, &st, 0, &usage);
   r.exited = WIFEXITED(st);
   if (r.exited) r.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+  r.peak_kib = usage.ru_maxrss;
+  r.errors = read_all(c.err_fd);
+  close(c.err_fd);
   return r;
 }
 
 }  // namespace
 
+bool read_until_shown(child& c, std::string& seen, const std::string& what,
+                      int ms) {
+  long long deadline = now_ms() + ms;
+  char buf[65536];
+  while (seen.find(what) == std::string::npos) {
+    long long left = deadline - now_ms();
+    if (left <= 0) return false;
+    pollfd p = {c.out_fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    ssize_t got = read(c.out_fd, buf, sizeof buf);
+    if (got <= 0) return false;
+    seen.append(buf, static_cast<size_t>(got));
+  }
+  return true;
+}
+
 run_result finish(child& c) {
-  return read_until(c, now_ms() + c.timeout_ms, true);
+  return read_until(c, now_ms() + c.timeout_ms, SIGKILL, true);
+}
+
+run_result interrupt_after(child& c, int ms, int sig) {
+  return read_until(c, now_ms() + ms, sig, false);
 }
 
 run_result kill_after(child& c, int ms) {
-  return read_until(c, now_ms() + ms, false);
+  return interrupt_after(c, ms, SIGKILL);
 }
 
 run_result run_labdesk(const run_options& opt) {

@@ -1,0 +1,414 @@
+// labdesk's writes as the system sees them, on a real directory: traced
+// with strace, with calls made to fail by strace's fault injection, or made
+// to report failure after they were done by a preloaded library, as a
+// network file system may.
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/record_check.h"
+#include "support/strings.h"
+#include "support/temp_dir.h"
+
+namespace labdesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+
+const std::string number = "2018123456";
+const std::string record_name = number + ".txt";
+const std::string zhang_san = "\xD5\xC5\xC8\xFD";
+
+std::string strace() {
+  static const std::string path = testing::find_program("strace");
+  return path;
+}
+
+// One write or sync on the record directory, as the trace shows it, in
+// words: "link", "fsync temporary", or "exchange: ENOENT" when it failed.
+std::string event_of(const std::string& call, const std::string& args,
+                     const std::string& result, const std::string& dir) {
+  auto has = [&](const std::string& s) {
+    return args.find(s) != std::string::npos;
+  };
+  std::string what;
+  if (call == "openat") {
+    if (!has("O_CREAT") || !has(dir)) return "";
+    what = has(".labdesk-") ? "create temporary" : "claim";
+  } else if (call == "fsync") {
+    if (has(".labdesk-"))
+      what = "fsync temporary";
+    else if (has(dir + ">"))
+      what = "fsync directory";
+    else
+      return "";
+  } else if (call == "linkat") {
+    what = "link";
+  } else if (call == "renameat2") {
+    what = has("RENAME_EXCHANGE")    ? "exchange"
+           : has("RENAME_NOREPLACE") ? "rename without replacing"
+                                     : "rename";
+  } else if (call == "renameat") {
+    what = "rename";
+  } else if (call == "unlinkat") {
+    what = has(".labdesk-") ? "remove temporary" : "remove record";
+  } else if (call == "fchmod") {
+    what = "change mode";
+  } else if (call == "fchown") {
+    what = "change owner";
+  } else {
+    return "";
+  }
+  std::smatch m;
+  static const std::regex failed(R"(^-1 (E[A-Z]+))");
+  if (std::regex_search(result, m, failed)) what += ": " + m[1].str();
+  return what;
+}
+
+// The events of an strace log written with -y, in order.
+std::vector<std::string> events_of(const std::string& log,
+                                   const std::string& dir) {
+  static const std::regex line(R"(^\d+\s+(\w+)\((.*)\)\s+=\s+(.*)$)");
+  std::vector<std::string> events;
+  std::istringstream in(log);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, line)) continue;
+    std::string e = event_of(m[1], m[2], m[3], dir);
+    if (!e.empty()) events.push_back(e);
+  }
+  return events;
+}
+
+std::string show(const std::vector<std::string>& events) {
+  std::string s;
+  for (const std::string& e : events) s += "  " + e + "\n";
+  return s;
+}
+
+struct traced {
+  testing::run_result result;
+  std::vector<std::string> events;
+};
+
+// Runs `input` under strace in `dir`, with the injections and the lost
+// reply given; `only` narrows the trace and the injections to one file.
+traced run_traced(const fs::path& dir, const std::string& input,
+                  const std::vector<std::string>& inject,
+                  const char* done_but_fails, const std::string& only) {
+  testing::temp_dir logs;
+  std::string log = (logs.path() / "trace").string();
+  testing::run_options opt = testing::dialogue(dir.string(), input);
+  opt.wrapper = {strace(),
+                 "-f",
+                 "-qq",
+                 "-y",
+                 "-o",
+                 log,
+                 "-e",
+                 "trace=openat,fsync,linkat,renameat,renameat2,unlinkat,"
+                 "fchmod,fchown,pread64,getdents64"};
+  for (const std::string& i : inject) {
+    opt.wrapper.push_back("-e");
+    opt.wrapper.push_back("inject=" + i);
+  }
+  if (!only.empty()) {
+    opt.wrapper.push_back("-P");
+    opt.wrapper.push_back((dir / only).string());
+  }
+  if (done_but_fails != nullptr) {
+    opt.env = {std::string("LD_PRELOAD=") + LABDESK_SHIM,
+               std::string("LABDESK_DONE_BUT_FAILS=") + done_but_fails,
+               "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+  traced t{testing::run_labdesk(opt), {}};
+  t.events = events_of(read_file(log), dir.string());
+  return t;
+}
+
+const std::string example = testing::sample_record(number, "180101", zhang_san);
+const std::string retyped = "a\r\nb\r\nc\r\nd\r\ne\r\n";
+
+const std::string entry =
+    "1 1 " + number + " 180101 张三 2019 1 10 8 30 2019 1 10 10 5 0";
+const std::string modification = "3 " + number + " 1 a b c d e 0";
+
+struct trace_row {
+  const char* name;
+  bool seeded = false;  // the directory holds the example record, mode 0644
+  std::string input;
+  std::vector<std::string> inject = {};
+  const char* done_but_fails = nullptr;
+  // Injected into the record's own reads only, not the loader's.
+  bool record_reads_only = false;
+  std::vector<std::string> events = {};
+  std::string shown = "";   // must stand in the output
+  std::string record = "";  // the bytes of the record after; "": none
+};
+
+void PrintTo(const trace_row& r, std::ostream* os) { *os << r.name; }
+
+const std::vector<std::string> entry_start = {"create temporary",
+                                              "fsync temporary"};
+const std::vector<std::string> alter_start = {"create temporary", "change mode",
+                                              "fsync temporary"};
+
+std::vector<std::string> then(std::vector<std::string> first,
+                              const std::vector<std::string>& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
+}
+
+const std::vector<std::string> no_links = {"linkat:error=EPERM"};
+const std::vector<std::string> no_links_no_flags = {"linkat:error=EPERM",
+                                                    "renameat2:error=EINVAL"};
+
+const trace_row rows[] = {
+    {.name = "entry",
+     .input = entry,
+     .events =
+         then(entry_start, {"link", "remove temporary", "fsync directory"}),
+     .shown = "の输入成功",
+     .record = example},
+    {.name = "entry_without_hard_links",
+     .input = entry,
+     .inject = no_links,
+     .events = then(entry_start, {"link: EPERM", "rename without replacing",
+                                  "fsync directory"}),
+     .shown = "の输入成功",
+     .record = example},
+    {.name = "entry_without_hard_links_or_rename_flags",
+     .input = entry,
+     .inject = no_links_no_flags,
+     .events =
+         then(entry_start, {"link: EPERM", "rename without replacing: EINVAL",
+                            "claim", "rename", "fsync directory"}),
+     .shown = "の输入成功",
+     .record = example},
+    {.name = "entry_link_fails",
+     .input = entry,
+     .inject = {"linkat:error=EIO"},
+     .events = then(entry_start, {"link: EIO", "remove temporary"}),
+     .shown = "cann't build a web"},
+    {.name = "entry_claimed_name_cannot_be_renamed_over",
+     .input = entry,
+     .inject = then(no_links_no_flags, {"renameat:error=EIO"}),
+     .events = then(entry_start,
+                    {"link: EPERM", "rename without replacing: EINVAL", "claim",
+                     "rename: EIO", "remove temporary", "remove record"}),
+     .shown = "cann't build a web"},
+    {.name = "entry_sync_of_temporary_fails",
+     .input = entry,
+     .inject = {"fsync:error=EIO:when=1"},
+     .events = {"create temporary", "fsync temporary: EIO", "remove temporary"},
+     .shown = "cann't build a web"},
+    {.name = "entry_sync_of_directory_fails",
+     .input = entry,
+     .inject = {"fsync:error=EIO:when=2"},
+     .events = then(entry_start, {"link", "remove temporary",
+                                  "fsync directory: EIO", "remove record"}),
+     .shown = "cann't build a web"},
+    {.name = "entry_link_done_but_reported_failed",
+     .input = entry,
+     .done_but_fails = "linkat",
+     .events =
+         then(entry_start, {"link", "remove temporary", "fsync directory"}),
+     .shown = "の输入成功",
+     .record = example},
+    {.name = "entry_rename_done_but_reported_failed",
+     .input = entry,
+     .inject = no_links_no_flags,
+     .done_but_fails = "renameat",
+     .events =
+         then(entry_start, {"link: EPERM", "rename without replacing: EINVAL",
+                            "claim", "rename", "fsync directory"}),
+     .shown = "の输入成功",
+     .record = example},
+    {.name = "modification",
+     .seeded = true,
+     .input = modification,
+     .events =
+         then(alter_start, {"exchange", "remove temporary", "fsync directory"}),
+     .shown = "更改成功",
+     .record = retyped},
+    {.name = "modification_sync_of_temporary_fails",
+     .seeded = true,
+     .input = modification,
+     .inject = {"fsync:error=EIO:when=1"},
+     .events = {"create temporary", "change mode", "fsync temporary: EIO",
+                "remove temporary"},
+     .shown = "更改失败",
+     .record = example},
+    {.name = "modification_mode_change_fails",
+     .seeded = true,
+     .input = modification,
+     .inject = {"fchmod:error=EIO"},
+     .events = {"create temporary", "change mode: EIO", "remove temporary"},
+     .shown = "更改失败",
+     .record = example},
+    {.name = "modification_exchange_fails",
+     .seeded = true,
+     .input = modification,
+     .inject = {"renameat2:error=EIO"},
+     .events = then(alter_start, {"exchange: EIO", "remove temporary"}),
+     .shown = "更改失败",
+     .record = example},
+    {.name = "modification_of_a_record_removed_meanwhile",
+     .seeded = true,
+     .input = modification,
+     .inject = {"renameat2:error=ENOENT"},
+     .events = then(alter_start, {"exchange: ENOENT", "remove temporary"}),
+     .shown = "更改失败",
+     .record = example},
+    {.name = "modification_without_exchange",
+     .seeded = true,
+     .input = modification,
+     .inject = {"renameat2:error=EINVAL"},
+     .events =
+         then(alter_start, {"exchange: EINVAL", "rename", "fsync directory"}),
+     .shown = "更改成功",
+     .record = retyped},
+    {.name = "modification_rename_fails",
+     .seeded = true,
+     .input = modification,
+     .inject = {"renameat2:error=EINVAL", "renameat:error=EIO"},
+     .events = then(alter_start,
+                    {"exchange: EINVAL", "rename: EIO", "remove temporary"}),
+     .shown = "更改失败",
+     .record = example},
+    // The new bytes are in place, but not known to be durable.
+    {.name = "modification_sync_of_directory_fails",
+     .seeded = true,
+     .input = modification,
+     .inject = {"fsync:error=EIO:when=2"},
+     .events = then(alter_start,
+                    {"exchange", "remove temporary", "fsync directory: EIO"}),
+     .shown = "更改失败",
+     .record = retyped},
+    {.name = "modification_exchange_done_but_reported_failed",
+     .seeded = true,
+     .input = modification,
+     .done_but_fails = "renameat2",
+     .events =
+         then(alter_start, {"exchange", "remove temporary", "fsync directory"}),
+     .shown = "更改成功",
+     .record = retyped},
+    {.name = "lookup_read_fails",
+     .seeded = true,
+     .input = "4 1 " + number + " 0",
+     .inject = {"pread64:error=EIO"},
+     .record_reads_only = true,
+     .shown = "«clear»无该学生信息或学号输入错误\n",
+     .record = example},
+    {.name = "search_read_fails",
+     .seeded = true,
+     .input = "4 3 180101 0",
+     .inject = {"pread64:error=EIO"},
+     .record_reads_only = true,
+     .shown = "«clear»cann't无该班级或班级输入错误\n",
+     .record = example},
+};
+
+class Traced : public ::testing::TestWithParam<trace_row> {
+ protected:
+  void SetUp() override {
+    if (strace().empty()) FAIL() << "strace is missing: run tools/install-deps";
+  }
+};
+
+TEST_P(Traced, WritesSyncsAndFailures) {
+  const trace_row& row = GetParam();
+  testing::temp_dir tmp;
+  if (row.seeded) {
+    tmp.write(record_name, example);
+    fs::permissions(tmp.path() / record_name, fs::perms(0644));
+  }
+  traced t = run_traced(tmp.path(), row.input, row.inject, row.done_but_fails,
+                        row.record_reads_only ? record_name : "");
+  EXPECT_TRUE(t.result.exited && t.result.status == 0) << t.result.errors;
+  EXPECT_EQ(t.events, row.events) << "trace:\n" << show(t.events);
+
+  std::string output = t.result.output;
+  const std::string clear = "\x1b[H\x1b[2J\x1b[3J";
+  for (size_t at; (at = output.find(clear)) != std::string::npos;)
+    output.replace(at, clear.size(), "«clear»");
+  EXPECT_NE(output.find(row.shown), std::string::npos) << output;
+  if (row.record_reads_only) {
+    EXPECT_EQ(output.find("班级:"), std::string::npos) << output;
+  }
+
+  auto files = testing::snapshot(tmp.path());
+  std::map<std::string, std::string> want;
+  if (!row.record.empty()) want[record_name] = "file " + row.record;
+  EXPECT_EQ(files, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Traced, ::testing::ValuesIn(rows),
+                         [](const auto& info) { return info.param.name; });
+
+// A listing that fails part-way, as readdir reports an I/O error on a
+// failing disk or share: the clearing must not claim success, and counts
+// what is still there.
+TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
+  if (strace().empty()) FAIL() << "strace is missing: run tools/install-deps";
+  // Enough records that one listing takes several reads of the directory.
+  const int records = 3000;
+  auto seed = [&](const fs::path& dir) {
+    for (int i = 0; i < records; ++i)
+      std::ofstream(dir / (std::to_string(2018000000 + i) + ".txt")) << "x";
+  };
+  // A first run finds which read of the directory is the second of the
+  // clearing's listing: each listing opens the directory anew.
+  testing::temp_dir probe;
+  seed(probe.path());
+  testing::temp_dir logs;
+  std::string log = (logs.path() / "trace").string();
+  testing::run_options opt = testing::dialogue(probe.path().string(), "9 1 0");
+  opt.wrapper = {
+      strace(), "-f", "-qq", "-o", log, "-e", "trace=openat,getdents64"};
+  testing::run_labdesk(opt);
+  std::vector<int> reads_per_listing;
+  std::istringstream in(read_file(log));
+  for (std::string l; std::getline(in, l);) {
+    if (l.find("openat(3, \".\"") != std::string::npos)
+      reads_per_listing.push_back(0);
+    else if (l.find("getdents64(") != std::string::npos &&
+             !reads_per_listing.empty())
+      ++reads_per_listing.back();
+  }
+  // The sweep at start, the clearing's sweep, its listing, the second look.
+  ASSERT_EQ(reads_per_listing.size(), 4u) << read_file(log);
+  ASSERT_GE(reads_per_listing[2], 3);
+  int when = reads_per_listing[0] + reads_per_listing[1] + 2;
+
+  testing::temp_dir tmp;
+  seed(tmp.path());
+  opt.cwd = tmp.path().string();
+  opt.wrapper = {strace(),
+                 "-f",
+                 "-qq",
+                 "-o",
+                 "/dev/null",
+                 "-e",
+                 "inject=getdents64:error=EIO:when=" + std::to_string(when)};
+  testing::run_result r = testing::run_labdesk(opt);
+  size_t left = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(tmp.path()))
+    left += e.path().extension() == ".txt";
+  EXPECT_GT(left, 0u);
+  EXPECT_LT(left, static_cast<size_t>(records));
+  EXPECT_EQ(testing::occurrences(r.output, "清除成功"), 0u);
+  EXPECT_NE(r.output.find(std::to_string(left) + "个文件未能清除\n"),
+            std::string::npos)
+      << r.output;
+}
+
+}  // namespace
+}  // namespace labdesk
