@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -66,22 +65,29 @@ std::string event_of(const std::string& call, const std::string& args,
   } else {
     return "";
   }
-  std::smatch m;
-  static const std::regex failed(R"(^-1 (E[A-Z]+))");
-  if (std::regex_search(result, m, failed)) what += ": " + m[1].str();
+  if (result.rfind("-1 ", 0) == 0)
+    what += ": " + result.substr(3, result.find(' ', 3) - 3);
   return what;
 }
 
-// The events of an strace log written with -y, in order.
+// The events of an strace log written with -f -y, in order. A line reads
+// "PID call(args) = result".
 std::vector<std::string> events_of(const std::string& log,
                                    const std::string& dir) {
-  static const std::regex line(R"(^\d+\s+(\w+)\((.*)\)\s+=\s+(.*)$)");
   std::vector<std::string> events;
   std::istringstream in(log);
   for (std::string l; std::getline(in, l);) {
-    std::smatch m;
-    if (!std::regex_match(l, m, line)) continue;
-    std::string e = event_of(m[1], m[2], m[3], dir);
+    size_t call = l.find(' ');
+    size_t open = l.find('(');
+    size_t equals = l.rfind(" = ");
+    if (call == std::string::npos || open == std::string::npos ||
+        equals == std::string::npos || open < call)
+      continue;
+    call = l.find_first_not_of(' ', call);
+    size_t close = l.rfind(')', equals);  // strace pads before the "="
+    std::string e = event_of(l.substr(call, open - call),
+                             l.substr(open + 1, close - open - 1),
+                             l.substr(equals + 3), dir);
     if (!e.empty()) events.push_back(e);
   }
   return events;
@@ -123,10 +129,11 @@ traced run_traced(const fs::path& dir, const std::string& input,
     opt.wrapper.push_back("-P");
     opt.wrapper.push_back((dir / only).string());
   }
+  // LeakSanitizer cannot work under a tracer.
+  opt.env = {"ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
   if (done_but_fails != nullptr) {
-    opt.env = {std::string("LD_PRELOAD=") + LABDESK_SHIM,
-               std::string("LABDESK_DONE_BUT_FAILS=") + done_but_fails,
-               "ASAN_OPTIONS=verify_asan_link_order=0"};
+    opt.env.push_back(std::string("LD_PRELOAD=") + LABDESK_SHIM);
+    opt.env.push_back(std::string("LABDESK_DONE_BUT_FAILS=") + done_but_fails);
   }
   traced t{testing::run_labdesk(opt), {}};
   t.events = events_of(read_file(log), dir.string());
@@ -373,6 +380,7 @@ TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
   testing::run_options opt = testing::dialogue(probe.path().string(), "9 1 0");
   opt.wrapper = {
       strace(), "-f", "-qq", "-o", log, "-e", "trace=openat,getdents64"};
+  opt.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer and a tracer
   testing::run_labdesk(opt);
   std::vector<int> reads_per_listing;
   std::istringstream in(read_file(log));

@@ -5,12 +5,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace labdesk::testing {
@@ -52,6 +52,13 @@ bool own_locale(const std::string& locale) {
 
 }  // namespace
 
+long peak_kib_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
 std::string find_program(const std::string& name) {
   for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/",
                           "/usr/local/bin/", "/usr/local/sbin/"}) {
@@ -73,6 +80,10 @@ child spawn_labdesk(const run_options& opt) {
   int err = memory_file("");
   int out_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (opt.nonblocking) {
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
+    fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
+  }
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=dumb",
                                   "HOME=" + opt.cwd};
@@ -81,8 +92,13 @@ child spawn_labdesk(const run_options& opt) {
   // whenever LOCPATH is set, which LeakSanitizer would report.
   if (own_locale(opt.locale))
     env.push_back(std::string("LOCPATH=") + LABDESK_LOCPATH);
+  auto given = [&](const std::string& name) {
+    for (const std::string& e : opt.env)
+      if (e.rfind(name + "=", 0) == 0) return true;
+    return false;
+  };
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-    if (const char* v = getenv(keep))
+    if (const char* v = getenv(keep); v != nullptr && !given(keep))
       env.push_back(std::string(keep) + "=" + v);
   env.insert(env.end(), opt.env.begin(), opt.env.end());
   std::vector<char*> envp;
@@ -152,12 +168,10 @@ run_result read_until(child& c, long long deadline, int sig,
   close(c.out_fd);
   if (c.in_fd >= 0) close(c.in_fd);
   int st = 0;
-  rusage usage{};
-  wait4(c.pid, &st, 0, &usage);
+  waitpid(c.pid, &st, 0);
   r.exited = WIFEXITED(st);
   if (r.exited) r.status = WEXITSTATUS(st);
   if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
-  r.peak_kib = usage.ru_maxrss;
   r.errors = read_all(c.err_fd);
   close(c.err_fd);
   return r;

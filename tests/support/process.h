@@ -29,6 +29,9 @@ struct run_options {
   // Standard input is a pipe that the test writes to (child::in_fd), not
   // `input` all at once.
   bool interactive = false;
+  // The program's ends of its input and output pipes are non-blocking, as
+  // some programs leave a terminal's descriptors.
+  bool nonblocking = false;
   int timeout_ms = 20000;
 };
 
@@ -47,7 +50,6 @@ struct run_result {
   int status = -1;
   int signal = 0;  // the signal that ended it, if one did
   bool timed_out = false;
-  long peak_kib = 0;  // the largest resident set it had
 };
 
 // A started process, its output read through a pipe.
@@ -75,6 +77,10 @@ run_result run_labdesk(const run_options& opt);
 // `ms` milliseconds; what was read is added to `seen`.
 bool read_until_shown(child& c, std::string& seen, const std::string& what,
                       int ms = 10000);
+
+// The largest resident set the running process `pid` has had, in KiB; its
+// own, not its parent's, as it counts from the program's start.
+long peak_kib_of(pid_t pid);
 
 // `path` of a command when it is installed, else empty.
 std::string find_program(const std::string& name);
