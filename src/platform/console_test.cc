@@ -61,9 +61,8 @@ TEST(Console, WholeUtf8Prefix) {
     std::string bytes;
     size_t whole;
   } cases[] = {
-      {"", 0},          {"ab", 2},
-      {"张", 3},        {"\xE5\xBC", 0},
-      {"a\xE5", 1},     {"a\xF0\x9F\x98", 1},
+      {"", 0},         {"ab", 2},       {"张", 3},
+      {"\xE5\xBC", 0}, {"a\xE5", 1},    {"a\xF0\x9F\x98", 1},
       {"😀", 4},        {"\x80\x80", 2},
   };
   for (const auto& c : cases)
@@ -103,6 +102,8 @@ TEST(Console, NumericAnswersAreThirtyTwoBitDecimalsOnly) {
       {"2147483648 5", 5, 1},
       {"4294967297 1", 1, 1},
       {"12abc - + abc 3", 3, 4},
+      // The bytes just below '0' and above '9' are no digits.
+      {"1/ /0 9: 6", 6, 3},
       {"99999999999999999999999", std::nullopt, 1},
       {"", std::nullopt, 0},
   };

@@ -54,6 +54,11 @@ TEST(GbkCodec, ShowsBytesThatAreNotGbkAsReplacement) {
                               " "),
             "\uFFFD"
             " ");  // bad trail
+  // DEL is no trail byte: the lead stands alone and DEL passes as it is.
+  EXPECT_EQ(codec.to_terminal("\x81\x7F"
+                              "z"),
+            "\uFFFD\x7F"
+            "z");
   EXPECT_EQ(codec.to_terminal("\xA2\xA0"
                               "z"),
             "\uFFFD"

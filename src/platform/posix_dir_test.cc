@@ -96,9 +96,9 @@ TEST_F(PosixDir, RemovesOnlyStaleTemporaries) {
   dir.remove_stale_temporaries();
   std::vector<std::string> left;
   for (const auto& [name, what] : snapshot(tmp.path())) left.push_back(name);
-  EXPECT_EQ(left, (std::vector<std::string>{".labdesk-dir.tmp",
-                                            ".labdesk-fresh.tmp",
-                                            ".labdesk-old.txt", "other.tmp"}));
+  EXPECT_EQ(left,
+            (std::vector<std::string>{".labdesk-dir.tmp", ".labdesk-fresh.tmp",
+                                      ".labdesk-old.txt", "other.tmp"}));
 }
 
 TEST_F(PosixDir, ReplacesOnlyRegularFiles) {

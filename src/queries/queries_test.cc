@@ -74,6 +74,16 @@ TEST_F(Queries, NamesOfAnyLengthAreFoundWhole) {
     EXPECT_EQ(run(find2, c.typed), c.shown) << c.typed;
 }
 
+TEST_F(Queries, AValueLongerThanAThousandBytesIsComparedWhole) {
+  const std::string name(1500, 'x');
+  add("0000000001", "180101", name);
+  add("0000000002", "180101", name + "y");
+  std::string stored = stored_record("0000000001", "180101", name);
+  EXPECT_EQ(run(find2, name),
+            gbk_codec().to_terminal(delivered(stored, 500)) + "\ncannt");
+  EXPECT_EQ(run(find2, name.substr(0, 1200)), "无该学生信息\n");
+}
+
 TEST_F(Queries, TwoRecordsOfOneNameEachEndWithCannt) {
   add("0000000001", "180101", "张三");
   add("0000000002", "180102", "张三");

@@ -1,5 +1,6 @@
 // Every folder under cases/ is one dialogue with the real binary, run in a
-// fresh directory under both console encodings:
+// fresh directory under both console encodings, GBK twice: as zh_CN.GBK
+// and as zh_CN.GB18030, which must behave alike:
 //
 //   input          what the attendant types, UTF-8 (converted to GBK for
 //                  the GBK run, unless input.gbk is there)
@@ -38,11 +39,12 @@ using testing::snapshot;
 
 struct e2e_case {
   std::string name;
-  bool gbk;
+  const char* locale;
+  bool gbk() const { return locale != testing::utf8_locale; }
 };
 
 void PrintTo(const e2e_case& c, std::ostream* os) {
-  *os << c.name << (c.gbk ? " (GBK)" : " (UTF-8)");
+  *os << c.name << " (" << c.locale << ")";
 }
 
 std::vector<e2e_case> discover() {
@@ -51,10 +53,10 @@ std::vector<e2e_case> discover() {
   for (const fs::directory_entry& e : fs::directory_iterator(LABDESK_CASES))
     if (e.is_directory()) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  for (const std::string& n : names) {
-    cases.push_back({n, false});
-    cases.push_back({n, true});
-  }
+  for (const std::string& n : names)
+    for (const char* locale :
+         {testing::utf8_locale, testing::gbk_locale, testing::gb18030_locale})
+      cases.push_back({n, locale});
   return cases;
 }
 
@@ -172,9 +174,9 @@ TEST_P(E2E, OutputAndFilesAreExact) {
 
   run_options opt;
   opt.cwd = tmp.path().string();
-  opt.locale = c.gbk ? testing::gbk_locale : testing::utf8_locale;
+  opt.locale = c.locale;
   opt.input = read_file(dir / "input");
-  if (c.gbk) {
+  if (c.gbk()) {
     if (fs::exists(dir / "input.gbk")) {
       opt.input = read_file(dir / "input.gbk");
     } else {
@@ -191,16 +193,17 @@ TEST_P(E2E, OutputAndFilesAreExact) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 0);
 
-  fs::path expected_output = dir / (c.gbk ? "output.gbk" : "output.utf8");
-  if (blessing()) {
+  fs::path expected_output = dir / (c.gbk() ? "output.gbk" : "output.utf8");
+  // The GB18030 run is held to what the GBK run wrote.
+  if (blessing() && c.locale != testing::gb18030_locale) {
     std::ofstream(expected_output, std::ios::binary) << r.output;
-    if (!c.gbk) write_expected_tree(dir, tmp.path(), fifos);
+    if (!c.gbk()) write_expected_tree(dir, tmp.path(), fifos);
   }
   std::string want = read_file(expected_output);
   if (r.output != want) {
     ADD_FAILURE() << "output differs (- expected, + actual):\n"
-                  << line_diff(readable(want, c.gbk),
-                               readable(r.output, c.gbk));
+                  << line_diff(readable(want, c.gbk()),
+                               readable(r.output, c.gbk()));
   }
 
   std::map<std::string, std::string> want_files;
@@ -214,12 +217,12 @@ TEST_P(E2E, OutputAndFilesAreExact) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2E, ::testing::ValuesIn(discover()),
                          [](const ::testing::TestParamInfo<e2e_case>& info) {
-                           std::string n;
-                           for (char ch : info.param.name)
-                             n += std::isalnum(static_cast<unsigned char>(ch))
-                                      ? ch
-                                      : '_';
-                           return n + (info.param.gbk ? "_gbk" : "_utf8");
+                           std::string n =
+                               info.param.name + "_" + info.param.locale;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch)))
+                               ch = '_';
+                           return n;
                          });
 
 }  // namespace
