@@ -1,229 +1,25 @@
-// Every folder under cases/ is one dialogue with the real binary, run in a
-// fresh directory under both console encodings, GBK twice: as zh_CN.GBK
-// and as zh_CN.GB18030, which must behave alike:
-//
-//   input          what the attendant types, UTF-8 (converted to GBK for
-//                  the GBK run, unless input.gbk is there)
-//   input.gbk      optional, typed bytes for the GBK run
-//   in/            optional, the record directory before the run
-//   fifos          optional, names of FIFOs to add to it, one a line
-//   faults         optional, "fail-writes": file size limit 0, SIGXFSZ off
-//   output.utf8    the whole expected output under C.UTF-8
-//   output.gbk     the whole expected output under zh_CN.GBK
-//   out/           the record directory after the run (a link to in when
-//                  nothing changes; missing when it ends empty)
-//
-// LABDESK_BLESS=1 rewrites the expectations from what the binary does; read
-// them in `git diff` before committing.
-
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+// Every dialogue case on the local disk, under a UTF-8 console and under
+// two GBK ones, zh_CN.GBK and zh_CN.GB18030, which must behave alike.
+// tests/support/dialogue_cases.h says what a case folder holds.
 
 #include <gtest/gtest.h>
 
-#include "platform/encoding.h"
+#include "support/dialogue_cases.h"
 #include "support/process.h"
-#include "support/temp_dir.h"
 
-namespace labdesk {
+namespace labdesk::testing {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::run_options;
-using testing::snapshot;
-
-struct e2e_case {
-  std::string name;
-  const char* locale;
-  bool gbk() const { return locale != testing::utf8_locale; }
-};
-
-void PrintTo(const e2e_case& c, std::ostream* os) {
-  *os << c.name << " (" << c.locale << ")";
-}
-
-std::vector<e2e_case> discover() {
-  std::vector<e2e_case> cases;
-  std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(LABDESK_CASES))
-    if (e.is_directory()) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names)
-    for (const char* locale :
-         {testing::utf8_locale, testing::gbk_locale, testing::gb18030_locale})
-      cases.push_back({n, locale});
-  return cases;
-}
-
-bool blessing() {
-  const char* b = std::getenv("LABDESK_BLESS");
-  return b != nullptr && *b != '\0' && std::string(b) != "0";
-}
-
-// Output made readable: UTF-8 whatever the console was, the clearing as a
-// marker, tabs and CRs visible.
-std::string readable(const std::string& out, bool gbk) {
-  std::string text = gbk ? gbk_codec().to_terminal(out) : out;
-  std::string r;
-  const std::string clear = "\x1b[H\x1b[2J\x1b[3J";
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, clear.size(), clear) == 0) {
-      r += "«clear»\n";
-      i += clear.size() - 1;
-    } else if (text[i] == '\t') {
-      r += "\\t";
-    } else if (text[i] == '\r') {
-      r += "\\r";
-    } else {
-      r += text[i];
-    }
-  }
-  return r;
-}
-
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream in(s);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The lines around the first difference, expected with "-", actual with "+".
-std::string line_diff(const std::string& want, const std::string& got) {
-  std::vector<std::string> a = lines_of(want), b = lines_of(got);
-  size_t first = 0;
-  while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
-  size_t a_end = a.size(), b_end = b.size();
-  while (a_end > first && b_end > first && a[a_end - 1] == b[b_end - 1]) {
-    --a_end;
-    --b_end;
-  }
-  std::string d;
-  for (size_t i = first >= 3 ? first - 3 : 0; i < first; ++i)
-    d += "  " + a[i] + "\n";
-  for (size_t i = first; i < a_end; ++i) d += "- " + a[i] + "\n";
-  for (size_t i = first; i < b_end; ++i) d += "+ " + b[i] + "\n";
-  for (size_t i = a_end; i < a.size() && i < a_end + 3; ++i)
-    d += "  " + a[i] + "\n";
-  return d;
-}
-
-std::string describe(const std::map<std::string, std::string>& files) {
-  std::string d;
-  for (const auto& [name, what] : files)
-    d += "  " + name + ": " + readable(what, true) + "\n";
-  return d;
-}
-
-void copy_tree(const fs::path& from, const fs::path& to) {
-  fs::copy(from, to,
-           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-}
-
-std::vector<std::string> fifo_names(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::ifstream in(dir / "fifos");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) names.push_back(line);
-  return names;
-}
-
-void write_expected_tree(const fs::path& dir, const fs::path& tmp,
-                         const std::vector<std::string>& fifos) {
-  fs::path out = dir / "out";
-  fs::remove_all(out);
-  auto got = snapshot(tmp);
-  for (const std::string& f : fifos) got.erase(f);
-  if (fs::exists(dir / "in") && got == snapshot(dir / "in")) {
-    fs::create_directory_symlink("in", out);
-    return;
-  }
-  if (got.empty()) return;
-  fs::create_directory(out);
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(tmp)) {
-    fs::path rel = e.path().lexically_relative(tmp);
-    if (std::find(fifos.begin(), fifos.end(), rel.string()) != fifos.end())
-      continue;
-    if (e.is_symlink())
-      fs::create_symlink(fs::read_symlink(e.path()), out / rel);
-    else if (e.is_directory())
-      fs::create_directory(out / rel);
-    else
-      fs::copy_file(e.path(), out / rel);
-  }
-}
-
-class E2E : public ::testing::TestWithParam<e2e_case> {};
+class E2E : public ::testing::TestWithParam<dialogue_case> {};
 
 TEST_P(E2E, OutputAndFilesAreExact) {
-  const e2e_case& c = GetParam();
-  fs::path dir = fs::path(LABDESK_CASES) / c.name;
-  testing::temp_dir tmp;
-  if (fs::exists(dir / "in")) {
-    for (const fs::directory_entry& e : fs::directory_iterator(dir / "in"))
-      copy_tree(e.path(), tmp.path() / e.path().filename());
-  }
-  std::vector<std::string> fifos = fifo_names(dir);
-  for (const std::string& f : fifos)
-    ASSERT_EQ(mkfifo((tmp.path() / f).c_str(), 0644), 0) << f;
-
-  run_options opt;
-  opt.cwd = tmp.path().string();
-  opt.locale = c.locale;
-  opt.input = read_file(dir / "input");
-  if (c.gbk()) {
-    if (fs::exists(dir / "input.gbk")) {
-      opt.input = read_file(dir / "input.gbk");
-    } else {
-      std::optional<std::string> converted = gbk_codec().from_utf8(opt.input);
-      ASSERT_TRUE(converted) << "input is not GBK-clean: add input.gbk";
-      opt.input = *converted;
-    }
-  }
-  opt.fail_writes =
-      read_file(dir / "faults").find("fail-writes") != std::string::npos;
-
-  testing::run_result r = testing::run_labdesk(opt);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 0);
-
-  fs::path expected_output = dir / (c.gbk() ? "output.gbk" : "output.utf8");
-  // The GB18030 run is held to what the GBK run wrote.
-  if (blessing() && c.locale != testing::gb18030_locale) {
-    std::ofstream(expected_output, std::ios::binary) << r.output;
-    if (!c.gbk()) write_expected_tree(dir, tmp.path(), fifos);
-  }
-  std::string want = read_file(expected_output);
-  if (r.output != want) {
-    ADD_FAILURE() << "output differs (- expected, + actual):\n"
-                  << line_diff(readable(want, c.gbk()),
-                               readable(r.output, c.gbk()));
-  }
-
-  std::map<std::string, std::string> want_files;
-  if (fs::exists(dir / "out")) want_files = snapshot(dir / "out");
-  for (const std::string& f : fifos) want_files[f] = "fifo";
-  std::map<std::string, std::string> got_files = snapshot(tmp.path());
-  EXPECT_EQ(got_files, want_files) << "expected files:\n"
-                                   << describe(want_files) << "actual files:\n"
-                                   << describe(got_files);
+  check_case(GetParam(), std::filesystem::temp_directory_path());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, E2E, ::testing::ValuesIn(discover()),
-                         [](const ::testing::TestParamInfo<e2e_case>& info) {
-                           std::string n =
-                               info.param.name + "_" + info.param.locale;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, E2E,
+    ::testing::ValuesIn(all_cases({utf8_locale, gbk_locale, gb18030_locale})),
+    [](const auto& info) { return test_name(info.param); });
 
 }  // namespace
-}  // namespace labdesk
+}  // namespace labdesk::testing

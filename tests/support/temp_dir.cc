@@ -10,8 +10,8 @@ namespace labdesk::testing {
 
 namespace fs = std::filesystem;
 
-temp_dir::temp_dir() {
-  std::string pattern = (fs::temp_directory_path() / "labdesk-XXXXXX").string();
+temp_dir::temp_dir(const fs::path& parent) {
+  std::string pattern = (parent / "labdesk-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("mkdtemp failed");
   path_ = pattern;

@@ -7,11 +7,12 @@
 
 namespace labdesk::testing {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes away.
+// A fresh directory under `parent`, by default the system's temporary
+// directory, removed with everything in it when the object goes away.
 class temp_dir {
  public:
-  temp_dir();
+  explicit temp_dir(const std::filesystem::path& parent =
+                        std::filesystem::temp_directory_path());
   ~temp_dir();
   temp_dir(const temp_dir&) = delete;
   temp_dir& operator=(const temp_dir&) = delete;
