@@ -25,16 +25,15 @@ flow empty(console& con, record_dir& dir) {
   for (const std::string& id3 : list.na)
     if (dir.remove(id3) == status::failed) refused.insert(id3);
 
-  // Only a second look tells what is really gone: a listing cut short
-  // leaves records unseen, and a share may report a removal as failed that
-  // was done. What the second look cannot see counts as left.
+  // Only a second look tells what is really gone. It set out to remove every
+  // record file, so every one it finds counts: a listing while another
+  // station renames may skip names, and a share may report a removal as
+  // failed that was done. What the second look cannot see counts as left.
   listing after = listall(dir);
-  std::set<std::string> set_out(list.na.begin(), list.na.end());
   std::set<std::string> left =
       after.complete ? std::set<std::string>{} : refused;
   for (const std::string& name : after.na)
-    if (!name.empty() && (!list.complete || set_out.count(name) != 0))
-      left.insert(name);
+    if (!name.empty()) left.insert(name);
   if (left.empty() && list.complete && after.complete) {
     con.print(cleared);
   } else {

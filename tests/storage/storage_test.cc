@@ -1,0 +1,344 @@
+// labdesk on real storage, one station or several at once. LABDESK_STATIONS
+// names the record directory as each station sees it, separated by ":"
+// (views of one shared directory); LABDESK_BACKING names where its files
+// really are, the server's side of a share. Without them the tests run in a
+// fresh directory on the local disk. tests/storage/mounted.sh mounts the
+// other kinds of file system and runs these tests on them.
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "records/record.h"
+#include "support/dialogue_cases.h"
+#include "support/process.h"
+#include "support/record_check.h"
+#include "support/strings.h"
+#include "support/temp_dir.h"
+
+namespace labdesk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> split(const char* list) {
+  std::vector<fs::path> paths;
+  std::string rest = list;
+  for (size_t at; !rest.empty();
+       rest.erase(0, at == std::string::npos ? at : at + 1)) {
+    at = rest.find(':');
+    if (at != 0) paths.emplace_back(rest.substr(0, at));
+  }
+  return paths;
+}
+
+// A fresh record directory for one test, as every station sees it.
+class shared_dir {
+ public:
+  shared_dir() : dir_(stations().front()) {
+    for (const fs::path& s : stations()) views_.push_back(s / name());
+    const char* backing = std::getenv("LABDESK_BACKING");
+    real_ = backing ? fs::path(backing) / name() : views_.front();
+  }
+  // The directory as station `i` sees it, any `i`.
+  fs::path station(size_t i) const { return views_[i % views_.size()]; }
+  size_t stations_count() const { return views_.size(); }
+  // The directory where its files are.
+  const fs::path& real() const { return real_; }
+
+ private:
+  static const std::vector<fs::path>& stations() {
+    static const std::vector<fs::path> s =
+        std::getenv("LABDESK_STATIONS")
+            ? split(std::getenv("LABDESK_STATIONS"))
+            : std::vector<fs::path>{fs::temp_directory_path()};
+    return s;
+  }
+  std::string name() const { return dir_.path().filename().string(); }
+
+  temp_dir dir_;
+  std::vector<fs::path> views_;
+  fs::path real_;
+};
+
+std::string number(int i) { return std::to_string(2018000000 + i); }
+
+const std::string times = " 2019 1 10 8 30 2019 1 10 10 5";
+
+std::string entry_of(int i, const std::string& name) {
+  return " " + number(i) + " 180101 " + name + times;
+}
+
+student student_of(int i, const std::string& name) {
+  return student{number(i),
+                 "180101",
+                 name,
+                 {"2019", "1", "10", "8", "30"},
+                 {"2019", "1", "10", "10", "5"}};
+}
+
+bool is_temporary(const std::string& name) {
+  return name.rfind(".labdesk-", 0) == 0;
+}
+
+// The record files of `dir` by number, and whether anything else is there.
+std::map<std::string, std::string> records_in(const fs::path& dir) {
+  std::map<std::string, std::string> records;
+  for (const auto& [name, what] : snapshot(dir)) {
+    EXPECT_FALSE(is_temporary(name)) << name << " left in " << dir;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".txt")
+      records[name.substr(0, name.size() - 4)] = what.substr(5);  // "file "
+  }
+  return records;
+}
+
+// Whether the file system under `dir`, as this station sees it, can exchange
+// two names.
+bool can_exchange(const fs::path& dir) {
+  fs::path a = dir / ".exchange-a", b = dir / ".exchange-b";
+  std::ofstream(a) << "a";
+  std::ofstream(b) << "b";
+  bool ok =
+      renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+  fs::remove(a);
+  fs::remove(b);
+  return ok;
+}
+
+// Every dialogue case that any file system can hold, on this one.
+class StorageCases : public ::testing::TestWithParam<dialogue_case> {};
+
+TEST_P(StorageCases, OutputAndFilesAreExact) {
+  shared_dir dir;
+  check_case(GetParam(), dir.station(0));
+}
+
+std::vector<dialogue_case> plain_cases() {
+  std::vector<dialogue_case> cases;
+  for (const dialogue_case& c : all_cases({utf8_locale, gbk_locale}))
+    if (needs_only_plain_files(c)) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StorageCases,
+                         ::testing::ValuesIn(plain_cases()),
+                         [](const auto& info) {
+                           return test_name(info.param);
+                         });
+
+TEST(Races, EightAttendantsEnteringOneNumberMakeOneRecord) {
+  for (int round = 0; round < 5; ++round) {
+    shared_dir dir;
+    std::vector<child> children;
+    for (int i = 0; i < 8; ++i)
+      children.push_back(spawn_labdesk(
+          dialogue(dir.station(i).string(),
+                   "1 1" + entry_of(0, "name" + std::to_string(i)) + " 0\n")));
+    std::string all;
+    for (child& c : children) {
+      run_result r = finish(c);
+      EXPECT_TRUE(r.exited && r.status == 0) << r.errors;
+      all += r.output;
+    }
+    EXPECT_EQ(occurrences(all, "の输入成功"), 1u) << all;
+    EXPECT_EQ(occurrences(all, "之前存储过该同学信息"), 7u);
+    auto records = records_in(dir.real());
+    ASSERT_EQ(records.size(), 1u);
+    // Exactly the record of one of the eight, whole.
+    int whole = 0;
+    for (int i = 0; i < 8; ++i)
+      whole += records[number(0)] ==
+               record_bytes(student_of(0, "name" + std::to_string(i)));
+    EXPECT_EQ(whole, 1);
+  }
+}
+
+TEST(Races, TwoStationsEnteringFortyEachAtOnce) {
+  // Station 0 enters numbers 0 to 39, station 1 numbers 20 to 59: half of
+  // each batch is a race for the same numbers.
+  shared_dir dir;
+  const int first[2] = {0, 20};
+  std::vector<child> children;
+  for (int s = 0; s < 2; ++s) {
+    std::string input = "1 40";
+    for (int i = first[s]; i < first[s] + 40; ++i)
+      input += entry_of(i, "station" + std::to_string(s));
+    children.push_back(
+        spawn_labdesk(dialogue(dir.station(s).string(), input + " 0\n")));
+  }
+  std::string outputs[2];
+  for (int s = 0; s < 2; ++s) {
+    run_result r = finish(children[s]);
+    EXPECT_TRUE(r.exited && r.status == 0) << r.errors;
+    outputs[s] = r.output;
+  }
+  auto records = records_in(dir.real());
+  EXPECT_EQ(records.size(), 60u);
+  EXPECT_EQ(occurrences(outputs[0] + outputs[1], "の输入成功"), 60u);
+  // Each record whole, and written by the station that said so: the
+  // successes of a station are its records, in its order.
+  for (int s = 0; s < 2; ++s) {
+    size_t reported = 0;
+    for (int i = first[s]; i < first[s] + 40; ++i) {
+      bool ours = records[number(i)] ==
+                  record_bytes(student_of(i, "station" + std::to_string(s)));
+      reported += ours;
+      EXPECT_TRUE(ours || records[number(i)] ==
+                              record_bytes(student_of(
+                                  i, "station" + std::to_string(1 - s))))
+          << number(i);
+    }
+    EXPECT_EQ(occurrences(outputs[s], "の输入成功"), reported) << s;
+  }
+}
+
+const std::string retyped = "new\r\nb\r\nc\r\nd\r\ne\r\n";
+
+// A modification held in the middle of its write, at the sync of the new
+// bytes, while another station removes the record with `remover`.
+struct held_modification {
+  bool succeeded;  // "更改成功"
+  bool record_back;
+};
+
+held_modification modify_while_removed(const std::string& remover) {
+  shared_dir dir;
+  std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
+      << sample_record(number(1), "180101", "old");
+  std::string strace = find_program("strace");
+  EXPECT_FALSE(strace.empty()) << "strace is missing: run tools/install-deps";
+  run_options opt = dialogue(dir.station(0).string(),
+                             "3 " + number(1) + " 1 new b c d e 0\n");
+  opt.wrapper = {strace,
+                 "-f",
+                 "-qq",
+                 "-o",
+                 "/dev/null",
+                 "-e",
+                 "inject=fsync:delay_enter=1500000:when=1"};
+  opt.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer and a tracer
+  child modifier = spawn_labdesk(opt);
+  std::string seen;
+  EXPECT_TRUE(read_until_shown(modifier, seen, "请输入学生新信息"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run_result removed = run_labdesk(dialogue(dir.station(1).string(), remover));
+  EXPECT_TRUE(removed.output.find("删除成功") != std::string::npos ||
+              removed.output.find("清除成功") != std::string::npos)
+      << removed.output;
+  run_result r = finish(modifier);
+  EXPECT_TRUE(r.exited && r.status == 0) << r.errors;
+  auto records = records_in(dir.real());
+  bool back = records.count(number(1)) != 0;
+  if (back) {
+    EXPECT_EQ(records[number(1)], retyped);
+  }
+  return {(seen + r.output).find("更改成功") != std::string::npos, back};
+}
+
+TEST(Races, AModificationNeverBringsBackARemovedRecordWhereNamesExchange) {
+  shared_dir dir;
+  bool exchange = can_exchange(dir.station(0));
+  for (const char* remover : {"3 2018000001 2 1 0\n", "9 1 0\n"}) {
+    held_modification m = modify_while_removed(remover);
+    if (exchange) {
+      EXPECT_FALSE(m.succeeded) << remover;
+      EXPECT_FALSE(m.record_back) << remover;
+    } else {
+      // Without an exchange the rename recreates the record whole; the
+      // README says so.
+      EXPECT_EQ(m.succeeded, m.record_back) << remover;
+      std::cout << "no exchange here: the record "
+                << (m.record_back ? "came back" : "stayed removed") << "\n";
+    }
+  }
+}
+
+TEST(Races, ModificationsAgainstDeletionsAndAClearing) {
+  const char* env = std::getenv("LABDESK_RACE_RECORDS");
+  const int seeded = env ? std::atoi(env) : 5000;
+  shared_dir dir;
+  bool exchange = can_exchange(dir.station(0));
+  for (int i = 0; i < seeded; ++i)
+    std::ofstream(dir.real() / (number(i) + ".txt"), std::ios::binary)
+        << sample_record(number(i), "180101", "old");
+  // Station 0 modifies every 25th record, from the last down; station 1
+  // deletes the first 100 and then clears all, from the first up.
+  std::string modifying, removing;
+  for (int i = seeded - 1; i >= 0; i -= 25)
+    modifying += "3 " + number(i) + " 1 new b c d e 1\n";
+  for (int i = 0; i < 100; ++i) removing += "3 " + number(i) + " 2 1 1\n";
+  child modifier =
+      spawn_labdesk(dialogue(dir.station(0).string(), modifying + "0\n"));
+  child remover =
+      spawn_labdesk(dialogue(dir.station(1).string(), removing + "9 1 0\n"));
+  run_result removed = finish(remover);
+  run_result modified = finish(modifier);
+  EXPECT_TRUE(removed.exited && removed.status == 0) << removed.errors;
+  EXPECT_TRUE(modified.exited && modified.status == 0) << modified.errors;
+  EXPECT_EQ(occurrences(removed.output, "删除成功"), 100u);
+  auto records = records_in(dir.real());
+  for (const auto& [id, bytes] : records)
+    EXPECT_TRUE(bytes == retyped || bytes == sample_record(id, "180101", "old"))
+        << id << " is torn: " << bytes;
+  // The clearing tells the truth about what it left, and where names
+  // exchange nothing comes back after it: a listing while another station
+  // renames may skip a name, so some may be left, but never unreported.
+  size_t reported_left = 0;
+  if (removed.output.find("清除成功") == std::string::npos) {
+    size_t at = removed.output.find("个文件未能清除");
+    ASSERT_NE(at, std::string::npos) << removed.output;
+    size_t start = removed.output.find_last_not_of("0123456789", at - 1) + 1;
+    reported_left = std::stoul(removed.output.substr(start, at - start));
+  }
+  if (exchange) {
+    EXPECT_EQ(records.size(), reported_left) << "records came back";
+  } else {
+    EXPECT_GE(records.size(), reported_left);
+    std::cout << "no exchange here: " << records.size() - reported_left
+              << " records came back whole after the clearing\n";
+  }
+}
+
+// Run by tests/storage/mounted.sh on a file system of 64 KiB of its own.
+TEST(FullDisk, EntryAndModificationFailCleanlyThenWorkOnceThereIsRoom) {
+  shared_dir dir;
+  fs::path record = dir.real() / (number(1) + ".txt");
+  std::ofstream(record, std::ios::binary)
+      << sample_record(number(1), "180101", "old");
+  fs::path filler = dir.real() / "filler";
+  {
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  const std::string input =
+      "1 1" + entry_of(2, "li") + " 1 3 " + number(1) + " 1 new b c d e 0\n";
+  auto before = snapshot(dir.real());
+  run_result full = run_labdesk(dialogue(dir.station(0).string(), input));
+  EXPECT_TRUE(full.exited && full.status == 0) << full.errors;
+  EXPECT_NE(full.output.find("cann't build a web"), std::string::npos);
+  EXPECT_NE(full.output.find("更改失败\n"), std::string::npos);
+  EXPECT_EQ(occurrences(full.output, "成功"), 0u);
+  EXPECT_EQ(snapshot(dir.real()), before);
+
+  fs::remove(filler);
+  run_result room = run_labdesk(dialogue(dir.station(0).string(), input));
+  EXPECT_NE(room.output.find("の输入成功"), std::string::npos);
+  EXPECT_NE(room.output.find("更改成功\n"), std::string::npos);
+  auto records = records_in(dir.real());
+  EXPECT_EQ(records[number(1)], retyped);
+  EXPECT_EQ(records[number(2)], record_bytes(student_of(2, "li")));
+}
+
+}  // namespace
+}  // namespace labdesk::testing
