@@ -385,7 +385,8 @@ TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
   std::vector<int> reads_per_listing;
   std::istringstream in(read_file(log));
   for (std::string l; std::getline(in, l);) {
-    if (l.find("openat(3, \".\"") != std::string::npos)
+    if (l.find(", \".\", O_RDONLY") != std::string::npos &&
+        l.find("AT_FDCWD") == std::string::npos)
       reads_per_listing.push_back(0);
     else if (l.find("getdents64(") != std::string::npos &&
              !reads_per_listing.empty())
