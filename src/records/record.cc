@@ -1,16 +1,58 @@
 #include "records/record.h"
 
+#include <array>
+
 #include "platform/text_file.h"
 #include "records/texts.h"
 
 namespace labdesk {
 namespace {
 
-std::string time_line(text label, const student::begintime& t) {
+// The labels and units as GBK bytes, made once: reading back thousands of
+// records must not convert them for each.
+struct layout {
+  std::string labels[5];
+  std::string units[5];
+};
+
+const layout& gbk_layout() {
   using namespace record_texts;
-  return gbk(label) + t.year + gbk(unit_year) + t.month + gbk(unit_month) +
-         t.day + gbk(unit_day) + t.hour + gbk(unit_hour) + t.minu +
-         gbk(unit_minute) + "\n";
+  static const layout l = {{gbk(label_id), gbk(label_clas), gbk(label_name),
+                            gbk(label_begin), gbk(label_end)},
+                           {gbk(unit_year), gbk(unit_month), gbk(unit_day),
+                            gbk(unit_hour), gbk(unit_minute)}};
+  return l;
+}
+
+// The five parts of a time in the order they are written; `T` is
+// student::begintime, const or not.
+template <typename T>
+auto parts_of(T& t) {
+  return std::array{&t.year, &t.month, &t.day, &t.hour, &t.minu};
+}
+
+std::string time_line(const std::string& label, const student::begintime& t) {
+  std::string line = label;
+  for (size_t i = 0; i < 5; ++i)
+    line += *parts_of(t)[i] + gbk_layout().units[i];
+  return line + "\n";
+}
+
+// The five parts of a time as `value` holds them: 1 to 4 ASCII digits,
+// each followed by its unit.
+bool parse_time(std::string_view value, student::begintime* t) {
+  for (size_t i = 0; i < 5; ++i) {
+    size_t digits = 0;
+    while (digits < value.size() && value[digits] >= '0' &&
+           value[digits] <= '9')
+      ++digits;
+    const std::string& unit = gbk_layout().units[i];
+    if (digits < 1 || digits > 4 || value.substr(digits, unit.size()) != unit)
+      return false;
+    *parts_of(*t)[i] = std::string(value.substr(0, digits));
+    value.remove_prefix(digits + unit.size());
+  }
+  return value.empty();
 }
 
 }  // namespace
@@ -20,10 +62,43 @@ std::string record_file_name(std::string_view number) {
 }
 
 std::string record_bytes(const student& s) {
-  using namespace record_texts;
-  return to_stored(gbk(label_id) + s.id + "\n" + gbk(label_clas) + s.clas +
-                   "\n" + gbk(label_name) + s.name + "\n" +
-                   time_line(label_begin, s.b) + time_line(label_end, s.e));
+  const std::string* label = gbk_layout().labels;
+  return to_stored(label[0] + s.id + "\n" + label[1] + s.clas + "\n" +
+                   label[2] + s.name + "\n" + time_line(label[3], s.b) +
+                   time_line(label[4], s.e));
+}
+
+record_fault parse_record(std::string_view bytes, student* out) {
+  std::string_view lines[5];
+  size_t count = 0;
+  while (!bytes.empty()) {
+    size_t end = bytes.find('\n');
+    if (end == std::string_view::npos || count == 5) return record_fault::lines;
+    std::string_view line = bytes.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines[count++] = line;
+    bytes.remove_prefix(end + 1);
+  }
+  if (count != 5) return record_fault::lines;
+
+  const record_fault wrong_label[5] = {
+      record_fault::label_id, record_fault::label_clas,
+      record_fault::label_name, record_fault::label_begin,
+      record_fault::label_end};
+  std::string_view values[5];
+  for (size_t i = 0; i < 5; ++i) {
+    const std::string& label = gbk_layout().labels[i];
+    if (lines[i].substr(0, label.size()) != label) return wrong_label[i];
+    values[i] = lines[i].substr(label.size());
+  }
+  student s;
+  s.id = values[0];
+  s.clas = values[1];
+  s.name = values[2];
+  if (!parse_time(values[3], &s.b)) return record_fault::begin_form;
+  if (!parse_time(values[4], &s.e)) return record_fault::end_form;
+  *out = std::move(s);
+  return record_fault::none;
 }
 
 bool show_record(console& con, record_dir& dir, std::string_view name,

@@ -42,6 +42,24 @@ std::string record_file_name(std::string_view number);
 // The bytes of the well-formed record of `s`: five labelled lines, CR LF.
 std::string record_bytes(const student& s);
 
+// What keeps a file from reading back as a record.
+enum class record_fault {
+  none,
+  lines,  // not five lines, each with its line end, and nothing after them
+  label_id,
+  label_clas,
+  label_name,
+  label_begin,
+  label_end,
+  begin_form,  // not digits年digits月digits日digits时digits分
+  end_form,
+};
+
+// Reads back the five lines that the entry writes, each ending in CR LF or
+// LF alone; every time part must be 1 to 4 ASCII digits. Fills `out` with
+// the values as stored and gives none, or gives what is wrong.
+record_fault parse_record(std::string_view bytes, student* out);
+
 // The display read: shows at most `limit` characters of the record `name`
 // and a line end. False, with nothing shown, when it cannot be opened `how`.
 bool show_record(console& con, record_dir& dir, std::string_view name,

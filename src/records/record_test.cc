@@ -1,10 +1,14 @@
 #include "records/record.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/memory_dir.h"
 #include "platform/text_file.h"
+#include "support/record_check.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace labdesk {
 namespace {
@@ -106,6 +110,110 @@ TEST(Record, DisplayReadShowsAtMostItsLimitThenALineEnd) {
   }
   EXPECT_EQ(delivered(long_file, 150).size(), 150u);
   EXPECT_FALSE(show_record(s.con, dir, "none.txt", access::read, 150));
+}
+
+TEST(ParseRecord, ReadsBackWhatTheWriterWrites) {
+  student longest{"2018123456",
+                  "180101",
+                  std::string(19, 'n'),
+                  {"1111", "2222", "3333", "4444", "5555"},
+                  {"1111", "2222", "3333", "4444", "5555"}};
+  student odd_lengths{"1",
+                      "",
+                      "\xC5\xB7\xD1\xF4\xD0\xDE" + std::string(300, 'x'),
+                      {"0", "01", "001", "9999", "0"},
+                      {"1", "2", "3", "4", "5"}};
+  for (const student& s : {worked_example(), longest, odd_lengths}) {
+    std::string bytes = record_bytes(s);
+    student got;
+    ASSERT_EQ(parse_record(bytes, &got), record_fault::none) << bytes;
+    EXPECT_EQ(record_bytes(got), bytes);
+    // LF alone ends a line as well as CR LF does.
+    std::string lf;
+    for (char c : bytes)
+      if (c != '\r') lf.push_back(c);
+    student from_lf;
+    ASSERT_EQ(parse_record(lf, &from_lf), record_fault::none);
+    EXPECT_EQ(record_bytes(from_lf), bytes);
+  }
+}
+
+TEST(ParseRecord, ReadsBackEveryRecordTheDialogueCasesLeave) {
+  namespace fs = std::filesystem;
+  int parsed = 0;
+  for (const fs::directory_entry& c : fs::directory_iterator(LABDESK_CASES)) {
+    fs::path out = c.path() / "out";
+    if (!fs::is_directory(out)) continue;
+    for (const fs::directory_entry& f : fs::directory_iterator(out)) {
+      if (!f.is_regular_file() || f.path().extension() != ".txt") continue;
+      std::string bytes = testing::read_file(f.path());
+      std::string stem = f.path().stem().string();
+      student s;
+      record_fault fault = parse_record(bytes, &s);
+      if (fault == record_fault::none) {
+        ++parsed;
+        EXPECT_EQ(record_bytes(s), bytes) << f.path();
+      } else if (testing::is_well_formed_record(bytes, stem)) {
+        // The entry stores time parts as typed; only digits read back.
+        EXPECT_TRUE(fault == record_fault::begin_form ||
+                    fault == record_fault::end_form)
+            << f.path();
+      }
+    }
+  }
+  EXPECT_GT(parsed, 100);
+}
+
+TEST(ParseRecord, NamesWhatIsWrong) {
+  const std::string good = record_bytes(worked_example());
+  auto with = [&](std::string_view from, std::string_view to) {
+    std::string bytes = good;
+    size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return bytes.replace(at, from.size(), to);
+  };
+  const std::string begin = "\xC9\xCF\xBB\xFA\xCA\xB1\xBC\xE4:";
+  const std::string year = "2019\xC4\xEA";
+  struct {
+    const char* what;
+    std::string bytes;
+    record_fault fault;
+  } cases[] = {
+      {"empty", "", record_fault::lines},
+      {"four lines", good.substr(0, good.rfind("\xCF\xC2")),
+       record_fault::lines},
+      {"no line end at the end", good.substr(0, good.size() - 2),
+       record_fault::lines},
+      {"a sixth line", good + "x\r\n", record_fault::lines},
+      {"an empty sixth line", good + "\r\n", record_fault::lines},
+      {"bytes after the fifth line end", good + "x", record_fault::lines},
+      {"CR alone ends no line", with("\r\n", "\r"), record_fault::lines},
+      {"number label", with("\xD1\xA7\xBA\xC5:", "\xD1\xA7\xBA\xC5\xA3\xBA"),
+       record_fault::label_id},
+      {"class label", with("\xB0\xE0\xBC\xB6:", "class:"),
+       record_fault::label_clas},
+      {"name label", with("\xD0\xD5\xC3\xFB:", ""), record_fault::label_name},
+      {"start label", with(begin, "x"), record_fault::label_begin},
+      {"end label", with("\xCF\xC2", "\xC9\xCF"), record_fault::label_end},
+      {"letters for a year", with(begin + "2019", begin + "abcd"),
+       record_fault::begin_form},
+      {"five digits", with(begin + "2019", begin + "20190"),
+       record_fault::begin_form},
+      {"a part left out", with(begin + year, begin), record_fault::begin_form},
+      {"a sign", with("8\xCA\xB1", "+8\xCA\xB1"), record_fault::begin_form},
+      {"a unit left out",
+       with("10\xCA\xB1"
+            "5\xB7\xD6",
+            "10\xCA\xB1"
+            "5"),
+       record_fault::end_form},
+      {"something after the minute", with("5\xB7\xD6", "5\xB7\xD6x"),
+       record_fault::end_form},
+  };
+  for (const auto& c : cases) {
+    student s;
+    EXPECT_EQ(parse_record(c.bytes, &s), c.fault) << c.what;
+  }
 }
 
 }  // namespace
