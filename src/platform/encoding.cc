@@ -100,6 +100,11 @@ std::optional<std::string> gbk_codec::from_utf8(std::string_view utf8) {
   return convert_all(to_gbk_, utf8);
 }
 
+std::optional<std::string> gbk_codec::to_utf8(std::string_view gbk) {
+  if (is_ascii(gbk)) return std::string(gbk);
+  return convert_all(from_gbk_, gbk);
+}
+
 std::string gbk_codec::to_terminal(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() * 2);

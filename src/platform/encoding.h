@@ -43,6 +43,9 @@ class gbk_codec {
   // character that GBK cannot hold.
   std::optional<std::string> from_utf8(std::string_view utf8);
 
+  // The UTF-8 of `gbk`, or nothing when it is not valid GBK.
+  std::optional<std::string> to_utf8(std::string_view gbk);
+
   // `gbk` as a UTF-8 terminal should show it: a double-byte character that is
   // one column wide there gets a space after it, so that it keeps the two
   // columns a GBK console gives it; bytes that are not GBK become U+FFFD.

@@ -1,0 +1,85 @@
+#include "reports/options.h"
+
+#include <gtest/gtest.h>
+
+#include "reports/use.h"
+
+namespace labdesk {
+namespace {
+
+using action = parsed_options::action;
+
+TEST(Options, TheDefaultsAreByClassAsATableHere) {
+  parsed_options p = parse_options({}, console_encoding::utf8);
+  EXPECT_EQ(p.what, action::report);
+  EXPECT_EQ(p.options.by, grouping::clas);
+  EXPECT_EQ(p.options.as, format::table);
+  EXPECT_EQ(p.options.dir, ".");
+  EXPECT_FALSE(p.options.price);
+  EXPECT_TRUE(p.options.classes.empty());
+}
+
+TEST(Options, EveryOptionIsRead) {
+  parsed_options p = parse_options(
+      {"--by", "hour", "--from", "2019-01-01", "--to=2019-01-31", "--class",
+       "180101", "--class", "计科一班", "--price", "0.05", "--block", "30",
+       "--minimum", "60", "--format", "json", "/labs/301"},
+      console_encoding::utf8);
+  ASSERT_EQ(p.what, action::report) << p.hint;
+  const report_options& o = p.options;
+  EXPECT_EQ(o.by, grouping::hour);
+  EXPECT_EQ(o.as, format::json);
+  EXPECT_EQ(o.from_day, days_of(2019, 1, 1));
+  EXPECT_EQ(o.to_day, days_of(2019, 1, 31));
+  EXPECT_EQ(o.classes, (std::set<std::string>{
+                           "180101", "\xBC\xC6\xBF\xC6\xD2\xBB\xB0\xE0"}));
+  ASSERT_TRUE(o.price);
+  EXPECT_EQ(o.price->fen_per_minute, 5);
+  EXPECT_EQ(o.price->block, 30);
+  EXPECT_EQ(o.price->minimum, 60);
+  EXPECT_EQ(o.dir, "/labs/301");
+  // A GBK terminal types the class as GBK already.
+  EXPECT_EQ(parse_options({"--class", "\xD5\xC5"}, console_encoding::gbk)
+                .options.classes,
+            std::set<std::string>{"\xD5\xC5"});
+}
+
+TEST(Options, HelpAndVersion) {
+  EXPECT_EQ(parse_options({"--help"}, console_encoding::utf8).what,
+            action::help);
+  EXPECT_EQ(
+      parse_options({"--by", "day", "--version"}, console_encoding::utf8).what,
+      action::version);
+}
+
+TEST(Options, WrongOnesGiveAHint) {
+  struct {
+    std::vector<std::string> args;
+    std::string hint;  // UTF-8
+  } cases[] = {
+      {{"--by", "week"}, "--by 只能是 class、day、month、hour 或 none"},
+      {{"--format", "xml"}, "--format 只能是 table、csv 或 json"},
+      {{"--from", "2019-02-30"}, "--from 应为真实的日期 YYYY-MM-DD"},
+      {{"--to", "2019-1-31"}, "--to 应为真实的日期 YYYY-MM-DD"},
+      {{"--price", "0.055"},
+       "--price 应为不小于 0、至多两位小数的元数，如 0.05"},
+      {{"--price", "-1"}, "--price 应为不小于 0、至多两位小数的元数，如 0.05"},
+      {{"--block", "0"}, "--block 应为 1 到 1000000000 的整数"},
+      {{"--minimum", "-5"}, "--minimum 应为 0 到 1000000000 的整数"},
+      {{"--minimum", "1000000001"}, "--minimum 应为 0 到 1000000000 的整数"},
+      {{"--class", "\xFF"}, "--class 的班级含有无法保存的字符"},
+      {{"--colour"}, "--colour 是无法识别的选项"},
+      {{"-x"}, "-x 是无法识别的选项"},
+      {{"--by"}, "--by 需要一个值"},
+      {{"a", "b"}, "只能给出一个目录"},
+  };
+  gbk_codec codec;
+  for (const auto& c : cases) {
+    parsed_options p = parse_options(c.args, console_encoding::utf8);
+    EXPECT_EQ(p.what, action::wrong) << c.args[0];
+    EXPECT_EQ(codec.to_utf8(p.hint), c.hint) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace labdesk

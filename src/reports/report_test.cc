@@ -1,0 +1,109 @@
+#include "reports/report.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_dir.h"
+#include "records/record.h"
+
+namespace labdesk {
+namespace {
+
+std::string record_of(const std::string& id, const std::string& clas,
+                      student::begintime b, student::begintime e) {
+  return record_bytes(student{id, clas, "n", std::move(b), std::move(e)});
+}
+
+struct Report : ::testing::Test {
+  memory_dir dir;
+  string_output out, err;
+  int run(std::vector<std::string> args) {
+    parsed_options p = parse_options(args, console_encoding::utf8);
+    EXPECT_EQ(p.what, parsed_options::action::report);
+    return run_report(p.options, dir, out, err, console_encoding::utf8);
+  }
+  void SetUp() override {
+    dir.put("2018000001.txt",
+            record_of("2018000001", "180101", {"2019", "1", "10", "8", "30"},
+                      {"2019", "1", "10", "10", "5"}));
+    dir.put("2018000002.txt",
+            record_of("2018000002", "180102", {"2019", "1", "11", "23", "0"},
+                      {"2019", "1", "12", "1", "0"}));
+  }
+};
+
+TEST_F(Report, OnlyListsAndReads) {
+  EXPECT_EQ(run({"--by", "none", "--format", "csv"}), report_complete);
+  for (const std::string& t : dir.touched)
+    EXPECT_TRUE(t.rfind("list ", 0) == 0 || t.rfind("read ", 0) == 0) << t;
+  EXPECT_EQ(err.bytes(), "");
+}
+
+TEST_F(Report, FilesNotCountedAreNamedWithTheirReasonAndTheRestIsReported) {
+  dir.put("2018000003.txt",
+          record_of("2018000003", "180101", {"2019", "2", "30", "8", "0"},
+                    {"2019", "3", "1", "8", "0"}));
+  dir.put("2018000004.txt",
+          record_of("2018000009", "180101", {"2019", "1", "1", "8", "0"},
+                    {"2019", "1", "1", "9", "0"}));
+  dir.put("2018000005.txt", record_of("2018000005",
+                                      "18\xFF"
+                                      "1",
+                                      {"2019", "1", "1", "8", "0"},
+                                      {"2019", "1", "1", "9", "0"}));
+  dir.put("big.txt", std::string((1 << 20) + 1, 'x'));
+  dir.entries["dir.txt"] = {memory_dir::kind::directory, ""};
+  EXPECT_EQ(run({"--format", "csv"}), report_partial);
+  EXPECT_EQ(out.bytes(),
+            "class,records,minutes\r\n180101,1,95\r\n180102,1,120\r\n");
+  EXPECT_EQ(err.bytes(),
+            "labdesk-report: 2018000003.txt: 上机日期不存在\n"
+            "labdesk-report: 2018000004.txt: 学号与文件名不符\n"
+            "labdesk-report: 2018000005.txt: 含有不是 GBK 的字节\n"
+            "labdesk-report: big.txt: 超过 1 MiB，不是记录\n");
+}
+
+TEST_F(Report, FiltersKeepTheClassesAndTheDaysAsked) {
+  EXPECT_EQ(run({"--by", "none", "--format", "csv", "--from", "2019-01-11"}),
+            report_complete);
+  EXPECT_EQ(out.bytes(),
+            "number,class,name,start,end,minutes\r\n"
+            "2018000002,180102,n,2019-01-11 23:00,2019-01-12 01:00,120\r\n");
+  out = {};
+  EXPECT_EQ(run({"--format", "csv", "--class", "180101", "--to", "2019-01-10",
+                 "--price", "2"}),
+            report_complete);
+  EXPECT_EQ(out.bytes(), "class,records,minutes,fee\r\n180101,1,95,190.00\r\n");
+}
+
+TEST_F(Report, AListingCutShortIsSaidAndTheStatusIsOne) {
+  dir.listing_breaks_after = 1;
+  EXPECT_EQ(run({"--format", "csv"}), report_partial);
+  EXPECT_EQ(out.bytes(), "class,records,minutes\r\n180101,1,95\r\n");
+  EXPECT_EQ(err.bytes(), "labdesk-report: .: 未能读完该目录，报告可能不全\n");
+}
+
+TEST_F(Report, ADirectoryThatCannotBeReadIsStatusTwo) {
+  dir.fail_listing = true;
+  EXPECT_EQ(run({}), report_wrong);
+  EXPECT_EQ(out.bytes(), "");
+  EXPECT_EQ(err.bytes(), "labdesk-report: .: 无法读取该目录\n");
+}
+
+TEST_F(Report, AnAlignedTableOfRecordsReadsTheFilesTwice) {
+  EXPECT_EQ(run({"--by", "none"}), report_complete);
+  EXPECT_EQ(out.bytes(),
+            "学号        班级    姓名  上机时间          下机时间          "
+            "分钟  时长\n"
+            "2018000001  180101  n     2019-01-10 08:30  2019-01-10 10:05    "
+            "95  1:35\n"
+            "2018000002  180102  n     2019-01-11 23:00  2019-01-12 01:00   "
+            "120  2:00\n"
+            "合计                                                           "
+            "215  3:35\n");
+  EXPECT_EQ(
+      std::count(dir.touched.begin(), dir.touched.end(), "read 2018000001.txt"),
+      2);
+}
+
+}  // namespace
+}  // namespace labdesk

@@ -1,0 +1,88 @@
+#ifndef LABDESK_REPORTS_TEXTS_H_
+#define LABDESK_REPORTS_TEXTS_H_
+
+#include "platform/encoding.h"
+
+// Every text of labdesk-report.
+namespace labdesk::report_texts {
+
+// Column headers of the table; the CSV and JSON keys are in the writers.
+inline constexpr text head_number{"学号"};
+inline constexpr text head_clas{"班级"};
+inline constexpr text head_name{"姓名"};
+inline constexpr text head_start{"上机时间"};
+inline constexpr text head_end{"下机时间"};
+inline constexpr text head_day{"日期"};
+inline constexpr text head_month{"月份"};
+inline constexpr text head_hour{"时段"};
+inline constexpr text head_records{"记录"};
+inline constexpr text head_minutes{"分钟"};
+inline constexpr text head_duration{"时长"};
+inline constexpr text head_fee{"费用"};
+inline constexpr text total{"合计"};
+
+// Why a listed file is not counted, after its name.
+inline constexpr text cannot_read{"无法读取"};
+inline constexpr text too_big{"超过 1 MiB，不是记录"};
+inline constexpr text not_five_lines{"不是以换行结束的五行"};
+inline constexpr text no_label_id{"第 1 行不以「学号:」开头"};
+inline constexpr text no_label_clas{"第 2 行不以「班级:」开头"};
+inline constexpr text no_label_name{"第 3 行不以「姓名:」开头"};
+inline constexpr text no_label_begin{"第 4 行不以「上机时间:」开头"};
+inline constexpr text no_label_end{"第 5 行不以「下机时间:」开头"};
+inline constexpr text begin_form{
+    "上机时间不是「数字年数字月数字日数字时数字分」"};
+inline constexpr text end_form{
+    "下机时间不是「数字年数字月数字日数字时数字分」"};
+inline constexpr text number_not_name{"学号与文件名不符"};
+inline constexpr text not_gbk{"含有不是 GBK 的字节"};
+inline constexpr text begin_date{"上机日期不存在"};
+inline constexpr text end_date{"下机日期不存在"};
+inline constexpr text end_before_begin{"下机时间早于上机时间"};
+
+// The record directory.
+inline constexpr text cannot_list{"无法读取该目录"};
+inline constexpr text listing_cut_short{"未能读完该目录，报告可能不全"};
+
+// The command line. A hint follows "labdesk-report: " and ends with
+// see_help.
+inline constexpr text bad_by{"--by 只能是 class、day、month、hour 或 none"};
+inline constexpr text bad_format{"--format 只能是 table、csv 或 json"};
+inline constexpr text bad_class{"--class 的班级含有无法保存的字符"};
+inline constexpr text bad_from{"--from 应为真实的日期 YYYY-MM-DD"};
+inline constexpr text bad_to{"--to 应为真实的日期 YYYY-MM-DD"};
+inline constexpr text bad_price{
+    "--price 应为不小于 0、至多两位小数的元数，如 0.05"};
+inline constexpr text bad_block{"--block 应为 1 到 1000000000 的整数"};
+inline constexpr text bad_minimum{"--minimum 应为 0 到 1000000000 的整数"};
+inline constexpr text needs_value{"需要一个值"};
+inline constexpr text unknown_option{"是无法识别的选项"};
+inline constexpr text one_directory{"只能给出一个目录"};
+inline constexpr text see_help{"（用法见 labdesk-report --help）"};
+
+inline constexpr text help{
+    "用法：labdesk-report [选项]... [目录]\n"
+    "汇总目录（默认为当前目录）中 labdesk 的上机记录：按班级、日期、月份或\n"
+    "时段合计记录数、上机分钟数和费用，或逐条列出。只读取，不改动任何文件。\n"
+    "\n"
+    "  --by class|day|month|hour|none  按班级（默认）、上机日期、月份、一天中\n"
+    "                         的时段分组，或逐条列出（none）\n"
+    "  --class 班级           只计该班级的记录，可给出多次\n"
+    "  --from YYYY-MM-DD      只计上机日期不早于该日的记录\n"
+    "  --to YYYY-MM-DD        只计上机日期不晚于该日的记录\n"
+    "  --price 元             每分钟的价格，至多两位小数，如 0.05；给出时\n"
+    "                         每行加上费用（--by hour 除外）\n"
+    "  --block N              按开始的每 N 分钟计费（默认 1）\n"
+    "  --minimum N            每条记录至少按 N 分钟计费（默认 0）\n"
+    "  --format table|csv|json  表格（默认）、CSV（UTF-8，RFC 4180）或 JSON\n"
+    "  --help                 显示本帮助并退出\n"
+    "  --version              显示版本信息并退出\n"
+    "\n"
+    "一条记录的费用为 价格 × max(至少分钟数, 开始的块数 × N)，按分精确计算。\n"
+    "退出状态：0 表示每个列出的文件都计入了；1 表示有文件未计入（其名称和\n"
+    "原因写在标准错误上）或目录未能读完；2 表示选项错误或目录无法读取。\n"};
+inline constexpr text version{"labdesk-report (labdesk) 1.0\n"};
+
+}  // namespace labdesk::report_texts
+
+#endif  // LABDESK_REPORTS_TEXTS_H_
