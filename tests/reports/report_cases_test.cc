@@ -142,8 +142,9 @@ TEST_P(ReportCase, OutputErrorsAndStatusAreExactAndNothingIsTouched) {
 
   std::string args = read_file(dir / "args");
   for (const char* kind : {"csv", "json"}) {
-    if (args.find(std::string("--format\n") + kind) != std::string::npos)
-      EXPECT_EQ(read_back(kind, r.output, dir / "parsed.json", tmp.path()), "");
+    if (args.find(std::string("--format\n") + kind) == std::string::npos)
+      continue;
+    EXPECT_EQ(read_back(kind, r.output, dir / "parsed.json", tmp.path()), "");
   }
 }
 
