@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Random record directories against labdesk-report.
+
+    property_test.py LABDESK_REPORT [--dirs N] [--seed S]
+
+Each directory mixes well-formed records, typed with their hours and minutes
+carried in every way the entry allows, with broken files. The records are
+worked out here, independently, with Python's datetime; then every grouping
+must add up to the rows of --by none, the hours must add up to the total
+minutes, the CSV must say what the JSON says, and each broken file must be
+named once on standard error with exit status 1. A failure prints the seed
+and the directory number to run again with --seed S --only K.
+"""
+
+import argparse
+import csv
+import datetime
+import io
+import json
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+CLASSES = ["180101", "180102", "计科一班", "a,b", 'q"x']
+NAMES = ["张三", "李四", "欧阳修", "王", "x", "逗,号", 'say"hi"', "tab\tin"]
+EPOCH = datetime.datetime(1970, 1, 1)
+
+
+def typed(moment, rng):
+    """The five parts of `moment` as an attendant might have typed them:
+    hours up to 47 and minutes up to 119 carried into the next unit."""
+    day = moment.replace(hour=0, minute=0)
+    minutes = moment.hour * 60 + moment.minute
+    back = rng.choice([0, 0, 1])  # a day earlier, 24 hours more
+    if back and day.year > 1:
+        day -= datetime.timedelta(days=1)
+        minutes += 1440
+    hour, minute = divmod(minutes, 60)
+    if hour > 0 and rng.random() < 0.3:
+        hour, minute = hour - 1, minute + 60
+    def part(n, width):
+        s = str(n)
+        if len(s) < width and rng.random() < 0.3:
+            s = "0" * (width - len(s)) + s
+        return s
+    return (part(day.year, 4), part(day.month, 2), part(day.day, 2),
+            part(hour, 2), part(minute, 2))
+
+
+def record_bytes(number, clas, name, b, e, eol):
+    lines = ["学号:" + number, "班级:" + clas, "姓名:" + name,
+             "上机时间:%s年%s月%s日%s时%s分" % b,
+             "下机时间:%s年%s月%s日%s时%s分" % e]
+    return (eol.join(lines) + eol).encode("gbk")
+
+
+def broken(number, rng):
+    good = record_bytes(number, "180101", "坏", ("2019", "1", "1", "8", "0"),
+                        ("2019", "1", "1", "9", "0"), "\r\n")
+    kind = rng.randrange(8)
+    if kind == 0:
+        return good.replace(b"2019", "二〇一九".encode("gbk"), 1)
+    if kind == 1:
+        return good.replace(b"1\xd4\xc21", b"2\xd4\xc230", 1)  # 2月30日? 2月31日
+    if kind == 2:
+        return good.replace(b"9\xca\xb1", b"7\xca\xb1")  # ends before it starts
+    if kind == 3:
+        return good.replace("坏".encode("gbk"), b"\xff")
+    if kind == 4:
+        return b"\r\n".join(good.split(b"\r\n")[:4]) + b"\r\n"
+    if kind == 5:
+        return good.replace(number.encode(), b"1999999999", 1)
+    if kind == 6:
+        return good + b"extra\r\n"
+    return good[:-2]
+
+
+def minutes_of(moment):
+    return int((moment - EPOCH).total_seconds()) // 60
+
+
+def fee_text(minutes, price, block, minimum):
+    blocks = -(-minutes // block)
+    fen = price * max(minimum, blocks * block)
+    return "%d.%02d" % divmod(fen, 100)
+
+
+def run(binary, directory, args):
+    p = subprocess.run([binary] + args + [directory], capture_output=True,
+                       env={"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"})
+    return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
+
+
+def check_directory(binary, rng, where):
+    records = {}
+    faults = 0
+    for i in rng.sample(range(10**6), rng.randrange(0, 40)):
+        number = "20%08d" % i
+        if rng.random() < 0.15:
+            data = broken(number, rng)
+            faults += 1
+        else:
+            start = datetime.datetime(2018, 1, 1) + datetime.timedelta(
+                minutes=rng.randrange(3 * 366 * 1440))
+            end = start + datetime.timedelta(minutes=rng.choice(
+                [0, 1, 59, 60, rng.randrange(3000)]))
+            clas, name = rng.choice(CLASSES), rng.choice(NAMES)
+            data = record_bytes(number, clas, name, typed(start, rng),
+                                typed(end, rng), rng.choice(["\r\n", "\n"]))
+            records[number] = (clas, name, start, end)
+        with open(os.path.join(where, number + ".txt"), "wb") as f:
+            f.write(data)
+
+    price, block, minimum = (rng.choice([0, 1, 5, 200]), rng.choice([1, 15, 30]),
+                             rng.choice([0, 0, 60]))
+    billing = ["--price", "%d.%02d" % divmod(price, 100), "--block", str(block),
+               "--minimum", str(minimum)]
+    wanted_class = rng.choice([None, None] + CLASSES)
+    filters = ["--class", wanted_class] if wanted_class else []
+
+    expected = []
+    for number in sorted(records):
+        clas, name, start, end = records[number]
+        if wanted_class and clas != wanted_class:
+            continue
+        m = minutes_of(end) - minutes_of(start)
+        expected.append({"number": number, "class": clas, "name": name,
+                         "start": start.strftime("%Y-%m-%d %H:%M"),
+                         "end": end.strftime("%Y-%m-%d %H:%M"), "minutes": m,
+                         "fee": fee_text(m, price, block, minimum)})
+
+    def report(args):
+        status, out, err = run(binary, where, args + filters)
+        assert status == (1 if faults else 0), (args, status, err)
+        assert len(err.splitlines()) == faults, (args, err)
+        return out
+
+    rows = json.loads(report(["--by", "none", "--format", "json"] + billing))
+    assert rows == expected, ("--by none", rows, expected)
+    parsed = list(csv.reader(io.StringIO(
+        report(["--by", "none", "--format", "csv"] + billing), newline="")))
+    assert parsed[0] == list(expected[0].keys()) if expected else True
+    assert parsed[1:] == [[str(v) for v in r.values()] for r in expected], \
+        "CSV and JSON differ"
+
+    for by, key in [("class", lambda r: r["class"]),
+                    ("day", lambda r: r["start"][:10]),
+                    ("month", lambda r: r["start"][:7])]:
+        want = {}
+        for r in expected:
+            g = want.setdefault(key(r), {"records": 0, "minutes": 0, "fen": 0})
+            g["records"] += 1
+            g["minutes"] += r["minutes"]
+            g["fen"] += int(r["fee"].replace(".", ""))
+        order = sorted(want, key=lambda k: k.encode("gbk"))
+        want_rows = [{by: k, "records": want[k]["records"],
+                      "minutes": want[k]["minutes"],
+                      "fee": "%d.%02d" % divmod(want[k]["fen"], 100)}
+                     for k in order]
+        got = json.loads(report(["--by", by, "--format", "json"] + billing))
+        assert got == want_rows, (by, got, want_rows)
+
+    hours = json.loads(report(["--by", "hour", "--format", "json"]))
+    assert [h["hour"] for h in hours] == ["%02d" % h for h in range(24)]
+    total = sum(r["minutes"] for r in expected)
+    assert sum(h["minutes"] for h in hours) == total, "hours do not add up"
+    per_hour = [0] * 24
+    users = [0] * 24
+    for r in expected:
+        t = datetime.datetime.strptime(r["start"], "%Y-%m-%d %H:%M")
+        used = set()
+        for _ in range(r["minutes"]):
+            per_hour[t.hour] += 1
+            used.add(t.hour)
+            t += datetime.timedelta(minutes=1)
+        for h in used:
+            users[h] += 1
+    assert [h["minutes"] for h in hours] == per_hour, "minutes per hour"
+    assert [h["records"] for h in hours] == users, "records per hour"
+
+
+def main():
+    a = argparse.ArgumentParser()
+    a.add_argument("binary")
+    a.add_argument("--dirs", type=int, default=60)
+    a.add_argument("--seed", type=int, default=20261222)
+    a.add_argument("--only", type=int)
+    o = a.parse_args()
+    for k in range(o.dirs):
+        if o.only is not None and k != o.only:
+            continue
+        rng = random.Random(o.seed * 100003 + k)
+        with tempfile.TemporaryDirectory(prefix="labdesk-report-") as where:
+            try:
+                check_directory(o.binary, rng, where)
+            except AssertionError as e:
+                print(f"seed {o.seed} directory {k}: {str(e)[:2000]}")
+                return 1
+    print(f"{o.dirs} directories, seed {o.seed}: every total adds up")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
