@@ -28,8 +28,8 @@ fuzz: deps
 	$(BUILD)/asan/tests/session_fuzz --sessions $(SESSIONS) \
 	  --seed $$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
 
-# Times the searches, the look-up and the clearing on 1,000 to 100,000
-# records against a floor; not part of `make test`.
+# Times the searches, the look-up, the clearing and the report by class on
+# 1,000 to 100,000 records against a floor; not part of `make test`.
 bench: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)/release -j $(JOBS) --target labdesk_bench
@@ -40,7 +40,7 @@ deps:
 
 install: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(BUILD)/release -j $(JOBS) --target labdesk
+	cmake --build $(BUILD)/release -j $(JOBS) --target labdesk labdesk-report
 	cmake --install $(BUILD)/release $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:

@@ -1,6 +1,7 @@
-// Times labdesk's searches, look-up and clearing through the real binary
-// against a floor measured on the same directory in the same run, for
-// 1,000, 10,000 and 100,000 records, and reports labdesk's peak memory.
+// Times labdesk's searches, look-up and clearing and labdesk-report's
+// totals per class through the real binaries against a floor measured on
+// the same directory in the same run, for 1,000, 10,000 and 100,000
+// records, and reports each one's peak memory.
 //
 //   labdesk_bench [SIZE...]
 
@@ -98,9 +99,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   }
   const std::string labdesk = LABDESK_BINARY, floor = BENCH_FLOOR;
+  const std::string report = LABDESK_REPORT_BINARY;
   fs::path root =
       fs::temp_directory_path() / ("labdesk-bench-" + std::to_string(getpid()));
-  printf("%-8s %-14s %10s %10s %7s %9s\n", "records", "operation", "labdesk ms",
+  printf("%-8s %-15s %10s %10s %7s %9s\n", "records", "operation", "ms",
          "floor ms", "ratio", "peak KiB");
   for (int n : sizes) {
     fs::path dir = root / "records";
@@ -110,12 +112,15 @@ int main(int argc, char** argv) {
     long peak = 0;
     struct op {
       const char* name;
+      std::vector<std::string> args;
       std::string input;
       std::vector<double> times;
+      long peak;
     } ops[] = {
-        {"class search", "4 3 180199 0\n", {}},
-        {"name search", "4 2 李四 0\n", {}},
-        {"look-up", "4 1 2018000999 0\n", {}},
+        {"class search", {labdesk}, "4 3 180199 0\n", {}, 0},
+        {"name search", {labdesk}, "4 2 李四 0\n", {}, 0},
+        {"look-up", {labdesk}, "4 1 2018000999 0\n", {}, 0},
+        {"report by class", {report, "--by", "class"}, "", {}, 0},
     };
     // Runs interleave the floor and labdesk, so both see the same caches;
     // the first round only warms them.
@@ -124,16 +129,17 @@ int main(int argc, char** argv) {
       double f = run({floor, dir.string(), "180199"}, dir, "").seconds;
       if (r > 0) floor_times.push_back(f);
       for (op& o : ops) {
-        sample s = run({labdesk}, dir, o.input);
+        sample s = run(o.args, dir, o.input);
         if (r > 0) o.times.push_back(s.seconds);
-        peak = std::max(peak, s.max_rss_kib);
+        o.peak = std::max(o.peak, s.max_rss_kib);
       }
     }
     double floor_ms = median(floor_times) * 1000;
     for (const op& o : ops) {
       double ms = median(o.times) * 1000;
-      printf("%-8d %-14s %10.2f %10.2f %7.2f %9ld\n", n, o.name, ms, floor_ms,
-             ms / floor_ms, peak);
+      printf("%-8d %-15s %10.2f %10.2f %7.2f %9ld\n", n, o.name, ms, floor_ms,
+             ms / floor_ms, o.peak);
+      if (o.args[0] == labdesk) peak = std::max(peak, o.peak);
     }
 
     // The clearing against find -delete, each on a fresh copy.
@@ -156,12 +162,12 @@ int main(int argc, char** argv) {
                            .seconds);
     }
     double c = median(clear_t) * 1000, f = median(find_t) * 1000;
-    printf("%-8d %-14s %10.2f %10.2f %7.2f %9ld\n", n, "clearing", c, f, c / f,
+    printf("%-8d %-15s %10.2f %10.2f %7.2f %9ld\n", n, "clearing", c, f, c / f,
            peak);
   }
   fs::remove_all(root);
   printf(
       "floor: bench/floor.cc for the searches and the look-up, find -delete "
-      "for the clearing; medians; peak is labdesk's largest resident set\n");
+      "for the clearing; medians; peak is the program's largest resident set\n");
   return 0;
 }
