@@ -1,6 +1,7 @@
-// labdesk in a real terminal: tmux, UTF-8, 100 x 30. The menu must read as
-// a box and the fee line must stand where the dialogue puts it. Exits 77
-// (skipped) only when tmux cannot be had.
+// labdesk and labdesk-report in a real terminal: tmux, UTF-8. The menu must
+// read as a box, the fee line must stand where the dialogue puts it, and
+// the report's columns must line up, Chinese and all. Exits 77 (skipped)
+// only when tmux cannot be had.
 
 #include <unistd.h>
 
@@ -9,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/record_check.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,14 +48,17 @@ std::string q(const std::string& s) {
 
 struct terminal {
   std::string tmux, sock;
+  std::string session = "lab";
   std::string cmd(const std::string& args) const {
     return "TERM=xterm-256color " + tmux + " -u -S " + q(sock) +
            " -f /dev/null " + args + " 2>&1";
   }
-  std::string screen() const { return run(cmd("capture-pane -p -t lab")); }
+  std::string screen() const {
+    return run(cmd("capture-pane -p -t " + session));
+  }
   void type(const std::string& text) const {
-    run(cmd("send-keys -t lab -l " + q(text)));
-    run(cmd("send-keys -t lab Enter"));
+    run(cmd("send-keys -t " + session + " -l " + q(text)));
+    run(cmd("send-keys -t " + session + " Enter"));
   }
   // Waits until the screen shows `sentinel`; false after 15 seconds.
   bool wait_for(const std::string& sentinel) const {
@@ -84,6 +91,47 @@ std::vector<std::string> lines_of(const std::string& s) {
 int fail(const std::string& why, const std::string& screen) {
   std::cerr << "FAIL: " << why << "\n--- screen ---\n" << screen << "\n";
   return 1;
+}
+
+// labdesk-report --by none over records with Chinese classes and names of
+// several lengths: every line of the table, bar aside, must end in the
+// same column, as its last column is aligned to the right.
+int check_report(terminal t, const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir);
+  const std::string ke_ji = "\xBC\xC6\xBF\xC6\xD2\xBB\xB0\xE0";  // 计科一班
+  struct {
+    const char *id, *clas, *name;
+  } records[] = {{"2018000001", "180101", "\xD5\xC5\xC8\xFD"},  // 张三
+                 {"2018000002", ke_ji.c_str(), "\xC5\xB7\xD1\xF4\xD0\xDE"},
+                 {"2018000003", "180101", "\xCD\xF5"}};  // 王
+  for (const auto& r : records)
+    std::ofstream(dir / (std::string(r.id) + ".txt"), std::ios::binary)
+        << labdesk::testing::sample_record(r.id, r.clas, r.name);
+  t.session = "report";
+  // A header, a row per record or per class, and the total.
+  for (auto [by, lines] : {std::pair{"none", 5u}, std::pair{"class", 4u}}) {
+    std::string program = "cd " + q(dir.string()) +
+                          " && env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 " +
+                          q(LABDESK_REPORT) + " --by " + by +
+                          " --price 0.05; sleep 60";
+    run(t.cmd("kill-session -t report"));
+    run(t.cmd("new-session -d -s report -x 120 -y 20 " + q(program)));
+    if (!t.wait_for("合计")) return fail("no report", t.screen());
+    std::vector<int> ends;
+    for (std::string line : lines_of(t.screen())) {
+      while (!line.empty() && (line.back() == '#' || line.back() == ' '))
+        line.pop_back();
+      if (!line.empty()) ends.push_back(columns(line));
+    }
+    if (ends.size() != lines)
+      return fail("a line too many or too few", t.screen());
+    for (int end : ends)
+      if (end != ends[0])
+        return fail(std::string("--by ") + by + ": columns do not line up",
+                    t.screen());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -139,7 +187,8 @@ int main() {
       return fail("the prompt does not follow the amount", t.screen());
     if (lines[i + 1].find("退出-0") == std::string::npos)
       return fail("退出-0 is not on the next line", t.screen());
-    std::cout << "menu box and fee line as expected\n";
+    if (int failed = check_report(t, tmp.path() / "records")) return failed;
+    std::cout << "menu box, fee line and report columns as expected\n";
     return 0;
   }
   return fail("no line with 需:180元", t.screen());
