@@ -28,6 +28,15 @@ std::string hex(std::string_view pairs) {
   return out;
 }
 
+// The longest record the entry writes: a 19-byte name, ten 4-byte parts.
+student longest_entry() {
+  return student{"2018123456",
+                 "180101",
+                 std::string(19, 'n'),
+                 {"1111", "2222", "3333", "4444", "5555"},
+                 {"1111", "2222", "3333", "4444", "5555"}};
+}
+
 student worked_example() {
   return student{"2018123456",
                  "180101",
@@ -52,11 +61,7 @@ TEST(Record, WorkedExampleIsExactlyItsHundredAndThreeBytes) {
 }
 
 TEST(Record, LongestAndShortestEntriesKeepTheirSizes) {
-  student longest{"2018123456",
-                  "180101",
-                  std::string(19, 'n'),
-                  {"1111", "2222", "3333", "4444", "5555"},
-                  {"1111", "2222", "3333", "4444", "5555"}};
+  student longest = longest_entry();
   student shortest{"2018123456",
                    "180101",
                    "n",
@@ -113,17 +118,12 @@ TEST(Record, DisplayReadShowsAtMostItsLimitThenALineEnd) {
 }
 
 TEST(ParseRecord, ReadsBackWhatTheWriterWrites) {
-  student longest{"2018123456",
-                  "180101",
-                  std::string(19, 'n'),
-                  {"1111", "2222", "3333", "4444", "5555"},
-                  {"1111", "2222", "3333", "4444", "5555"}};
   student odd_lengths{"1",
                       "",
                       "\xC5\xB7\xD1\xF4\xD0\xDE" + std::string(300, 'x'),
                       {"0", "01", "001", "9999", "0"},
                       {"1", "2", "3", "4", "5"}};
-  for (const student& s : {worked_example(), longest, odd_lengths}) {
+  for (const student& s : {worked_example(), longest_entry(), odd_lengths}) {
     std::string bytes = record_bytes(s);
     student got;
     ASSERT_EQ(parse_record(bytes, &got), record_fault::none) << bytes;
