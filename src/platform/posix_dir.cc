@@ -48,6 +48,11 @@ bool unsupported(int err) {
 bool flags_unsupported(int err) {
   return err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
 }
+// Whether the system does not permit this owner here, as opposed to
+// failing to write it.
+bool ownership_refused(int err) {
+  return err == EPERM || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
+}
 
 // Holds the signals that end a process while a temporary file exists, so
 // that no interrupt leaves a record's bytes under a temporary name; they
@@ -160,10 +165,13 @@ std::optional<posix_dir::temporary> posix_dir::write_temporary(
   bool ok = write_all(fd, bytes) && ::fstat(fd, &st) == 0;
   if (ok && like != nullptr) {
     // The owner first: changing it may clear the set-id bits of the mode.
-    // A user may not give a file away, so the owner stays where it must.
-    if ((st.st_uid != like->st_uid || st.st_gid != like->st_gid) &&
-        ::fchown(fd, like->st_uid, like->st_gid) != 0 && errno != EPERM)
-      ok = false;
+    // A user may not give a file away, but may still give it the group.
+    if (st.st_uid != like->st_uid || st.st_gid != like->st_gid) {
+      int given = ::fchown(fd, like->st_uid, like->st_gid);
+      if (given != 0 && ownership_refused(errno))
+        given = ::fchown(fd, static_cast<uid_t>(-1), like->st_gid);
+      ok = given == 0 || ownership_refused(errno);
+    }
     mode_t mode = like->st_mode & 07777;
     if (ok && (st.st_mode & 07777) != mode) ok = ::fchmod(fd, mode) == 0;
   }
