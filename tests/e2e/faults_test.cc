@@ -3,6 +3,7 @@
 // previous bytes, and no record is ever half there.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -270,6 +271,30 @@ TEST(Temporaries, StaleOnesGoAtStartAndAtClearingFreshOnesStay) {
   for (const auto& [name, what] : snapshot(tmp.path())) left.push_back(name);
   EXPECT_EQ(left,
             std::vector<std::string>{".labdesk-station2-78-0-1a2b3c4d.tmp"});
+}
+
+// An attendant's account may not give a record back to the account that
+// owns it, but keeps its group and mode when it may.
+TEST(Accounts, ARecordModifiedUnderAnotherAccountKeepsItsGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two accounts";
+  testing::temp_dir tmp;
+  fs::permissions(tmp.path(), fs::perms::all);
+  fs::path record = tmp.path() / (number(1) + ".txt");
+  tmp.write(record.filename(), testing::sample_record(number(1), "1", "z"));
+  ASSERT_EQ(chown(record.c_str(), 2000, 3000), 0);
+  fs::permissions(record, fs::perms(0664));
+  testing::run_options opt = testing::dialogue(
+      tmp.path().string(), "3 " + number(1) + " 1 a b c d e 0");
+  // Account 1000, in group 3000 as well as its own.
+  opt.wrapper = {"/usr/bin/setpriv", "--reuid=1000", "--regid=1000",
+                 "--groups=3000", "--"};
+  testing::run_result r = testing::run_labdesk(opt);
+  EXPECT_NE(r.output.find("更改成功"), std::string::npos) << r.errors;
+  struct stat st;
+  ASSERT_EQ(stat(record.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 3000u);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(read_file(record), "a\r\nb\r\nc\r\nd\r\ne\r\n");
 }
 
 struct fault_row {
