@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
   printf(
       "floor: bench/floor.cc for the searches and the look-up, find -delete "
-      "for the clearing; medians; peak is the program's largest resident set\n");
+      "for the clearing; medians; peak is the program's largest resident "
+      "set\n");
   return 0;
 }
