@@ -108,10 +108,14 @@ int run_report(const report_options& opt, record_dir& dir, output_sink& out,
                output_sink& err_sink, console_encoding enc) {
   string_input no_input("");
   console err(no_input, err_sink, enc);
+  // The directory as typed, in the terminal's encoding; shown as GBK.
+  std::string dir_name = opt.dir;
+  if (enc == console_encoding::utf8)
+    dir_name = gbk_codec().from_utf8(opt.dir).value_or(opt.dir);
   std::vector<std::string> names;
   bool complete = dir.list(record_suffix, &names) == status::ok;
   if (!complete && names.empty()) {
-    err.print("labdesk-report: " + opt.dir + ": ");
+    err.print("labdesk-report: " + dir_name + ": ");
     err.print(cannot_list);
     err.print("\n");
     return report_wrong;
@@ -168,7 +172,7 @@ int run_report(const report_options& opt, record_dir& dir, output_sink& out,
   }
   writer->finish(total);
   if (!complete) {
-    err.print("labdesk-report: " + opt.dir + ": ");
+    err.print("labdesk-report: " + dir_name + ": ");
     err.print(listing_cut_short);
     err.print("\n");
   }
