@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 
@@ -104,18 +104,10 @@ console_encoding encoding_from_locale() {
   return console_encoding::utf8;
 }
 
-console_encoding encoding_named(std::string_view locale_name) {
-  std::string lower;
-  for (char c : locale_name)
-    lower.push_back(
-        static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  for (const char* name : gbk_codesets) {
-    std::string codeset;
-    for (const char* c = name; *c != '\0'; ++c)
-      codeset.push_back(
-          static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
-    if (lower.find(codeset) != std::string::npos) return console_encoding::gbk;
-  }
+console_encoding encoding_named(const std::string& locale_name) {
+  for (const char* name : gbk_codesets)
+    if (strcasestr(locale_name.c_str(), name) != nullptr)
+      return console_encoding::gbk;
   return console_encoding::utf8;
 }
 

@@ -79,7 +79,7 @@ enum class console_encoding { gbk, utf8 };
 console_encoding encoding_from_locale();
 
 // The encoding that a locale name such as "zh_CN.GBK" says.
-console_encoding encoding_named(std::string_view locale_name);
+console_encoding encoding_named(const std::string& locale_name);
 
 // The attendant's console: GBK bytes in and out, whatever the terminal uses.
 // Output is buffered and flushed before every read, before clearing and when

@@ -4,12 +4,6 @@
 #include <cstdio>
 
 namespace labdesk {
-namespace {
-
-constexpr int64_t minutes_per_day = 24 * 60;
-
-}  // namespace
-
 std::array<int64_t, 24> minutes_by_hour(const use& u) {
   std::array<int64_t, 24> by_hour{};
   int64_t whole_days = u.minutes() / minutes_per_day;

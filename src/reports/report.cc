@@ -61,6 +61,20 @@ std::optional<text> read_use(record_dir& dir, const std::string& name,
   return std::nullopt;
 }
 
+// One line on standard error: what `about` names, and what is wrong.
+void complain(console& err, const std::string& about, text why) {
+  err.print("labdesk-report: " + about + ": ");
+  err.print(why);
+  err.print("\n");
+}
+
+// Counts a use of `fee` into the total row `t`.
+void add_to(report_row& t, const use& u, amount fee) {
+  ++*t.records;
+  t.minutes += u.minutes();
+  if (t.fee) *t.fee += fee;
+}
+
 bool wanted(const report_options& opt, const use& u) {
   int64_t day = day_of(u.start);
   return (opt.classes.empty() || opt.classes.count(u.clas) != 0) &&
@@ -69,7 +83,7 @@ bool wanted(const report_options& opt, const use& u) {
 }
 
 // Reads every listed file, hands each wanted use to `each` with its fee,
-// and names each file it cannot count on `err` when `tell` is set. Gives
+// and names each file it cannot count on `err` when there is one. Gives
 // the number of files not counted.
 int for_each_use(const report_options& opt, record_dir& dir,
                  const std::vector<std::string>& names, console* err,
@@ -80,11 +94,7 @@ int for_each_use(const report_options& opt, record_dir& dir,
   for (const std::string& name : names) {
     if (std::optional<text> why = read_use(dir, name, codec, &u)) {
       ++faults;
-      if (err != nullptr) {
-        err->print("labdesk-report: " + name + ": ");
-        err->print(*why);
-        err->print("\n");
-      }
+      if (err != nullptr) complain(*err, name, *why);
       continue;
     }
     if (wanted(opt, u))
@@ -115,9 +125,7 @@ int run_report(const report_options& opt, record_dir& dir, output_sink& out,
   std::vector<std::string> names;
   bool complete = dir.list(record_suffix, &names) == status::ok;
   if (!complete && names.empty()) {
-    err.print("labdesk-report: " + dir_name + ": ");
-    err.print(cannot_list);
-    err.print("\n");
+    complain(err, dir_name, cannot_list);
     return report_wrong;
   }
 
@@ -126,11 +134,6 @@ int run_report(const report_options& opt, record_dir& dir, output_sink& out,
   report_row total;
   total.records = 0;
   if (opt.price) total.fee = 0;
-  auto count = [&](const use& u, amount fee) {
-    ++*total.records;
-    total.minutes += u.minutes();
-    if (total.fee) *total.fee += fee;
-  };
 
   int faults = 0;
   if (opt.by == grouping::none) {
@@ -140,19 +143,18 @@ int run_report(const report_options& opt, record_dir& dir, output_sink& out,
       report_row measured = total;
       for_each_use(opt, dir, names, nullptr, [&](const use& u, amount fee) {
         writer->measure(row_of(u, opt, fee));
-        measured.minutes += u.minutes();
-        if (measured.fee) *measured.fee += fee;
+        add_to(measured, u, fee);
       });
       writer->measure(measured);
     }
     faults = for_each_use(opt, dir, names, &err, [&](const use& u, amount fee) {
-      count(u, fee);
+      add_to(total, u, fee);
       writer->write(row_of(u, opt, fee));
     });
   } else {
     groups g(opt.by);
     faults = for_each_use(opt, dir, names, &err, [&](const use& u, amount fee) {
-      count(u, fee);
+      add_to(total, u, fee);
       g.add(u, fee);
     });
     std::vector<report_row> rows;
@@ -172,9 +174,7 @@ int run_report(const report_options& opt, record_dir& dir, output_sink& out,
   }
   writer->finish(total);
   if (!complete) {
-    err.print("labdesk-report: " + dir_name + ": ");
-    err.print(listing_cut_short);
-    err.print("\n");
+    complain(err, dir_name, listing_cut_short);
   }
   err.flush();
   return faults == 0 && complete ? report_complete : report_partial;

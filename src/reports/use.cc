@@ -6,8 +6,6 @@
 namespace labdesk {
 namespace {
 
-constexpr int64_t minutes_per_day = 24 * 60;
-
 int64_t number_of(const std::string& digits) {  // 1 to 4 ASCII digits
   int64_t n = 0;
   for (char c : digits) n = n * 10 + (c - '0');

@@ -20,6 +20,8 @@ struct use {
   int64_t minutes() const { return end - start; }
 };
 
+inline constexpr int64_t minutes_per_day = 24 * 60;
+
 // What keeps a record with well-formed times from being a use.
 enum class use_fault { none, begin_date, end_date, end_before_begin };
 
