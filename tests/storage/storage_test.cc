@@ -161,42 +161,31 @@ TEST(Races, EightAttendantsEnteringOneNumberMakeOneRecord) {
 }
 
 TEST(Races, TwoStationsEnteringFortyEachAtOnce) {
-  // Station 0 enters numbers 0 to 39, station 1 numbers 20 to 59: half of
-  // each batch is a race for the same numbers.
+  // Different numbers: a number that the other station took first ends the
+  // attempt before its class is asked, and the typed-ahead rest of that
+  // student would then answer other prompts. Racing for one number is the
+  // test above.
   shared_dir dir;
-  const int first[2] = {0, 20};
   std::vector<child> children;
   for (int s = 0; s < 2; ++s) {
     std::string input = "1 40";
-    for (int i = first[s]; i < first[s] + 40; ++i)
+    for (int i = 40 * s; i < 40 * s + 40; ++i)
       input += entry_of(i, "station" + std::to_string(s));
     children.push_back(
         spawn_labdesk(dialogue(dir.station(s).string(), input + " 0\n")));
   }
-  std::string outputs[2];
   for (int s = 0; s < 2; ++s) {
     run_result r = finish(children[s]);
     EXPECT_TRUE(r.exited && r.status == 0) << r.errors;
-    outputs[s] = r.output;
+    EXPECT_EQ(occurrences(r.output, "の输入成功"), 40u) << s;
   }
+  // Every record whole, as its station wrote it.
   auto records = records_in(dir.real());
-  EXPECT_EQ(records.size(), 60u);
-  EXPECT_EQ(occurrences(outputs[0] + outputs[1], "の输入成功"), 60u);
-  // Each record whole, and written by the station that said so: the
-  // successes of a station are its records, in its order.
-  for (int s = 0; s < 2; ++s) {
-    size_t reported = 0;
-    for (int i = first[s]; i < first[s] + 40; ++i) {
-      bool ours = records[number(i)] ==
-                  record_bytes(student_of(i, "station" + std::to_string(s)));
-      reported += ours;
-      EXPECT_TRUE(ours || records[number(i)] ==
-                              record_bytes(student_of(
-                                  i, "station" + std::to_string(1 - s))))
-          << number(i);
-    }
-    EXPECT_EQ(occurrences(outputs[s], "の输入成功"), reported) << s;
-  }
+  EXPECT_EQ(records.size(), 80u);
+  for (int i = 0; i < 80; ++i)
+    EXPECT_EQ(records[number(i)],
+              record_bytes(student_of(i, "station" + std::to_string(i / 40))))
+        << number(i);
 }
 
 const std::string retyped = "new\r\nb\r\nc\r\nd\r\ne\r\n";
