@@ -1,8 +1,9 @@
 #!/bin/sh
-# Runs the storage tests on a file system of the given kind, mounted for the
-# run and unmounted after:
+# Runs a command on a file system of the given kind, mounted for the run and
+# unmounted after; the command finds the mounted directories, one per
+# station and separated by ":", in LABDESK_STATIONS:
 #
-#   mounted.sh exfat|sshfs|tmpfs|full-tmpfs STORAGE_TESTS [GTEST_ARGS...]
+#   mounted.sh exfat|sshfs|tmpfs|full-tmpfs COMMAND [ARGS...]
 #
 #   exfat       a USB stick: an exFAT image on a loop device, through FUSE
 #   sshfs       a directory shared by two stations: two sshfs mounts of one
@@ -14,8 +15,7 @@
 # device, no /dev/fuse, or the kernel says no.
 set -u
 kind=$1
-tests=$2
-shift 2
+shift
 
 skip() {
   echo "skipped: $*"
@@ -62,8 +62,7 @@ case $kind in
       skip "no loop device: $(cat "$work/loop.err")"
     mount_or_skip "$work/stick" mount.exfat-fuse "$loop" "$work/stick"
     # exFAT has no index of names: each one is looked for from the start.
-    LABDESK_STATIONS=$work/stick LABDESK_RACE_RECORDS=1000 \
-      "$tests" --gtest_filter=-FullDisk.* "$@"
+    LABDESK_STATIONS=$work/stick LABDESK_RACE_RECORDS=1000 "$@"
     ;;
   sshfs)
     need sshfs sshfs
@@ -102,16 +101,15 @@ CONFIG
       mount_or_skip "$work/$station" sshfs -o "$options" \
         "$(id -un)@127.0.0.1:$work/share" "$work/$station"
     done
-    LABDESK_STATIONS=$work/one:$work/two LABDESK_BACKING=$work/share \
-      "$tests" --gtest_filter=-FullDisk.* "$@"
+    LABDESK_STATIONS=$work/one:$work/two LABDESK_BACKING=$work/share "$@"
     ;;
   tmpfs)
     mount_or_skip "$work/memory" mount -t tmpfs -o size=256m tmpfs "$work/memory"
-    LABDESK_STATIONS=$work/memory "$tests" --gtest_filter=-FullDisk.* "$@"
+    LABDESK_STATIONS=$work/memory "$@"
     ;;
   full-tmpfs)
     mount_or_skip "$work/small" mount -t tmpfs -o size=64k tmpfs "$work/small"
-    LABDESK_STATIONS=$work/small "$tests" --gtest_filter=FullDisk.* "$@"
+    LABDESK_STATIONS=$work/small "$@"
     ;;
   *)
     echo "unknown kind: $kind"
