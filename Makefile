@@ -10,7 +10,9 @@ run: deps
 	mkdir -p records
 	cd records && ../$(BUILD)/release/labdesk
 
-# The whole suite twice: plainly, then under AddressSanitizer and UBSan.
+# The whole suite twice, plainly and under AddressSanitizer and UBSan; then
+# the unit tests, where the files are read and removed many at once, under
+# ThreadSanitizer.
 test: deps
 	cmake -S . -B $(BUILD)/plain
 	cmake --build $(BUILD)/plain -j $(JOBS)
@@ -18,6 +20,9 @@ test: deps
 	cmake -S . -B $(BUILD)/asan -DLABDESK_SANITIZE=ON
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
+	cmake -S . -B $(BUILD)/tsan -DLABDESK_TSAN=ON
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target unit_tests
+	ctest --test-dir $(BUILD)/tsan --output-on-failure -R '^unit$$'
 
 # Longer than the bounded run of `make test`, with a random seed; a failure
 # prints the seed and session to replay with --seed S --only K.

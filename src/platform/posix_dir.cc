@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,13 @@ constexpr std::string_view temp_prefix = ".labdesk-";
 constexpr std::string_view temp_suffix = ".tmp";
 // A temporary file this old is no station's write in progress.
 constexpr time_t stale_after_seconds = 60 * 60;
+
+// Files read or removed at once, and how many finished ones may wait for
+// their turn. On a share each file costs round trips one after another, so
+// only many at once hide them; a local disk gains what its cores allow.
+// A read in flight holds at most this much; the rare longer file is read
+// again, whole, when its turn comes.
+constexpr size_t read_ahead_bytes = 64 << 10;
 
 // The name as a zero-terminated string for the system calls.
 std::string c_name(std::string_view name) { return std::string(name); }
@@ -52,6 +62,49 @@ bool flags_unsupported(int err) {
 // failing to write it.
 bool ownership_refused(int err) {
   return err == EPERM || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// How many finished reads or removals may wait for their turn.
+constexpr size_t results_waiting = 64;
+
+// The cores this process may run on.
+size_t usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<size_t>(CPU_COUNT(&set));
+}
+
+// Whether the file system's files lie at the other end of a network or of
+// a process (FUSE), where each file costs round trips.
+bool far_away(decltype(statfs::f_type) type) {
+  switch (type) {
+    case FUSE_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// How many files to read or remove at once in the directory `dir_fd`.
+// Far away, a file waits on round trips, not on a core: sixteen at once
+// hid them on sshfs, with or without added latency, and more gained
+// nothing. On a local disk a file costs only the system's work, so half the
+// cores, leaving the calling thread one to hand the results over; with as
+// many threads as cores the handing over starves and all of it slows down.
+in_flight at_once_in(int dir_fd) {
+  struct statfs fs;
+  if (::fstatfs(dir_fd, &fs) == 0 && far_away(fs.f_type))
+    return {16, results_waiting};
+  return {std::clamp<size_t>(usable_cores() / 2, 2, 8), results_waiting};
 }
 
 // Holds the signals that end a process while a temporary file exists, so
@@ -90,6 +143,7 @@ std::string host_name() {
 
 posix_dir::posix_dir(const std::string& path)
     : dir_fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      at_once_(at_once_in(dir_fd_)),
       host_(host_name()) {}
 
 posix_dir::~posix_dir() {
@@ -304,6 +358,37 @@ status posix_dir::remove(std::string_view name) {
   if (!is_bare_name(name)) return status::not_found;
   if (::unlinkat(dir_fd_, c_name(name).c_str(), 0) == 0) return status::ok;
   return errno == ENOENT ? status::not_found : status::failed;
+}
+
+void posix_dir::read_each(const std::vector<std::string>& names, access how,
+                          size_t max_bytes,
+                          const std::function<void(const std::string&, status,
+                                                   const std::string&)>& take) {
+  struct got {
+    status st;
+    std::string bytes;
+  };
+  size_t ahead = std::min(max_bytes, read_ahead_bytes);
+  in_order<got>(
+      names.size(), at_once_,
+      [&](size_t i) {
+        got g;
+        g.st = read(names[i], how, ahead, &g.bytes);
+        return g;
+      },
+      [&](size_t i, got& g) {
+        if (g.st == status::ok && g.bytes.size() == ahead && ahead < max_bytes)
+          g.st = read(names[i], how, max_bytes, &g.bytes);
+        take(names[i], g.st, g.bytes);
+      });
+}
+
+void posix_dir::remove_each(
+    const std::vector<std::string>& names,
+    const std::function<void(const std::string&, status)>& take) {
+  in_order<status>(
+      names.size(), at_once_, [&](size_t i) { return remove(names[i]); },
+      [&](size_t i, status st) { take(names[i], st); });
 }
 
 namespace {

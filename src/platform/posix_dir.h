@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/in_order.h"
 #include "platform/record_dir.h"
 
 namespace labdesk {
@@ -27,6 +28,12 @@ class posix_dir : public record_dir {
   bool exists(std::string_view name) override;
   status read(std::string_view name, access how, size_t max_bytes,
               std::string* out) override;
+  // Keeps several reads in flight, so that a network share's round trips
+  // overlap.
+  void read_each(const std::vector<std::string>& names, access how,
+                 size_t max_bytes,
+                 const std::function<void(const std::string&, status,
+                                          const std::string&)>& take) override;
   // Uses hard links where the file system has them, else a rename that
   // refuses to replace, else a claim of the name that the record is then
   // renamed over; each keeps an existing entry and lets one of racing
@@ -37,6 +44,10 @@ class posix_dir : public record_dir {
   // record keeps its mode, and its owner where the system permits.
   status replace(std::string_view name, std::string_view bytes) override;
   status remove(std::string_view name) override;
+  // Keeps several removals in flight, as `read_each` does reads.
+  void remove_each(
+      const std::vector<std::string>& names,
+      const std::function<void(const std::string&, status)>& take) override;
   status list(std::string_view suffix,
               std::vector<std::string>* names) override;
   // Removes ".labdesk-*.tmp" files older than an hour.
@@ -69,6 +80,7 @@ class posix_dir : public record_dir {
   enum class placing { link, rename_noreplace, claim };
 
   int dir_fd_;
+  in_flight at_once_;
   std::string host_;
   unsigned long temp_counter_ = 0;
   placing placing_ = placing::link;

@@ -164,6 +164,65 @@ TEST_F(PosixDir, RemovesByNameAndReportsWhatWasNotThere) {
   EXPECT_EQ(dir.remove("d.txt"), status::failed);
 }
 
+// Many at once must give exactly what one at a time gives, in the order
+// asked, whatever each name is: records, odd entries, names that reach
+// outside, the empty name of a failed find, files past the read-ahead.
+TEST_F(PosixDir, ReadsManyFilesAtOnceAsOneAtATime) {
+  add_odd_entries();
+  std::vector<std::string> names = {"",        "missing.txt", "../a.txt",
+                                    "dir.txt", "fifo.txt",    "dangling.txt"};
+  for (int i = 0; i < 1500; ++i) {
+    std::string name = std::to_string(7919 * i % 1500) + ".txt";
+    tmp.write(name, name + std::string(static_cast<size_t>(i % 300), 'x'));
+    names.push_back(name);
+    if (i % 100 == 0) names.insert(names.begin() + i / 2, name);  // twice
+  }
+  tmp.write("big.txt", std::string(200 << 10, 'b') + "end");
+  tmp.write("edge.txt", std::string(64 << 10, 'e'));
+  names.insert(names.begin() + 700, {"big.txt", "edge.txt", "a.txt"});
+  for (size_t max_bytes : {size_t{0}, size_t{37}, size_t{1000},
+                           size_t{64 << 10}, size_t{(1 << 20) + 1}}) {
+    std::vector<std::string> got;
+    dir.read_each(
+        names, access::read, max_bytes,
+        [&](const std::string& name, status st, const std::string& bytes) {
+          got.push_back(name + " " + std::to_string(static_cast<int>(st)) +
+                        " " + bytes);
+        });
+    ASSERT_EQ(got.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string one;
+      status st = dir.read(names[i], access::read, max_bytes, &one);
+      ASSERT_EQ(got[i], names[i] + " " + std::to_string(static_cast<int>(st)) +
+                            " " + one)
+          << "max_bytes " << max_bytes << ", name " << i;
+    }
+  }
+}
+
+TEST_F(PosixDir, RemovesManyFilesAtOnceReportingEach) {
+  fs::create_directory(tmp.path() / "d.txt");
+  std::vector<std::string> names = {"missing.txt", "d.txt", ""};
+  for (int i = 0; i < 2000; ++i) {
+    tmp.write(std::to_string(i) + ".txt", "r");
+    names.push_back(std::to_string(i) + ".txt");
+  }
+  names.push_back("7.txt");  // already gone by its turn
+  std::vector<std::pair<std::string, status>> got;
+  dir.remove_each(names, [&](const std::string& name, status st) {
+    got.emplace_back(name, st);
+  });
+  ASSERT_EQ(got.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(got[i].first, names[i]);
+    status want =
+        i < 3 || i + 1 == names.size() ? status::not_found : status::ok;
+    if (names[i] == "d.txt") want = status::failed;
+    EXPECT_EQ(got[i].second, want) << names[i];
+  }
+  EXPECT_EQ(snapshot(tmp.path()).size(), 1u);  // d.txt
+}
+
 TEST(PosixDirMissing, EveryOperationFailsQuietly) {
   posix_dir dir("/nonexistent/labdesk");
   std::string out;

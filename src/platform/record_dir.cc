@@ -2,6 +2,24 @@
 
 namespace labdesk {
 
+// One at a time: a directory that can do better says so.
+void record_dir::read_each(
+    const std::vector<std::string>& names, access how, size_t max_bytes,
+    const std::function<void(const std::string&, status, const std::string&)>&
+        take) {
+  std::string bytes;
+  for (const std::string& name : names) {
+    status st = read(name, how, max_bytes, &bytes);
+    take(name, st, bytes);
+  }
+}
+
+void record_dir::remove_each(
+    const std::vector<std::string>& names,
+    const std::function<void(const std::string&, status)>& take) {
+  for (const std::string& name : names) take(name, remove(name));
+}
+
 bool is_bare_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find('/') == std::string_view::npos &&

@@ -2,6 +2,7 @@
 #define LABDESK_PLATFORM_RECORD_DIR_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,15 @@ class record_dir {
   virtual status read(std::string_view name, access how, size_t max_bytes,
                       std::string* out) = 0;
 
+  // Reads each of `names` as `read` does, and hands over its name, status
+  // and bytes to `take` on the calling thread, in the order of `names`.
+  // Reads may be in flight meanwhile, but only a bounded window of them is
+  // held in memory.
+  virtual void read_each(
+      const std::vector<std::string>& names, access how, size_t max_bytes,
+      const std::function<void(const std::string& name, status,
+                               const std::string& bytes)>& take);
+
   // Puts a new file `name` holding `bytes` durably in place, or nothing at
   // all: exists when any entry of that name is already there.
   virtual status create(std::string_view name, std::string_view bytes) = 0;
@@ -41,6 +51,12 @@ class record_dir {
 
   // Removes the entry `name`: not_found when it was not there.
   virtual status remove(std::string_view name) = 0;
+
+  // Removes each of `names` as `remove` does, and hands over its name and
+  // status to `take` on the calling thread, in the order of `names`.
+  virtual void remove_each(
+      const std::vector<std::string>& names,
+      const std::function<void(const std::string& name, status)>& take);
 
   // Fills `names` with the regular files (links to one included) whose
   // names end in `suffix`, in byte order. failed when the directory could

@@ -31,24 +31,25 @@ void run_search(console& con, record_dir& dir, std::string_view typed,
   // length and a line end beyond its offset.
   size_t want =
       std::max(bytes_for_chars(search_chars), s.offset + typed.size() + 2);
-  std::string stored;
   int d = 0;
-  for (const std::string& id3 : list.na) {
-    if (dir.read(id3, access::read, want, &stored) != status::ok) {
-      con.print(cannot_open);
-      continue;
-    }
-    std::optional<std::string_view> probe = line_at(stored, s.offset);
-    if (!probe) {
-      con.print(too_short);
-      continue;
-    }
-    if (*probe != typed) continue;
-    con.print(delivered(stored, search_chars));
-    con.print("\n");
-    con.print(s.after_match);
-    ++d;
-  }
+  dir.read_each(list.na, access::read, want,
+                [&](const std::string&, status st, const std::string& stored) {
+                  if (st != status::ok) {
+                    con.print(cannot_open);
+                    return;
+                  }
+                  std::optional<std::string_view> probe =
+                      line_at(stored, s.offset);
+                  if (!probe) {
+                    con.print(too_short);
+                    return;
+                  }
+                  if (*probe != typed) return;
+                  con.print(delivered(stored, search_chars));
+                  con.print("\n");
+                  con.print(s.after_match);
+                  ++d;
+                });
   if (d == 0) con.print(s.not_found);
 }
 

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "platform/memory_dir.h"
+#include "platform/posix_dir.h"
 #include "platform/text_file.h"
 #include "records/record.h"
+#include "support/ghost_dir.h"
 #include "support/session.h"
 #include "support/strings.h"
+#include "support/temp_dir.h"
 
 namespace labdesk {
 namespace {
@@ -126,6 +133,55 @@ TEST_F(Queries, ManyRecordsAreAllSearched) {
         "张三");
   std::string out = run(find3, "180199");
   EXPECT_EQ(testing::occurrences(out, "180199"), 10u);
+}
+
+// A directory on disk reads many files at once; what it shows must be, byte
+// for byte, what one file after another shows: the same records in the
+// same order, "cann't" for a file gone since the listing, "error" for one
+// too short, over records, short files, odd entries and long files alike.
+TEST(QueriesAtOnce, ShowWhatOneFileAfterAnotherShows) {
+  testing::temp_dir tmp;
+  memory_dir one_by_one;
+  size_t short_files[2] = {0, 0};  // too short for the name, the class
+  auto add = [&](const std::string& name, const std::string& bytes) {
+    tmp.write(name, bytes);
+    one_by_one.put(name, bytes);
+  };
+  for (int i = 0; i < 2500; ++i) {
+    std::string id = std::to_string(2018000000 + 7919 * i % 2500);
+    if (i % 97 == 5) {
+      size_t length = static_cast<size_t>(i % 40);
+      add(id + ".txt", std::string(length, 'x'));
+      short_files[0] += length <= name_offset;
+      short_files[1] += length <= clas_offset;
+    } else {
+      add(id + ".txt", stored_record(id, i % 13 == 0 ? "180199" : "180101",
+                                     i % 17 == 0 ? "李四" : "张三"));
+    }
+  }
+  add("2019999999.txt",
+      stored_record("2019999999", "180199", "李四") + std::string(70000, 'z'));
+  add("dangling.doc", "not listed");
+  std::filesystem::create_directory(tmp.path() / "dir.txt");
+  ASSERT_EQ(mkfifo((tmp.path() / "fifo.txt").c_str(), 0644), 0);
+  std::set<std::string> ghosts = {"0.txt", "2018001000.txt0.txt", "zz.txt"};
+
+  posix_dir disk(tmp.path().string());
+  gbk_codec codec;
+  using find_fn = void (*)(console&, record_dir&, std::string_view);
+  const std::pair<find_fn, std::string> searches[] = {
+      {find2, "李四"}, {find3, "180199"}, {find3, "nothing"}};
+  for (const auto& [find, typed] : searches) {
+    testing::ghost_dir at_once(disk, ghosts), after_another(one_by_one, ghosts);
+    testing::session a(""), b("");
+    find(a.con, at_once, *codec.from_utf8(typed));
+    find(b.con, after_another, *codec.from_utf8(typed));
+    ASSERT_EQ(a.shown(), b.shown()) << typed;
+    EXPECT_GE(testing::occurrences(a.shown(), "cann't"), ghosts.size());
+    EXPECT_EQ(testing::occurrences(a.shown(), "error"),
+              short_files[find == find2 ? 0 : 1])
+        << typed;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "platform/memory_dir.h"
+#include "platform/posix_dir.h"
+#include "support/ghost_dir.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace labdesk {
 namespace {
@@ -87,6 +97,55 @@ TEST_F(Clearing, EndOfInputAtTheQuestionRemovesNothing) {
   testing::session s("");
   EXPECT_EQ(empty(s.con, dir), flow::quit);
   EXPECT_EQ(left().size(), 4u);
+}
+
+// Makes a file that even root cannot remove, for as long as it lives.
+class immutable {
+ public:
+  explicit immutable(const std::filesystem::path& p) : path_(p) {
+    ok_ = set(FS_IMMUTABLE_FL);
+  }
+  ~immutable() { set(0); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool set(int flags) {
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+  }
+  std::filesystem::path path_;
+  bool ok_;
+};
+
+// The removals run many at once on disk: every file goes but those the file
+// system refuses, and the count is theirs; a file another station removed
+// first is no failure.
+TEST(ClearingAtOnce, RemovesEveryRecordAndCountsWhatTheDiskRefused) {
+  testing::temp_dir tmp;
+  for (int i = 0; i < 3000; ++i)
+    tmp.write(std::to_string(2018000000 + i) + ".txt", "record");
+  tmp.write("keep.doc", "d");
+  std::vector<std::unique_ptr<immutable>> held;
+  for (int i : {0, 1234, 2999}) {
+    held.push_back(std::make_unique<immutable>(
+        tmp.path() / (std::to_string(2018000000 + i) + ".txt")));
+    ASSERT_TRUE(held.back()->ok())
+        << "this file system cannot make a file immutable";
+  }
+  posix_dir disk(tmp.path().string());
+  testing::ghost_dir dir(disk, {"2017999999.txt", "2018001000.txt~.txt"});
+  testing::session s("1");
+  EXPECT_EQ(empty(s.con, dir), flow::go_on);
+  EXPECT_EQ(s.shown(), choices + "3个文件未能清除\n");
+  EXPECT_EQ(testing::snapshot(tmp.path()).size(), 4u);
+  held.clear();
+  testing::session again("1");
+  EXPECT_EQ(empty(again.con, disk), flow::go_on);
+  EXPECT_EQ(again.shown(), choices + "清除成功\n");
+  EXPECT_EQ(testing::snapshot(tmp.path()).size(), 1u);  // keep.doc
 }
 
 }  // namespace

@@ -17,12 +17,11 @@ using namespace report_texts;
 // and reading it whole would cost its size in memory.
 constexpr size_t max_record_bytes = 1 << 20;
 
-// Why a listed file is not counted, or nothing when it is.
-std::optional<text> read_use(record_dir& dir, const std::string& name,
-                             gbk_codec& codec, use* u) {
-  std::string bytes;
-  if (dir.read(name, access::read, max_record_bytes + 1, &bytes) != status::ok)
-    return cannot_read;
+// Why a listed file, read as `st` and `bytes`, is not counted, or nothing
+// when it is.
+std::optional<text> use_in(const std::string& name, status st,
+                           const std::string& bytes, gbk_codec& codec, use* u) {
+  if (st != status::ok) return cannot_read;
   if (bytes.size() > max_record_bytes) return too_big;
   student s;
   switch (parse_record(bytes, &s)) {
@@ -91,15 +90,17 @@ int for_each_use(const report_options& opt, record_dir& dir,
   gbk_codec codec;
   int faults = 0;
   use u;
-  for (const std::string& name : names) {
-    if (std::optional<text> why = read_use(dir, name, codec, &u)) {
-      ++faults;
-      if (err != nullptr) complain(*err, name, *why);
-      continue;
-    }
-    if (wanted(opt, u))
-      each(u, opt.price ? fee_fen(*opt.price, u.minutes()) : amount{0});
-  }
+  dir.read_each(
+      names, access::read, max_record_bytes + 1,
+      [&](const std::string& name, status st, const std::string& bytes) {
+        if (std::optional<text> why = use_in(name, st, bytes, codec, &u)) {
+          ++faults;
+          if (err != nullptr) complain(*err, name, *why);
+          return;
+        }
+        if (wanted(opt, u))
+          each(u, opt.price ? fee_fen(*opt.price, u.minutes()) : amount{0});
+      });
   return faults;
 }
 

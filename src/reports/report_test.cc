@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_dir.h"
+#include "platform/posix_dir.h"
 #include "records/record.h"
+#include "support/ghost_dir.h"
+#include "support/temp_dir.h"
 
 namespace labdesk {
 namespace {
@@ -103,6 +106,56 @@ TEST_F(Report, AnAlignedTableOfRecordsReadsTheFilesTwice) {
   EXPECT_EQ(
       std::count(dir.touched.begin(), dir.touched.end(), "read 2018000001.txt"),
       2);
+}
+
+// On disk the files are read many at once; every report must come out as
+// it does from one file after another, a file gone since the listing and
+// files longer than a record among them.
+TEST(ReportAtOnce, ReportsWhatOneFileAfterAnotherGives) {
+  testing::temp_dir tmp;
+  memory_dir one_by_one;
+  auto add = [&](const std::string& name, const std::string& bytes) {
+    tmp.write(name, bytes);
+    one_by_one.put(name, bytes);
+  };
+  for (int i = 0; i < 600; ++i) {
+    std::string id = std::to_string(2018000000 + i);
+    std::string day = std::to_string(1 + i % 28), hour = std::to_string(i % 20);
+    add(id + ".txt", record_of(id, "1801" + std::to_string(i % 7),
+                               {"2019", std::to_string(1 + i % 12), day, hour,
+                                std::to_string(i % 60)},
+                               {"2019", std::to_string(1 + i % 12), day,
+                                std::to_string(i % 20 + 1 + i % 3), "0"}));
+  }
+  add("2018000100.txt", std::string((64 << 10) + 1, 'x'));
+  add("2018000300.txt",
+      record_of("2018000300", std::string((64 << 10) + 100, 'c'),
+                {"2019", "5", "5", "8", "0"}, {"2019", "5", "5", "9", "0"}));
+  posix_dir disk(tmp.path().string());
+  for (auto [by, as] : {std::pair{"none", "csv"}, std::pair{"class", "table"},
+                        std::pair{"hour", "table"}, std::pair{"day", "json"}}) {
+    {
+      std::vector<std::string> args = {"--by", by,        "--format",
+                                       as,     "--price", "0.5"};
+      parsed_options p = parse_options(args, console_encoding::utf8);
+      std::string shown[2], said[2];
+      int code[2];
+      for (int k = 0; k < 2; ++k) {
+        testing::ghost_dir dir(k == 0 ? static_cast<record_dir&>(disk)
+                                      : static_cast<record_dir&>(one_by_one),
+                               {"2017999999.txt"});
+        string_output out, err;
+        code[k] = run_report(p.options, dir, out, err, console_encoding::utf8);
+        shown[k] = out.bytes();
+        said[k] = err.bytes();
+      }
+      EXPECT_EQ(code[0], code[1]) << by << " " << as;
+      EXPECT_EQ(shown[0], shown[1]) << by << " " << as;
+      EXPECT_EQ(said[0], said[1]) << by << " " << as;
+      EXPECT_NE(said[0].find("2017999999.txt"), std::string::npos);
+      EXPECT_NE(said[0].find("2018000100.txt"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
