@@ -34,11 +34,15 @@ fuzz: deps
 	  --seed $$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
 
 # Times the searches, the look-up, the clearing and the report by class on
-# 1,000 to 100,000 records against a floor; not part of `make test`.
+# 1,000 to 100,000 records against a floor, then the searches and the
+# clearing on a share (sshfs over loopback, skipped where mounting is
+# refused); not part of `make test`.
 bench: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)/release -j $(JOBS) --target labdesk_bench
 	$(BUILD)/release/bench/labdesk_bench
+	sh tests/storage/mounted.sh sshfs $(BUILD)/release/bench/labdesk_bench \
+	  --share; s=$$?; [ $$s = 0 ] || [ $$s = 77 ]
 
 deps:
 	@tools/install-deps

@@ -1,9 +1,12 @@
 // Times labdesk's searches, look-up and clearing and labdesk-report's
 // totals per class through the real binaries against a floor measured on
 // the same directory in the same run, for 1,000, 10,000 and 100,000
-// records, and reports each one's peak memory.
+// records, and reports each one's peak memory. With --share it measures
+// the searches and the clearing on 10,000 records in the first directory of
+// LABDESK_STATIONS, a network share that mounted.sh has mounted.
 //
 //   labdesk_bench [SIZE...]
+//   labdesk_bench --share
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/record_check.h"
@@ -73,16 +77,23 @@ sample run(const std::vector<std::string>& args, const fs::path& cwd,
 
 // One record in a thousand is of class 180199 and named 李四; the rest are
 // 180101 and 张三, so a search shows few records and measures the reading.
+// Several writers at once, so that a share is filled in seconds.
 void make_records(const fs::path& dir, int n) {
   fs::create_directories(dir);
-  for (int i = 0; i < n; ++i) {
-    bool rare = i % 1000 == 999;
-    std::ofstream(dir / (std::to_string(2018000000 + i) + ".txt"),
-                  std::ios::binary)
-        << labdesk::testing::sample_record(
-               std::to_string(2018000000 + i), rare ? "180199" : "180101",
-               rare ? "\xC0\xEE\xCB\xC4" : "\xD5\xC5\xC8\xFD");
-  }
+  const int writers = 16;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w)
+    threads.emplace_back([&, w] {
+      for (int i = w; i < n; i += writers) {
+        bool rare = i % 1000 == 999;
+        std::ofstream(dir / (std::to_string(2018000000 + i) + ".txt"),
+                      std::ios::binary)
+            << labdesk::testing::sample_record(
+                   std::to_string(2018000000 + i), rare ? "180199" : "180101",
+                   rare ? "\xC0\xEE\xCB\xC4" : "\xD5\xC5\xC8\xFD");
+      }
+    });
+  for (std::thread& t : threads) t.join();
 }
 
 double median(std::vector<double> v) {
@@ -90,38 +101,45 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-}  // namespace
+// labdesk's peak memory must stay within this, anywhere.
+constexpr long peak_target_kib = 16 * 1024;
 
-int main(int argc, char** argv) {
-  std::vector<int> sizes = {1000, 10000, 100000};
-  if (argc > 1) {
-    sizes.clear();
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  }
-  const std::string labdesk = LABDESK_BINARY, floor = BENCH_FLOOR;
-  const std::string report = LABDESK_REPORT_BINARY;
-  fs::path root =
-      fs::temp_directory_path() / ("labdesk-bench-" + std::to_string(getpid()));
-  printf("%-8s %-15s %10s %10s %7s %9s\n", "records", "operation", "ms",
-         "floor ms", "ratio", "peak KiB");
-  for (int n : sizes) {
-    fs::path dir = root / "records";
-    fs::remove_all(root);
+// One line of figures; `target` is the largest ratio allowed, 0 for none.
+// Gives whether the figures meet their targets.
+bool print_row(const char* where, int n, const char* what, double ms,
+               double floor_ms, double target, long peak, bool is_labdesk) {
+  double ratio = ms / floor_ms;
+  bool met = (target == 0 || ratio <= target) &&
+             (!is_labdesk || peak <= peak_target_kib);
+  char bound[16] = "-";
+  if (target != 0) snprintf(bound, sizeof bound, "<= %.2f", target);
+  printf("%-6s %8d %-15s %10.2f %10.2f %7.2f %8s %9ld  %s\n", where, n, what,
+         ms, floor_ms, ratio, bound, peak, met ? "met" : "MISSED");
+  return met;
+}
+
+struct op {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::vector<double> times = {};
+  long peak = 0;
+};
+
+struct bench {
+  std::string labdesk = LABDESK_BINARY, floor = BENCH_FLOOR;
+  std::string report = LABDESK_REPORT_BINARY;
+  bool all_met = true;
+
+  // Times `ops` and the clearing on `n` fresh records in `dir`, `runs` and
+  // `clear_runs` times; `search_target` and `clear_target` bound the ratios
+  // of the searches and of the clearing.
+  void measure(const char* where, const fs::path& dir, int n,
+               std::vector<op> ops, int runs, int clear_runs,
+               double search_target, double clear_target) {
+    fs::remove_all(dir);
     make_records(dir, n);
-    const int runs = n >= 100000 ? 7 : 11;
     long peak = 0;
-    struct op {
-      const char* name;
-      std::vector<std::string> args;
-      std::string input;
-      std::vector<double> times;
-      long peak;
-    } ops[] = {
-        {"class search", {labdesk}, "4 3 180199 0\n", {}, 0},
-        {"name search", {labdesk}, "4 2 李四 0\n", {}, 0},
-        {"look-up", {labdesk}, "4 1 2018000999 0\n", {}, 0},
-        {"report by class", {report, "--by", "class"}, "", {}, 0},
-    };
     // Runs interleave the floor and labdesk, so both see the same caches;
     // the first round only warms them.
     std::vector<double> floor_times;
@@ -136,15 +154,15 @@ int main(int argc, char** argv) {
     }
     double floor_ms = median(floor_times) * 1000;
     for (const op& o : ops) {
-      double ms = median(o.times) * 1000;
-      printf("%-8d %-15s %10.2f %10.2f %7.2f %9ld\n", n, o.name, ms, floor_ms,
-             ms / floor_ms, o.peak);
-      if (o.args[0] == labdesk) peak = std::max(peak, o.peak);
+      bool is_labdesk = o.args[0] == labdesk;
+      bool search = std::string(o.name).find("search") != std::string::npos;
+      all_met &= print_row(where, n, o.name, median(o.times) * 1000, floor_ms,
+                           search ? search_target : 0, o.peak, is_labdesk);
+      if (is_labdesk) peak = std::max(peak, o.peak);
     }
 
     // The clearing against find -delete, each on a fresh copy.
     std::vector<double> clear_t, find_t;
-    const int clear_runs = n >= 100000 ? 3 : 5;
     for (int r = 0; r < clear_runs; ++r) {
       fs::remove_all(dir);
       make_records(dir, n);
@@ -153,7 +171,7 @@ int main(int argc, char** argv) {
       peak = std::max(peak, s.max_rss_kib);
       if (!fs::is_empty(dir)) {
         fprintf(stderr, "clearing left files behind\n");
-        return 1;
+        std::exit(1);
       }
       make_records(dir, n);
       find_t.push_back(run({"/usr/bin/find", dir.string(), "-maxdepth", "1",
@@ -161,14 +179,57 @@ int main(int argc, char** argv) {
                            dir, "")
                            .seconds);
     }
-    double c = median(clear_t) * 1000, f = median(find_t) * 1000;
-    printf("%-8d %-15s %10.2f %10.2f %7.2f %9ld\n", n, "clearing", c, f, c / f,
-           peak);
+    all_met &= print_row(where, n, "clearing", median(clear_t) * 1000,
+                         median(find_t) * 1000, clear_target, peak, true);
+    fs::remove_all(dir);
   }
-  fs::remove_all(root);
+};
+
+void print_header() {
+  printf("%-6s %8s %-15s %10s %10s %7s %8s %9s\n", "where", "records",
+         "operation", "ms", "floor ms", "ratio", "target", "peak KiB");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench b;
+  std::vector<op> searches = {
+      {"class search", {b.labdesk}, "4 3 180199 0\n"},
+      {"name search", {b.labdesk}, "4 2 李四 0\n"},
+  };
+  print_header();
+  if (argc == 2 && std::string(argv[1]) == "--share") {
+    const char* stations = getenv("LABDESK_STATIONS");
+    if (stations == nullptr) {
+      fprintf(stderr, "--share needs LABDESK_STATIONS: run it by mounted.sh\n");
+      return 2;
+    }
+    std::string first = stations;
+    first = first.substr(0, first.find(':'));
+    // Each round trip is paid one after another by the floor, so fewer
+    // rounds than on the local disk still take a minute.
+    b.measure("share", fs::path(first) / "records", 10000, searches, 3, 3, 0.25,
+              0.25);
+  } else {
+    std::vector<int> sizes = {1000, 10000, 100000};
+    if (argc > 1) {
+      sizes.clear();
+      for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    }
+    fs::path root = fs::temp_directory_path() /
+                    ("labdesk-bench-" + std::to_string(getpid()));
+    std::vector<op> ops = searches;
+    ops.push_back({"look-up", {b.labdesk}, "4 1 2018000999 0\n"});
+    ops.push_back({"report by class", {b.report, "--by", "class"}, ""});
+    for (int n : sizes)
+      b.measure("local", root / "records", n, ops, n >= 100000 ? 7 : 11,
+                n >= 100000 ? 3 : 5, n >= 100000 ? 1.2 : 0, 0);
+    fs::remove_all(root);
+  }
   printf(
       "floor: bench/floor.cc for the searches and the look-up, find -delete "
-      "for the clearing; medians; peak is the program's largest resident "
-      "set\n");
-  return 0;
+      "for the clearing, on the same directory; medians; peak is the "
+      "program's largest resident set\n");
+  return b.all_met ? 0 : 1;
 }

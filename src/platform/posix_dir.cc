@@ -383,14 +383,6 @@ void posix_dir::read_each(const std::vector<std::string>& names, access how,
       });
 }
 
-void posix_dir::remove_each(
-    const std::vector<std::string>& names,
-    const std::function<void(const std::string&, status)>& take) {
-  in_order<status>(
-      names.size(), at_once_, [&](size_t i) { return remove(names[i]); },
-      [&](size_t i, status st) { take(names[i], st); });
-}
-
 namespace {
 
 // Calls `each` with every entry of the directory `dir_fd`; false when the

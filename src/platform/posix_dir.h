@@ -43,11 +43,12 @@ class posix_dir : public record_dir {
   // a record removed meanwhile stays removed; else renames over it. The
   // record keeps its mode, and its owner where the system permits.
   status replace(std::string_view name, std::string_view bytes) override;
+  // `remove_each` stays one at a time: the system removes names from one
+  // directory one after another whatever is asked of it (it holds the
+  // directory's lock through each removal, on a share for the whole round
+  // trip), so removals in flight would only queue for that lock, and did,
+  // slower than one after another.
   status remove(std::string_view name) override;
-  // Keeps several removals in flight, as `read_each` does reads.
-  void remove_each(
-      const std::vector<std::string>& names,
-      const std::function<void(const std::string&, status)>& take) override;
   status list(std::string_view suffix,
               std::vector<std::string>* names) override;
   // Removes ".labdesk-*.tmp" files older than an hour.

@@ -200,7 +200,7 @@ TEST_F(PosixDir, ReadsManyFilesAtOnceAsOneAtATime) {
   }
 }
 
-TEST_F(PosixDir, RemovesManyFilesAtOnceReportingEach) {
+TEST_F(PosixDir, RemovesManyFilesReportingEachInOrder) {
   fs::create_directory(tmp.path() / "d.txt");
   std::vector<std::string> names = {"missing.txt", "d.txt", ""};
   for (int i = 0; i < 2000; ++i) {

@@ -120,10 +120,9 @@ class immutable {
   bool ok_;
 };
 
-// The removals run many at once on disk: every file goes but those the file
-// system refuses, and the count is theirs; a file another station removed
-// first is no failure.
-TEST(ClearingAtOnce, RemovesEveryRecordAndCountsWhatTheDiskRefused) {
+// On disk every file goes but those the file system refuses, and the count
+// is theirs; a file another station removed first is no failure.
+TEST(ClearingOnDisk, RemovesEveryRecordAndCountsWhatTheDiskRefused) {
   testing::temp_dir tmp;
   for (int i = 0; i < 3000; ++i)
     tmp.write(std::to_string(2018000000 + i) + ".txt", "record");
