@@ -297,6 +297,45 @@ TEST(Accounts, ARecordModifiedUnderAnotherAccountKeepsItsGroupAndMode) {
   EXPECT_EQ(read_file(record), "a\r\nb\r\nc\r\nd\r\ne\r\n");
 }
 
+// Where no thread can be had, the searches read one file after another and
+// show the same, byte for byte.
+TEST(Threads, NoneToBeHadAndTheSearchesShowTheSame) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run under another account";
+  testing::temp_dir tmp;
+  fs::permissions(tmp.path(), fs::perms::all);
+  for (int i = 0; i < 600; ++i)
+    tmp.write(number(i) + ".txt",
+              i % 50 == 7 ? std::string(static_cast<size_t>(i % 30), 'x')
+                          : testing::sample_record(
+                                number(i), i % 9 == 0 ? "180199" : "180101",
+                                i % 11 == 0 ? "z" : "y"));
+  const std::string input = "4 3 180199 1 4 2 z 1 4 3 1 0";
+  testing::run_options opt = testing::dialogue(tmp.path().string(), input);
+  // An account with no other process, allowed one: labdesk itself.
+  const std::vector<std::string> alone = {"/usr/bin/prlimit",
+                                          "--nproc=1",
+                                          "/usr/bin/setpriv",
+                                          "--reuid=4242",
+                                          "--regid=4242",
+                                          "--clear-groups",
+                                          "--"};
+  testing::run_options probe = opt;
+  probe.binary = "/bin/sh";
+  probe.args = {"-c", "/bin/true & wait $!"};
+  probe.wrapper = alone;
+  ASSERT_NE(testing::run_labdesk(probe).errors, "")
+      << "the account could still start a process";
+  testing::run_result with_threads = testing::run_labdesk(opt);
+  opt.wrapper = alone;
+  // LeakSanitizer needs a thread of its own at exit.
+  opt.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  testing::run_result without = testing::run_labdesk(opt);
+  EXPECT_EQ(without.errors, "");
+  EXPECT_EQ(without.output, with_threads.output);
+  // Twice 8 files too short for the class, 12 for the name.
+  EXPECT_EQ(testing::occurrences(without.output, "error"), 28u);
+}
+
 struct fault_row {
   std::string name;
   std::function<void()> check;
