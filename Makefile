@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test fuzz bench deps install clean
+.PHONY: run test fuzz bench deps install package deb clean
 
 run: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
@@ -51,6 +51,20 @@ install: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)/release -j $(JOBS) --target labdesk labdesk-report
 	cmake --install $(BUILD)/release $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package, in $(BUILD)/deb; `deb` also has lintian check it.
+# dpkg-buildpackage leaves its files beside the source tree: they are moved
+# in here.
+package: deps
+	@tools/check-versions
+	dpkg-buildpackage -b -us -uc
+	mkdir -p $(BUILD)/deb
+	rm -f $(BUILD)/deb/labdesk_*
+	mv ../labdesk_*.deb ../labdesk_*.buildinfo ../labdesk_*.changes $(BUILD)/deb/
+	debian/rules clean
+
+deb: package
+	lintian --fail-on error,warning --info $(BUILD)/deb/labdesk_*.deb
 
 clean:
 	rm -rf $(BUILD)

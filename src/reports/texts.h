@@ -81,7 +81,8 @@ inline constexpr text help{
     "一条记录的费用为 价格 * max(至少分钟数, 开始的块数 * N)，按分精确计算。\n"
     "退出状态：0 表示每个列出的文件都计入了；1 表示有文件未计入（其名称和\n"
     "原因写在标准错误上）或目录未能读完；2 表示选项错误或目录无法读取。\n"};
-inline constexpr text version{"labdesk-report (labdesk) 1.0\n"};
+// LABDESK_VERSION is the version the build declares.
+inline constexpr text version{"labdesk-report (labdesk) " LABDESK_VERSION "\n"};
 
 }  // namespace labdesk::report_texts
 

@@ -1,0 +1,61 @@
+#!/bin/sh
+# Unpacks the Debian package into a temporary root and runs what it holds:
+# a dialogue and a report compared byte for byte with their cases, and both
+# manual pages rendered without a warning. Builds the package first when
+# `make deb` has not.
+#
+#   package_test.sh SOURCE_DIR
+set -eu
+src=$1
+cases=$src/tests/e2e/cases
+reports=$src/tests/reports/cases
+
+find_deb() { ls "$src"/build/deb/labdesk_*.deb 2>/dev/null | tail -n 1; }
+deb=$(find_deb)
+if [ -z "$deb" ]; then
+  make -s -C "$src" package >/dev/null
+  deb=$(find_deb)
+fi
+[ -n "$deb" ] || { echo "no package was built"; exit 1; }
+
+root=$(mktemp -d /tmp/labdesk-package-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root/fs"
+fail() {
+  echo "package_test: $*"
+  exit 1
+}
+for f in usr/bin/labdesk usr/bin/labdesk-report \
+  usr/share/man/man1/labdesk.1.gz usr/share/man/man1/labdesk-report.1.gz \
+  usr/share/doc/labdesk/copyright usr/share/doc/labdesk/changelog.Debian.gz; do
+  [ -f "$root/fs/$f" ] || fail "$f is not in the package"
+done
+
+# A dialogue, in a directory of its own far from the build.
+mkdir "$root/dialogue"
+cd "$root/dialogue"
+LC_ALL=C.UTF-8 "$root/fs/usr/bin/labdesk" <"$cases/entry-worked-example/input" >"$root/shown"
+cmp "$root/shown" "$cases/entry-worked-example/output.utf8" ||
+  fail "the dialogue's output differs from entry-worked-example"
+diff -r "$root/dialogue" "$cases/entry-worked-example/out" ||
+  fail "the dialogue left other files than entry-worked-example"
+
+# A report.
+cp -r "$reports/by-class/in" "$root/report"
+cd "$root/report"
+status=0
+# shellcheck disable=SC2046 # the case's arguments are words
+LC_ALL=C.UTF-8 "$root/fs/usr/bin/labdesk-report" $(cat "$reports/by-class/args") \
+  >"$root/stdout" 2>"$root/stderr" || status=$?
+[ "$status" = "$(cat "$reports/by-class/status")" ] || fail "the report's status is $status"
+cmp "$root/stdout" "$reports/by-class/stdout.utf8" || fail "the report's output differs"
+cmp "$root/stderr" "$reports/by-class/stderr.utf8" || fail "the report's errors differ"
+
+# The manual pages, as man renders them, and nothing on standard error.
+for page in labdesk labdesk-report; do
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/man1/$page.1.gz" \
+    >"$root/page" 2>"$root/warnings"
+  [ -s "$root/page" ] || fail "man rendered nothing for $page"
+  [ ! -s "$root/warnings" ] || fail "man warned on $page: $(cat "$root/warnings")"
+done
+echo "package_test: $(basename "$deb") holds both programs, which run, and both pages"
