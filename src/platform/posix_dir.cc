@@ -23,9 +23,6 @@ constexpr std::string_view temp_suffix = ".tmp";
 // A temporary file this old is no station's write in progress.
 constexpr time_t stale_after_seconds = 60 * 60;
 
-// Files read or removed at once, and how many finished ones may wait for
-// their turn. On a share each file costs round trips one after another, so
-// only many at once hide them; a local disk gains what its cores allow.
 // A read in flight holds at most this much; the rare longer file is read
 // again, whole, when its turn comes.
 constexpr size_t read_ahead_bytes = 64 << 10;
@@ -64,7 +61,7 @@ bool ownership_refused(int err) {
   return err == EPERM || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
 }
 
-// How many finished reads or removals may wait for their turn.
+// How many finished reads may wait for their turn.
 constexpr size_t results_waiting = 64;
 
 // The cores this process may run on.
@@ -94,7 +91,7 @@ bool far_away(decltype(statfs::f_type) type) {
   }
 }
 
-// How many files to read or remove at once in the directory `dir_fd`.
+// How many files to read at once in the directory `dir_fd`.
 // Far away, a file waits on round trips, not on a core: sixteen at once
 // hid them on sshfs, with or without added latency, and more gained
 // nothing. On a local disk a file costs only the system's work, so half the
