@@ -43,11 +43,11 @@ class posix_dir : public record_dir {
   // a record removed meanwhile stays removed; else renames over it. The
   // record keeps its mode, and its owner where the system permits.
   status replace(std::string_view name, std::string_view bytes) override;
-  // `remove_each` stays one at a time: the system removes names from one
-  // directory one after another whatever is asked of it (it holds the
-  // directory's lock through each removal, on a share for the whole round
-  // trip), so removals in flight would only queue for that lock, and did,
-  // slower than one after another.
+  // Removals are not put in flight as reads are: the system removes names
+  // from one directory one after another whatever is asked of it (it holds
+  // the directory's lock through each removal, on a share for the whole
+  // round trip), so removals in flight only queued for that lock, slower
+  // than one after another.
   status remove(std::string_view name) override;
   status list(std::string_view suffix,
               std::vector<std::string>* names) override;

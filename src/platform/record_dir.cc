@@ -14,12 +14,6 @@ void record_dir::read_each(
   }
 }
 
-void record_dir::remove_each(
-    const std::vector<std::string>& names,
-    const std::function<void(const std::string&, status)>& take) {
-  for (const std::string& name : names) take(name, remove(name));
-}
-
 bool is_bare_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find('/') == std::string_view::npos &&

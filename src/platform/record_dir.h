@@ -52,12 +52,6 @@ class record_dir {
   // Removes the entry `name`: not_found when it was not there.
   virtual status remove(std::string_view name) = 0;
 
-  // Removes each of `names` as `remove` does, and hands over its name and
-  // status to `take` on the calling thread, in the order of `names`.
-  virtual void remove_each(
-      const std::vector<std::string>& names,
-      const std::function<void(const std::string& name, status)>& take);
-
   // Fills `names` with the regular files (links to one included) whose
   // names end in `suffix`, in byte order. failed when the directory could
   // not be read to its end; `names` then holds what was found before.

@@ -22,9 +22,8 @@ flow empty(console& con, record_dir& dir) {
     return flow::go_on;
   }
   std::set<std::string> refused;
-  dir.remove_each(list.na, [&](const std::string& id3, status st) {
-    if (st == status::failed) refused.insert(id3);
-  });
+  for (const std::string& id3 : list.na)
+    if (dir.remove(id3) == status::failed) refused.insert(id3);
 
   // Only a second look tells what is really gone. It set out to remove every
   // record file, so every one it finds counts: a listing while another

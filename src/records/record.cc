@@ -33,14 +33,15 @@ auto parts_of(T& t) {
 
 std::string time_line(const std::string& label, const student::begintime& t) {
   std::string line = label;
-  for (size_t i = 0; i < 5; ++i)
-    line += *parts_of(t)[i] + gbk_layout().units[i];
+  auto parts = parts_of(t);
+  for (size_t i = 0; i < 5; ++i) line += *parts[i] + gbk_layout().units[i];
   return line + "\n";
 }
 
 // The five parts of a time as `value` holds them: 1 to 4 ASCII digits,
 // each followed by its unit.
 bool parse_time(std::string_view value, student::begintime* t) {
+  auto parts = parts_of(*t);
   for (size_t i = 0; i < 5; ++i) {
     size_t digits = 0;
     while (digits < value.size() && value[digits] >= '0' &&
@@ -49,7 +50,7 @@ bool parse_time(std::string_view value, student::begintime* t) {
     const std::string& unit = gbk_layout().units[i];
     if (digits < 1 || digits > 4 || value.substr(digits, unit.size()) != unit)
       return false;
-    *parts_of(*t)[i] = std::string(value.substr(0, digits));
+    *parts[i] = std::string(value.substr(0, digits));
     value.remove_prefix(digits + unit.size());
   }
   return value.empty();

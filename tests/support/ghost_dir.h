@@ -37,11 +37,6 @@ class ghost_dir : public record_dir {
     return real_.replace(name, bytes);
   }
   status remove(std::string_view name) override { return real_.remove(name); }
-  void remove_each(
-      const std::vector<std::string>& names,
-      const std::function<void(const std::string&, status)>& take) override {
-    real_.remove_each(names, take);
-  }
   status list(std::string_view suffix,
               std::vector<std::string>* names) override {
     status st = real_.list(suffix, names);
