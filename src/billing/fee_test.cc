@@ -39,7 +39,7 @@ TEST(Fee, PriceTimesMinutesExactly) {
 }
 
 TEST(Fee, NonNumbersAreAskedAgainAndTheEndOfInputEndsIt) {
-  testing::session s("two 2 8 x 30 10 0");
+  testing::session s("two 9 1\n2 8 x 9\n30 10 0");
   std::optional<amount> a = cal(s.con);
   ASSERT_TRUE(a);
   EXPECT_EQ(to_decimal(*a), "180");

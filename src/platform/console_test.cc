@@ -8,6 +8,8 @@ namespace labdesk {
 namespace {
 
 using testing::session;
+using testing::string_input;
+using testing::string_output;
 
 TEST(Console, TokensAreSeparatedByAnyWhiteSpaceAndZeroBytes) {
   using namespace std::string_literals;
@@ -39,7 +41,7 @@ TEST(Console, KeepsTheFirst64KiBOfALongTokenAndGivesTheSameAnswers) {
   // the limit is no fault.
   std::string wide;
   while (wide.size() < 3 * kept) wide += "张";
-  session utf8(wide + "😀 李");
+  session utf8(wide + "😀 张\n李");
   EXPECT_EQ(utf8.con.read_text(), "\xC0\xEE");
   EXPECT_EQ(utf8.shown(), "\t输入含有无法保存的字符，请重新输入\n");
   session cut(wide);
@@ -99,13 +101,18 @@ TEST(Console, NumericAnswersAreThirtyTwoBitDecimalsOnly) {
       {"007", 7, 0},
       {"2147483647", 2147483647, 0},
       {"-2147483648", INT32_MIN, 0},
-      {"2147483648 5", 5, 1},
-      {"4294967297 1", 1, 1},
-      {"12abc - + abc 3", 3, 4},
+      {"2147483648\n5", 5, 1},
+      {"4294967297\n1", 1, 1},
+      {"12abc\n-\n+\nabc\n3", 3, 4},
       // The bytes just below '0' and above '9' are no digits.
-      {"1/ /0 9: 6", 6, 3},
+      {"1/\n/0\n9:\n6", 6, 3},
       {"99999999999999999999999", std::nullopt, 1},
       {"", std::nullopt, 0},
+      // A refusal takes the rest of its line with it: what was typed after
+      // a typo answered no prompt it was meant for.
+      {"x 9 1\n4", 4, 1},
+      {"x 9 1", std::nullopt, 1},
+      {"x\r\n\n2", 2, 1},
   };
   for (const auto& c : cases) {
     session s(c.typed);
@@ -117,16 +124,77 @@ TEST(Console, NumericAnswersAreThirtyTwoBitDecimalsOnly) {
 }
 
 TEST(Console, Utf8TerminalRefusesTextGbkCannotHold) {
-  session s("\xFF😀 张三");
+  session s("\xFF😀 9 1\n张三");
   EXPECT_EQ(s.con.read_text(), "\xD5\xC5\xC8\xFD");
   EXPECT_EQ(s.shown(), "\t输入含有无法保存的字符，请重新输入\n");
 }
 
-TEST(Console, GbkTerminalPassesBytesBothWays) {
-  session s("\xD5\xC5\xFF", console_encoding::gbk);
-  EXPECT_EQ(s.con.read_text(), "\xD5\xC5\xFF");
+TEST(Console, GbkTerminalPassesStorableBytesBothWays) {
+  session s("\xD5\xC5\x80", console_encoding::gbk);
+  EXPECT_EQ(s.con.read_text(), "\xD5\xC5\x80");
   s.con.print("\xA1\xAA\xFF");
   EXPECT_EQ(s.shown(), "\xA1\xAA\xFF");
+}
+
+// What either console refuses as text: the verdict, then the next line.
+TEST(Console, RefusesTextARecordCannotHold) {
+  struct {
+    const char* why;
+    std::string typed;
+    console_encoding enc;
+  } cases[] = {
+      {"escape sequence", "a\x1b[7m", console_encoding::utf8},
+      {"escape sequence", "a\x1b[7m", console_encoding::gbk},
+      {"delete", "ab\x7f", console_encoding::utf8},
+      {"backspace", "\x08", console_encoding::gbk},
+      {"shift out", "x\x0e", console_encoding::gbk},
+      {"unit separator", "\x1f", console_encoding::utf8},
+      {"GB18030 two-byte beyond GBK", "\xFE\x9F", console_encoding::gbk},
+      {"GB18030 four-byte", "\x81\x30\x81\x30", console_encoding::gbk},
+      {"lone lead byte", "\xD5", console_encoding::gbk},
+      {"lone lead byte then space", "\xD5 1 2", console_encoding::gbk},
+      {"FF FF", "\xFF\xFF", console_encoding::gbk},
+      {"beyond GBK", "䶮", console_encoding::utf8},
+      {"emoji", "😀", console_encoding::utf8},
+  };
+  for (const auto& c : cases) {
+    session s(c.typed + " 9 1\nok", c.enc);
+    EXPECT_EQ(s.con.read_text(), "ok") << c.why;
+    std::string said = "\t输入含有无法保存的字符，请重新输入\n";
+    if (c.enc == console_encoding::gbk) said = gbk(text{said.c_str()});
+    EXPECT_EQ(s.shown(), said) << c.why;
+  }
+}
+
+TEST(Console, DropLineTakesTheRestOfTheLineAcrossReads) {
+  // Reads of one byte each: the line feed lies many reads ahead.
+  struct trickle : input_source {
+    std::string bytes;
+    size_t pos = 0;
+    size_t read(char* buf, size_t) override {
+      if (pos == bytes.size()) return 0;
+      buf[0] = bytes[pos++];
+      return 1;
+    }
+  } in;
+  in.bytes = "a b c\nd";
+  string_output out;
+  console con(in, out, console_encoding::utf8);
+  EXPECT_EQ(con.read_text(), "a");
+  con.drop_line();
+  EXPECT_EQ(con.read_text(), "d");
+  con.drop_line();  // at the end: nothing to drop, no hang
+  EXPECT_EQ(con.read_text(), std::nullopt);
+}
+
+TEST(Console, OutputThatCannotBeWrittenEndsTheInput) {
+  string_input in("1 2 3");
+  string_output out(4);
+  console con(in, out, console_encoding::utf8);
+  EXPECT_EQ(con.read_number(), 1);
+  con.print(text{"这是一个很长的提示"});
+  EXPECT_EQ(con.read_number(), std::nullopt);
+  EXPECT_EQ(con.output_error(), ENOSPC);
 }
 
 TEST(Console, OutputIsFlushedBeforeEveryRead) {

@@ -44,6 +44,28 @@ bool is_gbk_trail(unsigned char c) {
   return c >= 0x40 && c <= 0xFE && c != 0x7F;
 }
 
+// Calls `each(bytes, utf8, double_byte)` for every character of `gbk` in
+// turn, with `utf8` empty for bytes that are not GBK.
+template <typename visit>
+void gbk_characters(iconv_t from_gbk, std::string_view gbk, visit each) {
+  size_t i = 0;
+  while (i < gbk.size()) {
+    unsigned char lead = static_cast<unsigned char>(gbk[i]);
+    if (lead < 0x80) {
+      each(gbk.substr(i, 1), gbk.substr(i, 1), false);
+      ++i;
+      continue;
+    }
+    bool pair = lead >= 0x81 && lead <= 0xFE && i + 1 < gbk.size() &&
+                is_gbk_trail(static_cast<unsigned char>(gbk[i + 1]));
+    size_t len = pair ? 2 : 1;
+    std::optional<std::string> ch = convert_all(from_gbk, gbk.substr(i, len));
+    each(gbk.substr(i, len), ch ? std::string_view(*ch) : std::string_view(),
+         pair);
+    i += len;
+  }
+}
+
 }  // namespace
 
 std::string gbk(text t) {
@@ -105,32 +127,51 @@ std::optional<std::string> gbk_codec::to_utf8(std::string_view gbk) {
   return convert_all(from_gbk_, gbk);
 }
 
-std::string gbk_codec::to_terminal(std::string_view gbk) {
+std::string gbk_codec::to_terminal(std::string_view gbk, shown how) {
   std::string out;
   out.reserve(gbk.size() * 2);
+  gbk_characters(
+      from_gbk_, gbk,
+      [&](std::string_view bytes, std::string_view utf8, bool pair) {
+        if (utf8.empty() || (how == shown::visible && is_control(bytes[0]))) {
+          out.append(replacement);
+          return;
+        }
+        out.append(utf8);
+        if (how == shown::padded && pair && width(decode_utf8(utf8)) == 1)
+          out.push_back(' ');
+      });
+  return out;
+}
+
+size_t gbk_codec::columns(std::string_view gbk) {
+  size_t n = 0;
+  gbk_characters(from_gbk_, gbk,
+                 [&](std::string_view, std::string_view utf8, bool) {
+                   if (utf8.empty() || is_control(utf8[0])) {
+                     ++n;  // shown as U+FFFD
+                     return;
+                   }
+                   int w = width(decode_utf8(utf8));
+                   n += w > 0 ? static_cast<size_t>(w) : 0;
+                 });
+  return n;
+}
+
+bool is_control(char c) {
+  unsigned char b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+size_t whole_gbk_prefix(std::string_view gbk) {
   size_t i = 0;
   while (i < gbk.size()) {
-    size_t run = i;
-    while (run < gbk.size() && static_cast<unsigned char>(gbk[run]) < 0x80)
-      ++run;
-    out.append(gbk.substr(i, run - i));
-    i = run;
-    if (i == gbk.size()) break;
-
-    unsigned char lead = static_cast<unsigned char>(gbk[i]);
-    bool pair = lead >= 0x81 && lead <= 0xFE && i + 1 < gbk.size() &&
-                is_gbk_trail(static_cast<unsigned char>(gbk[i + 1]));
-    size_t len = pair ? 2 : 1;
-    std::optional<std::string> ch = convert_all(from_gbk_, gbk.substr(i, len));
+    unsigned char c = static_cast<unsigned char>(gbk[i]);
+    size_t len = c >= 0x81 && c <= 0xFE ? 2 : 1;
+    if (i + len > gbk.size()) break;
     i += len;
-    if (!ch) {
-      out.append(replacement);
-      continue;
-    }
-    out.append(*ch);
-    if (pair && width(decode_utf8(*ch)) == 1) out.push_back(' ');
   }
-  return out;
+  return i;
 }
 
 }  // namespace labdesk

@@ -26,6 +26,14 @@ std::string gbk(text t);
 // unfinished character at the end.
 size_t whole_utf8_prefix(std::string_view utf8);
 
+// How many leading bytes of `gbk` end on a character boundary: all but a
+// lead byte whose trail has not come yet.
+size_t whole_gbk_prefix(std::string_view gbk);
+
+// Whether `c` is a control byte (00 to 1F, 7F): no record value holds one,
+// and no terminal should be sent one from a record.
+bool is_control(char c);
+
 // Converts between GBK, the program's inner encoding, and a UTF-8 terminal.
 class gbk_codec {
  public:
@@ -46,10 +54,27 @@ class gbk_codec {
   // The UTF-8 of `gbk`, or nothing when it is not valid GBK.
   std::optional<std::string> to_utf8(std::string_view gbk);
 
-  // `gbk` as a UTF-8 terminal should show it: a double-byte character that is
-  // one column wide there gets a space after it, so that it keeps the two
-  // columns a GBK console gives it; bytes that are not GBK become U+FFFD.
-  std::string to_terminal(std::string_view gbk);
+  // How GBK bytes are shown on a UTF-8 terminal.
+  enum class shown {
+    // The program's own texts: a double-byte character that is one column
+    // wide there gets a space after it, so that it keeps the two columns a
+    // GBK console gives it and the menu stays a box.
+    padded,
+    // Text read from a record: converted, nothing added, so that what is
+    // retyped from the screen is what the file holds.
+    as_stored,
+    // As stored, but every control byte (00 to 1F, 7F) shown as U+FFFD, so
+    // that a foreign file cannot drive the terminal.
+    visible,
+  };
+
+  // `gbk` as a UTF-8 terminal should show it; bytes that are not GBK
+  // become U+FFFD.
+  std::string to_terminal(std::string_view gbk, shown how = shown::padded);
+
+  // The columns that `gbk` takes on a UTF-8 terminal when shown `visible`:
+  // wcwidth in C.UTF-8, whatever the user's locale.
+  size_t columns(std::string_view gbk);
 
  private:
   // The width of a character as a UTF-8 terminal shows it; -1 if unknown.

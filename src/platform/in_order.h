@@ -15,7 +15,7 @@ namespace labdesk {
 
 // How many steps run at once, and how far ahead of the one handed over they
 // may run: at most `window` results wait in memory.
-struct in_flight {
+struct pool_limits {
   size_t workers;
   size_t window;
 };
@@ -25,7 +25,7 @@ struct in_flight {
 // thread, in the order of i. Where no thread can be started the calling
 // thread does the work itself, so the results are the same either way.
 template <typename result, typename work_fn, typename take_fn>
-void in_order(size_t count, in_flight limits, work_fn work, take_fn take) {
+void in_order(size_t count, pool_limits limits, work_fn work, take_fn take) {
   const size_t window = std::max<size_t>(limits.window, 1);
   const size_t workers = std::min({limits.workers, count, window});
   // Step i goes through slot i % window in its round i / window. A slot's

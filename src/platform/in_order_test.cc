@@ -14,7 +14,7 @@ namespace {
 struct pool_case {
   const char* name;
   size_t count;
-  in_flight limits;
+  pool_limits limits;
 };
 
 void PrintTo(const pool_case& c, std::ostream* os) { *os << c.name; }

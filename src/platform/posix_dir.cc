@@ -11,9 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/in_order.h"
 
 namespace labdesk {
 namespace {
@@ -73,7 +77,7 @@ size_t usable_cores() {
 
 // Whether the file system's files lie at the other end of a network or of
 // a process (FUSE), where each file costs round trips.
-bool far_away(decltype(statfs::f_type) type) {
+bool is_remote_fs(decltype(statfs::f_type) type) {
   switch (type) {
     case FUSE_SUPER_MAGIC:
     case NFS_SUPER_MAGIC:
@@ -97,12 +101,57 @@ bool far_away(decltype(statfs::f_type) type) {
 // nothing. On a local disk a file costs only the system's work, so half the
 // cores, leaving the calling thread one to hand the results over; with as
 // many threads as cores the handing over starves and all of it slows down.
-in_flight at_once_in(int dir_fd) {
+size_t read_limits_for(int dir_fd) {
   struct statfs fs;
-  if (::fstatfs(dir_fd, &fs) == 0 && far_away(fs.f_type))
-    return {16, results_waiting};
-  return {std::clamp<size_t>(usable_cores() / 2, 2, 8), results_waiting};
+  if (::fstatfs(dir_fd, &fs) == 0 && is_remote_fs(fs.f_type)) return 16;
+  return std::clamp<size_t>(usable_cores() / 2, 2, 8);
 }
+
+bool out_of_descriptors(const status& st) {
+  return st == status::failed && (st.error() == EMFILE || st.error() == ENFILE);
+}
+
+// Every read in flight holds a descriptor. Where the process has too few
+// for all of them, a read that found none is made again with no other in
+// flight, and from then on one read fewer may be in flight.
+class descriptor_gate {
+ public:
+  explicit descriptor_gate(size_t limit)
+      : limit_(static_cast<uint32_t>(std::max<size_t>(limit, 1))) {}
+
+  // Waits until one more read may be in flight.
+  void enter() {
+    for (;;) {
+      uint32_t seen = changes_.load();
+      if (in_use_.fetch_add(1) + 1 <= limit_.load()) return;
+      in_use_.fetch_sub(1);
+      in_use_.notify_all();
+      changes_.wait(seen);  // until a read ends or the limit moves
+    }
+  }
+  void leave() {
+    in_use_.fetch_sub(1);
+    in_use_.notify_all();
+    changes_.fetch_add(1);
+    changes_.notify_all();
+  }
+  // Runs `step` with no read of the others in flight, then lowers the limit.
+  template <typename fn>
+  void alone(fn step) {
+    uint32_t was = limit_.exchange(0);
+    for (uint32_t n = in_use_.load(); n != 0; n = in_use_.load())
+      in_use_.wait(n);
+    step();
+    limit_.store(std::max<uint32_t>(was, 2) - 1);
+    changes_.fetch_add(1);
+    changes_.notify_all();
+  }
+
+ private:
+  std::atomic<uint32_t> limit_;
+  std::atomic<uint32_t> in_use_{0};
+  std::atomic<uint32_t> changes_{0};
+};
 
 // Holds the signals that end a process while a temporary file exists, so
 // that no interrupt leaves a record's bytes under a temporary name; they
@@ -140,7 +189,8 @@ std::string host_name() {
 
 posix_dir::posix_dir(const std::string& path)
     : dir_fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      at_once_(at_once_in(dir_fd_)),
+      open_error_(dir_fd_ < 0 ? errno : 0),
+      readers_(read_limits_for(dir_fd_)),
       host_(host_name()) {}
 
 posix_dir::~posix_dir() {
@@ -157,13 +207,25 @@ bool posix_dir::exists(std::string_view name) {
 status posix_dir::read(std::string_view name, access how, size_t max_bytes,
                        std::string* out) {
   out->clear();
+  if (dir_fd_ < 0) return status(status::failed, open_error_);
   if (!is_bare_name(name)) return status::not_found;
   int flags = (how == access::read ? O_RDONLY : O_RDWR) | O_NONBLOCK |
               O_NOCTTY | O_CLOEXEC;
   int fd = ::openat(dir_fd_, c_name(name).c_str(), flags);
-  if (fd < 0) return status::not_found;
+  if (fd < 0) {
+    int err = errno;
+    // A directory opened for writing, or a path through a file.
+    if (err == ENOENT || err == ENOTDIR || err == EISDIR || err == ENXIO)
+      return status(status::not_found, err);
+    return status(status::failed, err);
+  }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return status(status::failed, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     return status::not_found;
   }
@@ -177,7 +239,7 @@ status posix_dir::read(std::string_view name, access how, size_t max_bytes,
     ssize_t got =
         ::pread(fd, out->data() + have, want - have, static_cast<off_t>(have));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) result = status::failed;
+    if (got < 0) result = status(status::failed, errno);
     if (got <= 0) break;
     have += static_cast<size_t>(got);
   }
@@ -235,7 +297,7 @@ std::optional<posix_dir::temporary> posix_dir::write_temporary(
   return temporary{name, st.st_dev, st.st_ino};
 }
 
-bool posix_dir::took_place(const std::string& target, const temporary& t) {
+bool posix_dir::now_holds(const std::string& target, const temporary& t) {
   struct stat st;
   return ::fstatat(dir_fd_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          st.st_dev == t.dev && st.st_ino == t.ino;
@@ -250,7 +312,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target) {
         // at once exactly one wins.
         int linked = ::linkat(dir_fd_, temp, dir_fd_, target.c_str(), 0);
         int err = errno;
-        bool done = linked == 0 || took_place(target, t);
+        bool done = linked == 0 || now_holds(target, t);
         if (!done && unsupported(err)) {
           // No hard links here (exFAT, vfat, some shares).
           placing_ = placing::rename_noreplace;
@@ -264,7 +326,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target) {
         int renamed = ::renameat2(dir_fd_, temp, dir_fd_, target.c_str(),
                                   RENAME_NOREPLACE);
         int err = errno;
-        if (renamed == 0 || took_place(target, t)) return status::ok;
+        if (renamed == 0 || now_holds(target, t)) return status::ok;
         if (flags_unsupported(err)) {
           placing_ = placing::claim;
           continue;
@@ -285,7 +347,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target) {
         }
         ::close(claim);
         if (::renameat(dir_fd_, temp, dir_fd_, target.c_str()) == 0 ||
-            took_place(target, t))
+            now_holds(target, t))
           return status::ok;
         ::unlinkat(dir_fd_, temp, 0);
         ::unlinkat(dir_fd_, target.c_str(), 0);
@@ -318,7 +380,7 @@ status posix_dir::swap_in(const temporary& t, const std::string& target) {
     int exchanged =
         ::renameat2(dir_fd_, temp, dir_fd_, target.c_str(), RENAME_EXCHANGE);
     int err = errno;
-    if (exchanged == 0 || took_place(target, t)) {
+    if (exchanged == 0 || now_holds(target, t)) {
       ::unlinkat(dir_fd_, temp, 0);  // now the old bytes
       return status::ok;
     }
@@ -329,7 +391,7 @@ status posix_dir::swap_in(const temporary& t, const std::string& target) {
     can_exchange_ = false;
   }
   if (::renameat(dir_fd_, temp, dir_fd_, target.c_str()) == 0 ||
-      took_place(target, t))
+      now_holds(target, t))
     return status::ok;
   ::unlinkat(dir_fd_, temp, 0);
   return status::failed;
@@ -366,63 +428,117 @@ void posix_dir::read_each(const std::vector<std::string>& names, access how,
     std::string bytes;
   };
   size_t ahead = std::min(max_bytes, read_ahead_bytes);
+  descriptor_gate gate(readers_);
+  auto read_gated = [&](const std::string& name, size_t limit, got& g) {
+    gate.enter();
+    g.st = read(name, how, limit, &g.bytes);
+    gate.leave();
+  };
   in_order<got>(
-      names.size(), at_once_,
+      names.size(), pool_limits{readers_, results_waiting},
       [&](size_t i) {
         got g;
-        g.st = read(names[i], how, ahead, &g.bytes);
+        read_gated(names[i], ahead, g);
         return g;
       },
       [&](size_t i, got& g) {
         if (g.st == status::ok && g.bytes.size() == ahead && ahead < max_bytes)
-          g.st = read(names[i], how, max_bytes, &g.bytes);
+          read_gated(names[i], max_bytes, g);
+        if (out_of_descriptors(g.st))
+          gate.alone([&] { g.st = read(names[i], how, max_bytes, &g.bytes); });
         take(names[i], g.st, g.bytes);
       });
 }
 
 namespace {
 
-// Calls `each` with every entry of the directory `dir_fd`; false when the
-// directory could not be read to its end.
+// Calls `each` with every entry of the directory `dir_fd`: 0 when the
+// directory was read to its end, else the errno that cut it short.
 template <typename visit>
-bool for_each_entry(int dir_fd, visit each) {
+int for_each_entry(int dir_fd, visit each) {
   int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
+    int err = errno;
     ::close(fd);
-    return false;
+    return err;
   }
+  int err = 0;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
+    if (entry == nullptr) {
+      // readdir() tells an error from the end only by errno.
+      err = errno;
+      break;
+    }
     each(*entry);
   }
-  // readdir() tells an error from the end only by errno.
-  bool complete = errno == 0;
   ::closedir(dir);
-  return complete;
+  return err;
+}
+
+// What a listed name that is no regular file is, when `type` says it.
+std::optional<unlisted_entry::kind> kind_of(mode_t type) {
+  using kind = unlisted_entry::kind;
+  if (S_ISREG(type)) return std::nullopt;
+  if (S_ISDIR(type)) return kind::directory;
+  if (S_ISFIFO(type)) return kind::fifo;
+  if (S_ISSOCK(type)) return kind::socket;
+  if (S_ISCHR(type) || S_ISBLK(type)) return kind::device;
+  return kind::unreadable;
 }
 
 }  // namespace
 
-status posix_dir::list(std::string_view suffix,
-                       std::vector<std::string>* names) {
+status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
+                       std::vector<unlisted_entry>* unlisted) {
   names->clear();
-  bool complete = for_each_entry(dir_fd_, [&](const dirent& entry) {
+  if (unlisted != nullptr) unlisted->clear();
+  if (dir_fd_ < 0) return status(status::failed, open_error_);
+  int err = for_each_entry(dir_fd_, [&](const dirent& entry) {
     std::string_view name = entry.d_name;
     if (!ends_with(name, suffix)) return;
-    bool regular = entry.d_type == DT_REG;
-    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
-      struct stat st;
-      regular =
-          ::fstatat(dir_fd_, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    if (entry.d_type == DT_REG) {
+      names->emplace_back(name);
+      return;
     }
-    if (regular) names->emplace_back(name);
+    // Links are followed, as the reads follow them; a type the directory
+    // does not give is asked for.
+    std::optional<unlisted_entry::kind> other;
+    int stat_err = 0;
+    struct stat st;
+    if (::fstatat(dir_fd_, entry.d_name, &st, 0) == 0) {
+      other = kind_of(st.st_mode);
+    } else {
+      stat_err = errno;
+      struct stat link;
+      bool is_link =
+          ::fstatat(dir_fd_, entry.d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(link.st_mode);
+      if (stat_err == ENOENT && !is_link) return;  // gone since the listing
+      other = stat_err == ELOOP    ? unlisted_entry::kind::link_loop
+              : stat_err == ENOENT ? unlisted_entry::kind::dangling_link
+                                   : unlisted_entry::kind::unreadable;
+    }
+    if (!other)
+      names->emplace_back(name);
+    else if (unlisted != nullptr)
+      unlisted->push_back({std::string(name), *other, stat_err});
   });
   std::sort(names->begin(), names->end());
-  return complete ? status::ok : status::failed;
+  if (unlisted != nullptr)
+    std::sort(unlisted->begin(), unlisted->end(),
+              [](const unlisted_entry& a, const unlisted_entry& b) {
+                return a.name < b.name;
+              });
+  return err == 0 ? status() : status(status::failed, err);
+}
+
+bool posix_dir::gone() {
+  struct stat st;
+  return dir_fd_ >= 0 && ::fstat(dir_fd_, &st) == 0 && st.st_nlink == 0;
 }
 
 void posix_dir::remove_stale_temporaries() {
@@ -439,6 +555,10 @@ void posix_dir::remove_stale_temporaries() {
       stale.emplace_back(name);
   });
   for (const std::string& name : stale) ::unlinkat(dir_fd_, name.c_str(), 0);
+}
+
+int enter_directory(const std::string& path) {
+  return ::chdir(path.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace labdesk

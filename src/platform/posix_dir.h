@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/in_order.h"
 #include "platform/record_dir.h"
 
 namespace labdesk {
@@ -29,7 +28,9 @@ class posix_dir : public record_dir {
   status read(std::string_view name, access how, size_t max_bytes,
               std::string* out) override;
   // Keeps several reads in flight, so that a network share's round trips
-  // overlap.
+  // overlap. A read that finds no free descriptor is made again with no
+  // other read in flight, and then one read fewer is in flight, so that a
+  // process with few descriptors still reads every file.
   void read_each(const std::vector<std::string>& names, access how,
                  size_t max_bytes,
                  const std::function<void(const std::string&, status,
@@ -43,14 +44,15 @@ class posix_dir : public record_dir {
   // a record removed meanwhile stays removed; else renames over it. The
   // record keeps its mode, and its owner where the system permits.
   status replace(std::string_view name, std::string_view bytes) override;
-  // Removals are not put in flight as reads are: the system removes names
-  // from one directory one after another whatever is asked of it (it holds
-  // the directory's lock through each removal, on a share for the whole
-  // round trip), so removals in flight only queued for that lock, slower
-  // than one after another.
+  // One removal at a time: the system holds the directory's lock through
+  // each removal from it, on a share for the whole round trip, so removals
+  // in flight would only queue for it.
   status remove(std::string_view name) override;
-  status list(std::string_view suffix,
-              std::vector<std::string>* names) override;
+  using record_dir::list;
+  status list(std::string_view suffix, std::vector<std::string>* names,
+              std::vector<unlisted_entry>* unlisted) override;
+  // Its link count is 0 once it is removed; a share may not tell.
+  bool gone() override;
   // Removes ".labdesk-*.tmp" files older than an hour.
   void remove_stale_temporaries() override;
 
@@ -70,7 +72,7 @@ class posix_dir : public record_dir {
   std::string temporary_name();
   // Whether `target` is now the file `t`: a step that reported failure may
   // have been done all the same on a network file system.
-  bool took_place(const std::string& target, const temporary& t);
+  bool now_holds(const std::string& target, const temporary& t);
   // Puts `t` in place as the new entry `target`.
   status place_new(const temporary& t, const std::string& target);
   // Puts `t` in place of the existing record `target`.
@@ -81,12 +83,17 @@ class posix_dir : public record_dir {
   enum class placing { link, rename_noreplace, claim };
 
   int dir_fd_;
-  in_flight at_once_;
+  int open_error_;  // why the directory could not be opened, or 0
+  size_t readers_;  // reads in flight at most
   std::string host_;
   unsigned long temp_counter_ = 0;
   placing placing_ = placing::link;
   bool can_exchange_ = true;
 };
+
+// Makes `path` the working directory, where the records are then kept: 0,
+// or the errno of the failure.
+int enter_directory(const std::string& path);
 
 }  // namespace labdesk
 

@@ -222,11 +222,12 @@ TEST_F(PosixDir, RemovesManyFilesReportingEachInOrder) {
   EXPECT_EQ(snapshot(tmp.path()).size(), 1u);  // d.txt
 }
 
-TEST(PosixDirMissing, EveryOperationFailsQuietly) {
+// Without the directory nothing can be looked at: no record is "not found".
+TEST(PosixDirMissing, EveryOperationFails) {
   posix_dir dir("/nonexistent/labdesk");
   std::string out;
   EXPECT_FALSE(dir.exists("a.txt"));
-  EXPECT_EQ(dir.read("a.txt", access::read, 10, &out), status::not_found);
+  EXPECT_EQ(dir.read("a.txt", access::read, 10, &out), status::failed);
   EXPECT_EQ(dir.create("a.txt", "x"), status::failed);
   std::vector<std::string> names{"stale"};
   EXPECT_EQ(dir.list(".txt", &names), status::failed);

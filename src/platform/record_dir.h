@@ -15,6 +15,23 @@ namespace labdesk {
 // be written, as the modification and deletion do.
 enum class access { read, read_write };
 
+// An entry whose name ends in the listed suffix but which is no regular
+// file, nor a link to one: the listing leaves it out and says why.
+struct unlisted_entry {
+  enum class kind {
+    directory,
+    fifo,
+    socket,
+    device,
+    dangling_link,  // a link whose target is not there
+    link_loop,
+    unreadable,  // the system would not say what it is: see `error`
+  };
+  std::string name;
+  kind what;
+  int error = 0;  // for `unreadable`, the errno
+};
+
 // The record directory: every file the program touches, by bare name. A name
 // holding "/", or "." or "..", names nothing, so no typed text reaches
 // outside the directory.
@@ -27,8 +44,10 @@ class record_dir {
   virtual bool exists(std::string_view name) = 0;
 
   // Reads at most `max_bytes` from the start of the regular file `name`
-  // into `out`. Anything else (missing, a directory, a FIFO) is not_found;
-  // the open never blocks.
+  // into `out`. A missing entry, or one that is not a regular file (a
+  // directory, a FIFO) is not_found; one that exists but cannot be opened
+  // `how` or read is failed, with the system's reason. The open never
+  // blocks. Safe to call from several threads at once, as read_each does.
   virtual status read(std::string_view name, access how, size_t max_bytes,
                       std::string* out) = 0;
 
@@ -53,10 +72,18 @@ class record_dir {
   virtual status remove(std::string_view name) = 0;
 
   // Fills `names` with the regular files (links to one included) whose
-  // names end in `suffix`, in byte order. failed when the directory could
-  // not be read to its end; `names` then holds what was found before.
-  virtual status list(std::string_view suffix,
-                      std::vector<std::string>* names) = 0;
+  // names end in `suffix`, in byte order, and `unlisted`, when given, with
+  // every other entry of such a name. failed when the directory could not
+  // be read to its end; both then hold what was found before.
+  virtual status list(std::string_view suffix, std::vector<std::string>* names,
+                      std::vector<unlisted_entry>* unlisted) = 0;
+  status list(std::string_view suffix, std::vector<std::string>* names) {
+    return list(suffix, names, nullptr);
+  }
+
+  // Whether the directory itself has been removed since it was opened:
+  // then nothing can be written to it, nor found in it.
+  virtual bool gone() = 0;
 
   // Removes the temporary files that a write cut short by a crash left
   // behind, once they are too old to be another station's write.

@@ -3,18 +3,30 @@
 
 namespace labdesk {
 
-// The outcome of a disk operation. Normal failures are values, never
-// exceptions.
-enum class status {
-  ok,
-  not_found,  // no entry, or one that is not a regular file
-  exists,     // an entry of that name is already there
-  failed,     // the system refused: full disk, size limit, I/O error
-};
+// The outcome of a disk operation, and the system's reason when it has one.
+// Normal failures are values, never exceptions. Compares and switches as
+// its code.
+class status {
+ public:
+  enum code {
+    ok,
+    not_found,  // no entry, or one that is not a regular file
+    exists,     // an entry of that name is already there
+    failed,     // the system refused: full disk, permission, I/O error
+  };
 
-// Whether an operation's caller goes on or the program ends (end of input or
-// a quitting answer).
-enum class flow { go_on, quit };
+  status(code c = ok, int error = 0) : code_(c), error_(error) {}
+  operator code() const { return code_; }
+  // ok is 0: a test of truth would read a success as a failure.
+  explicit operator bool() const = delete;
+  bool operator!() const = delete;
+  // The errno behind a failure; 0 when there is none, or none is known.
+  int error() const { return error_; }
+
+ private:
+  code code_;
+  int error_;
+};
 
 }  // namespace labdesk
 

@@ -5,6 +5,7 @@
 
 #include "platform/text_file.h"
 #include "queries/texts.h"
+#include "records/display.h"
 #include "records/listing.h"
 #include "records/record.h"
 
@@ -56,7 +57,8 @@ void run_search(console& con, record_dir& dir, std::string_view typed,
 }  // namespace
 
 void find1(console& con, record_dir& dir, std::string_view id2) {
-  if (!show_record(con, dir, record_file_name(id2), access::read, find1_chars))
+  if (show_record(con, dir, record_file_name(id2), access::read, find1_chars) !=
+      status::ok)
     con.print(number_not_found);
 }
 

@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "platform/memory_dir.h"
 #include "platform/posix_dir.h"
 #include "platform/text_file.h"
 #include "records/record.h"
 #include "support/ghost_dir.h"
+#include "support/memory_dir.h"
 #include "support/session.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"

@@ -28,13 +28,15 @@ flow empty(console& con, record_dir& dir) {
   // Only a second look tells what is really gone. It set out to remove every
   // record file, so every one it finds counts: a listing while another
   // station renames may skip names, and a share may report a removal as
-  // failed that was done. What the second look cannot see counts as left.
+  // failed that was done. A second look cut short also counts every removal
+  // the disk refused, and never passes for success; a complete one that
+  // finds nothing does, whatever the first listing missed.
   listing after = listall(dir);
   std::set<std::string> left =
       after.complete ? std::set<std::string>{} : refused;
   for (const std::string& name : after.na)
     if (!name.empty()) left.insert(name);
-  if (left.empty() && list.complete && after.complete) {
+  if (left.empty() && after.complete) {
     con.print(cleared);
   } else {
     con.print(std::to_string(left.size()));

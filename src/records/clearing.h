@@ -3,7 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/record_dir.h"
-#include "platform/status.h"
+#include "records/flow.h"
 
 namespace labdesk {
 

@@ -9,9 +9,9 @@
 
 #include <filesystem>
 
-#include "platform/memory_dir.h"
 #include "platform/posix_dir.h"
 #include "support/ghost_dir.h"
+#include "support/memory_dir.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
 

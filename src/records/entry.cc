@@ -11,7 +11,9 @@ namespace {
 
 using namespace record_texts;
 
-// How an entry attempt goes on after one answer.
+// How an entry attempt goes on after one answer. A refusal drops the rest
+// of its line: what follows on it belongs to the refused student, and would
+// otherwise answer the prompts after the batch, the menu among them.
 enum class step { next, refused, quit };
 
 // Asks for one field and refuses it with `refusal` unless `ok` takes it.
@@ -24,6 +26,7 @@ step ask(console& con, text prompt, std::string& field, check ok,
   field = std::move(*token);
   if (ok(field)) return step::next;
   con.print(refusal);
+  con.drop_line();
   return step::refused;
 }
 
@@ -39,6 +42,7 @@ step ask_time(console& con, text prompt, student::begintime& t) {
   }
   if (fit) return step::next;
   con.print(bad_time);
+  con.drop_line();
   return step::refused;
 }
 
@@ -52,6 +56,7 @@ step enter_one(console& con, record_dir& dir, student& cur) {
   std::string id1 = record_file_name(cur.id);
   if (dir.exists(id1)) {
     con.print(record_exists);
+    con.drop_line();
     return step::refused;
   }
   auto clas_ok = [](const std::string& v) { return v.size() == clas_bytes; };
@@ -70,6 +75,7 @@ step enter_one(console& con, record_dir& dir, student& cur) {
       break;
     case status::exists:  // entered meanwhile by another attendant
       con.print(record_exists);
+      con.drop_line();
       break;
     default:
       con.print(cannot_create);

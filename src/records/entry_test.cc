@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_dir.h"
 #include "records/record.h"
+#include "support/memory_dir.h"
 #include "support/session.h"
 
 namespace labdesk {
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         entry_case{"none for negative", -3, "2018123456", "", {}},
         entry_case{"nine digits then a good one",
                    2,
-                   "201812345 2018123456 180101 张三" + times,
+                   "201812345\n2018123456 180101 张三" + times,
                    number_prompt + "输入的学号错误\n" + all_prompts + entered,
                    {{"2018123456.txt", record_of("2018123456", "张三")}}},
         entry_case{
@@ -81,6 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "2018/23456",
                    number_prompt + "输入的学号错误\n",
                    {}},
+        // What follows a refusal on its line was meant for the refused
+        // record: it answers no other prompt.
+        entry_case{"a refusal drops the rest of its line",
+                   3,
+                   "20181234 180101 张三 2019 9 15 14 0 2019 9 15 15 30\n"
+                   "2018123456 1801 9 1\n"
+                   "2018123457 180101 " +
+                       std::string(20, 'n') + " 9 1\n",
+                   number_prompt + "输入的学号错误\n" + number_prompt +
+                       clas_prompt + "输入的班级错误" + number_prompt +
+                       clas_prompt + name_prompt + "输入的姓名错误\n",
+                   {}},
         entry_case{"same number twice in one batch",
                    2,
                    "2018123456 180101 张三" + times + "2018123456",
@@ -88,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"2018123456.txt", record_of("2018123456", "张三")}}},
         entry_case{"class of five then of seven",
                    2,
-                   "2018123456 18010 2018123456 1801011",
+                   "2018123456 18010\n2018123456 1801011",
                    number_prompt + clas_prompt + "输入的班级错误" +
                        number_prompt + clas_prompt + "输入的班级错误",
                    {}},

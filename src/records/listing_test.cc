@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_dir.h"
+#include "support/memory_dir.h"
 
 namespace labdesk {
 namespace {

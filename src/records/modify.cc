@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/text_file.h"
+#include "records/display.h"
 #include "records/record.h"
 #include "records/texts.h"
 
@@ -28,7 +29,8 @@ flow alter(console& con, record_dir& dir, std::string_view id2) {
     con.print(alter_not_found);
     return flow::go_on;
   }
-  if (!show_record(con, dir, id3, access::read_write, shown_chars)) {
+  if (show_record(con, dir, id3, access::read_write, shown_chars) !=
+      status::ok) {
     con.print(alter_failed);
     return flow::go_on;
   }
@@ -44,19 +46,29 @@ flow alter(console& con, record_dir& dir, std::string_view id2) {
     stu1[i] = std::move(*token);
     fit = fit && stu1[i].size() <= line_max_bytes[i];
   }
+  if (!fit) {
+    con.print(alter_failed);
+    con.drop_line();  // a refusal, like every other of typed text
+    return flow::go_on;
+  }
   std::string lines;
   for (const std::string& line : stu1) lines += line + "\n";
-  if (fit && dir.replace(id3, to_stored(lines)) == status::ok)
-    con.print(altered);
-  else
-    con.print(alter_failed);
+  con.print(dir.replace(id3, to_stored(lines)) == status::ok ? altered
+                                                             : alter_failed);
   return flow::go_on;
 }
 
 flow dele(console& con, record_dir& dir, std::string_view id2) {
   std::string id3 = record_file_name(id2);
   int d = 0;
-  if (show_record(con, dir, id3, access::read_write, shown_chars)) {
+  // A record is found when it can be read: one that is there but cannot be
+  // read is no missing record, and the removal does not need to read it.
+  status shown = show_record(con, dir, id3, access::read, shown_chars);
+  if (shown == status::failed) {
+    con.print(dele_failed);
+    return flow::go_on;
+  }
+  if (shown == status::ok) {
     con.print(old_record);
     con.print(dele_choices);
     std::optional<int32_t> a = con.read_number();

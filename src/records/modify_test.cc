@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_dir.h"
+#include "support/memory_dir.h"
 #include "support/session.h"
 
 namespace labdesk {
@@ -82,18 +82,31 @@ TEST_F(Modify, LinesOfExactlyTheirFieldsFit) {
   EXPECT_EQ(dir.entries[name].bytes.size(), 19u + 14 + 24 + 43 + 43 + 10);
 }
 
+// A deletion finds what the look-up finds: a read-only file is a record
+// (its removal is the directory's to allow), an unreadable one a record that
+// cannot be shown, a directory none.
 TEST_F(Modify, EntriesThatAreNoWritableRecord) {
   dir.entries["dir.txt"] = {memory_dir::kind::directory, ""};
   dir.entries["ro.txt"] = {memory_dir::kind::read_only, "keep"};
-  for (const char* id : {"dir", "ro"}) {
+  dir.entries["locked.txt"] = {memory_dir::kind::unreadable, "secret"};
+  struct {
+    const char* id;
+    std::string deletion;
+  } cases[] = {
+      {"dir", "无该学生信息或学号输入错误\n"},
+      {"locked", "删除失败\n"},
+      {"ro", "keep\n以上为学生原信息\n继续删除-1\n退出程序-0\n删除成功\n"},
+  };
+  for (const auto& c : cases) {
     testing::session s("1 2 3 4 5");
-    EXPECT_EQ(alter(s.con, dir, id), flow::go_on);
-    EXPECT_EQ(s.shown(), "更改失败\n") << id;
+    EXPECT_EQ(alter(s.con, dir, c.id), flow::go_on);
+    EXPECT_EQ(s.shown(), "更改失败\n") << c.id;
     testing::session d("1");
-    EXPECT_EQ(dele(d.con, dir, id), flow::go_on);
-    EXPECT_EQ(d.shown(), "无该学生信息或学号输入错误\n") << id;
+    EXPECT_EQ(dele(d.con, dir, c.id), flow::go_on);
+    EXPECT_EQ(d.shown(), c.deletion) << c.id;
   }
-  EXPECT_EQ(dir.entries["ro.txt"].bytes, "keep");
+  EXPECT_EQ(dir.entries["locked.txt"].bytes, "secret");
+  EXPECT_EQ(dir.entries.count("ro.txt"), 0u);
   EXPECT_EQ(dir.entries.size(), 3u);
 }
 

@@ -102,14 +102,28 @@ record_fault parse_record(std::string_view bytes, student* out) {
   return record_fault::none;
 }
 
-bool show_record(console& con, record_dir& dir, std::string_view name,
-                 access how, size_t limit) {
-  std::string stored;
-  if (dir.read(name, how, bytes_for_chars(limit), &stored) != status::ok)
-    return false;
-  con.print(delivered(stored, limit));
-  con.print("\n");
-  return true;
+record_fault read_record(std::string_view file_name, std::string_view bytes,
+                         gbk_codec& codec, student* out) {
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  constexpr std::string_view utf8_label_id = "\xE5\xAD\xA6\xE5\x8F\xB7:";
+  if (bytes.substr(0, bom.size()) == bom) return record_fault::byte_order_mark;
+  student s;
+  record_fault fault = parse_record(bytes, &s);
+  if (fault == record_fault::label_id &&
+      bytes.substr(0, utf8_label_id.size()) == utf8_label_id)
+    return record_fault::utf8;
+  if (fault != record_fault::none) return fault;
+  if (record_file_name(s.id) != file_name) return record_fault::number_not_name;
+  for (const std::string* value : {&s.id, &s.clas, &s.name})
+    if (!codec.to_utf8(*value)) return record_fault::not_gbk;
+  *out = std::move(s);
+  return record_fault::none;
+}
+
+search_miss searches_miss(const student& s) {
+  if (s.id.size() != id_bytes) return search_miss::by_class_and_name;
+  if (s.clas.size() != clas_bytes) return search_miss::by_name;
+  return search_miss::none;
 }
 
 }  // namespace labdesk

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/record_dir.h"
+#include "platform/encoding.h"
 
 namespace labdesk {
 
@@ -53,6 +52,11 @@ enum class record_fault {
   label_end,
   begin_form,  // not digits年digits月digits日digits时digits分
   end_form,
+  // Found by read_record only:
+  byte_order_mark,  // starts with EF BB BF, as some editors save
+  utf8,             // its labels are UTF-8: saved by an editor as UTF-8
+  number_not_name,  // the number in its first line is not the file's name
+  not_gbk,          // a value holds bytes that GBK cannot decode
 };
 
 // Reads back the five lines that the entry writes, each ending in CR LF or
@@ -60,10 +64,22 @@ enum class record_fault {
 // the values as stored and gives none, or gives what is wrong.
 record_fault parse_record(std::string_view bytes, student* out);
 
-// The display read: shows at most `limit` characters of the record `name`
-// and a line end. False, with nothing shown, when it cannot be opened `how`.
-bool show_record(console& con, record_dir& dir, std::string_view name,
-                 access how, size_t limit);
+// Reads the file `file_name` as a record that labdesk wrote: parse_record,
+// and the number in its first line is the file's name, and every value is
+// GBK as `codec` decodes it. Fills `out` and gives none, or gives what is
+// wrong.
+record_fault read_record(std::string_view file_name, std::string_view bytes,
+                         gbk_codec& codec, student* out);
+
+// Which of labdesk's searches miss the record `s`: they read the class at
+// byte 22 and the name at byte 35, which hold only for a 10-byte number
+// and a 6-byte class.
+enum class search_miss {
+  none,
+  by_name,           // the class is not 6 bytes
+  by_class_and_name  // the number is not 10 bytes
+};
+search_miss searches_miss(const student& s);
 
 }  // namespace labdesk
 

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_dir.h"
 #include "platform/text_file.h"
+#include "records/display.h"
+#include "support/memory_dir.h"
 #include "support/record_check.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
@@ -108,13 +109,15 @@ TEST(Record, DisplayReadShowsAtMostItsLimitThenALineEnd) {
   testing::session s("");
   std::string before;
   for (const auto& c : cases) {
-    EXPECT_TRUE(show_record(s.con, dir, c.name, access::read, c.limit));
+    EXPECT_EQ(show_record(s.con, dir, c.name, access::read, c.limit),
+              status::ok);
     std::string all = s.shown();
     EXPECT_EQ(all.substr(before.size()), c.shown) << c.name;
     before = all;
   }
   EXPECT_EQ(delivered(long_file, 150).size(), 150u);
-  EXPECT_FALSE(show_record(s.con, dir, "none.txt", access::read, 150));
+  EXPECT_EQ(show_record(s.con, dir, "none.txt", access::read, 150),
+            status::not_found);
 }
 
 TEST(ParseRecord, ReadsBackWhatTheWriterWrites) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 namespace labdesk {
+
 std::array<int64_t, 24> minutes_by_hour(const use& u) {
   std::array<int64_t, 24> by_hour{};
   int64_t whole_days = u.minutes() / minutes_per_day;
@@ -18,6 +19,14 @@ std::array<int64_t, 24> minutes_by_hour(const use& u) {
   return by_hour;
 }
 
+report_row row_of(const use& u, amount fee) {
+  report_row r;
+  r.labels = {u.number, u.clas, u.name, moment_text(u.start),
+              moment_text(u.end)};
+  r.sum.add(u.minutes(), fee);
+  return r;
+}
+
 void groups::add(const use& u, amount fee) {
   if (by_ == grouping::hour) {
     std::array<int64_t, 24> minutes = minutes_by_hour(u);
@@ -28,36 +37,47 @@ void groups::add(const use& u, amount fee) {
     return;
   }
   std::pair<int64_t, std::string> key;
-  std::string label;
-  if (by_ == grouping::clas) {
-    key = {0, u.clas};
-    label = u.clas;
-  } else if (by_ == grouping::day) {
-    key = {day_of(u.start), ""};
-    label = date_text(u.start);
-  } else {
-    civil_time t = civil(u.start);
-    key = {t.year * 12 + t.month, ""};
-    label = month_text(u.start);
+  std::vector<std::string> labels;
+  switch (by_) {
+    case grouping::clas:
+      key = {0, u.clas};
+      labels = {u.clas};
+      break;
+    case grouping::day:
+      key = {day_of(u.start), ""};
+      labels = {date_text(u.start)};
+      break;
+    case grouping::month: {
+      civil_time t = civil(u.start);
+      key = {t.year * 12 + t.month, ""};
+      labels = {month_text(u.start)};
+      break;
+    }
+    default:  // student
+      key = {0, u.number};
+      labels = {u.number, u.name, u.clas};
+      break;
   }
-  auto [it, added] = rows_.try_emplace(std::move(key), row{label, {}});
-  totals& sum = it->second.sum;
-  ++sum.records;
-  sum.minutes += u.minutes();
-  sum.fee += fee;
+  auto [it, added] = groups_.try_emplace(std::move(key));
+  group& g = it->second;
+  if (added || u.start > g.latest) {
+    g.labels = std::move(labels);
+    g.latest = u.start;
+  }
+  g.sum.add(u.minutes(), fee);
 }
 
-std::vector<groups::row> groups::rows() const {
-  std::vector<row> out;
+std::vector<report_row> groups::rows() const {
+  std::vector<report_row> out;
   if (by_ == grouping::hour) {
     for (size_t h = 0; h < 24; ++h) {
       char label[3];
       std::snprintf(label, sizeof label, "%02zu", h);
-      out.push_back({label, hours_[h]});
+      out.push_back({{label}, hours_[h]});
     }
     return out;
   }
-  for (const auto& [key, r] : rows_) out.push_back(r);
+  for (const auto& [key, g] : groups_) out.push_back({g.labels, g.sum});
   return out;
 }
 

@@ -6,25 +6,47 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "billing/fee.h"
-#include "reports/options.h"
 #include "reports/use.h"
 
 namespace labdesk {
+
+// What a report's rows are: one per class, day, month, hour of the day or
+// student, or one per record (none).
+enum class grouping { clas, day, month, hour, student, none };
 
 // What the rows of a report add up.
 struct totals {
   int64_t records = 0;
   int64_t minutes = 0;
   amount fee = 0;
+
+  // Counts one use of `minutes`, billed `fee`.
+  void add(int64_t use_minutes, amount use_fee) {
+    ++records;
+    minutes += use_minutes;
+    fee += use_fee;
+  }
+};
+
+// One row of a report, whatever its format.
+struct report_row {
+  // GBK: the group, or a record's texts; none for the total row.
+  std::vector<std::string> labels;
+  totals sum;
 };
 
 // The minutes of `u` that fall in each hour of the day, over all its days.
 std::array<int64_t, 24> minutes_by_hour(const use& u);
 
-// The rows of a grouped report, one per class, day or month, in byte order
-// of the class or in time order; or the 24 hours of the day.
+// The row of one record: its number, class, name, start and end.
+report_row row_of(const use& u, amount fee);
+
+// The rows of a grouped report, one per class, day, month or student, in
+// byte order of the class or number or in time order; or the 24 hours of
+// the day.
 class groups {
  public:
   explicit groups(grouping by) : by_(by) {}
@@ -32,17 +54,21 @@ class groups {
   // Counts `u`, billed `fee`.
   void add(const use& u, amount fee);
 
-  struct row {
-    std::string label;  // GBK: the class, "YYYY-MM-DD", "YYYY-MM" or "08"
-    totals sum;
-  };
-  // Every row, in order: for hours all 24, used or not.
-  std::vector<row> rows() const;
+  // Every row, in order: for hours all 24, used or not. A student's row
+  // names the student as the latest record does: number, name, class.
+  std::vector<report_row> rows() const;
 
  private:
+  struct group {
+    std::vector<std::string> labels;
+    totals sum;
+    int64_t latest = 0;  // for a student: the start of the labels' record
+  };
+
   grouping by_;
-  // Ordered by time for days and months, by the class's bytes for classes.
-  std::map<std::pair<int64_t, std::string>, row> rows_;
+  // Ordered by time for days and months, by the bytes of the class or the
+  // number for classes and students.
+  std::map<std::pair<int64_t, std::string>, group> groups_;
   std::array<totals, 24> hours_{};
 };
 

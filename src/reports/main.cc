@@ -1,46 +1,87 @@
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/posix_dir.h"
+#include "platform/printer.h"
+#include "platform/streams.h"
 #include "reports/options.h"
 #include "reports/report.h"
 #include "reports/texts.h"
 
-// labdesk-report [OPTION]... [DIR]: totals, bills and spreadsheet files
-// from the records of DIR, only reading them.
+namespace {
+
+using namespace labdesk;
+
+// Standard output must have taken everything, closed included, as GNU
+// tools check: a cut-off report must not pass for a whole one. A failed
+// write has been said already when `status` says so.
+int finish(printer& out, printer& err, int status) {
+  out.flush();
+  if (out.error() != 0 && status == report_wrong) return status;
+  int failed = out.error();
+  if (failed == 0) failed = close_output(STDOUT_FILENO);
+  if (failed == 0) return status;
+  err.print(report_texts::program);
+  err.print(report_texts::cannot_write_output);
+  err.print(error_reason(failed));
+  err.print("\n");
+  return report_wrong;
+}
+
+// A typed path as messages show it: GBK, from the terminal's encoding.
+std::string shown(const std::string& typed, console_encoding enc) {
+  if (enc == console_encoding::gbk) return typed;
+  return gbk_codec().from_utf8(typed).value_or(typed);
+}
+
+}  // namespace
+
+// labdesk-report [OPTION]... [DIR]...: totals, bills and spreadsheet files
+// from the records of each DIR, only reading them.
 int main(int argc, char** argv) {
-  labdesk::fd_output out(STDOUT_FILENO);
-  labdesk::fd_output err(STDERR_FILENO);
-  labdesk::console_encoding enc = labdesk::encoding_from_locale();
-  labdesk::string_input no_input("");
-  labdesk::console say(no_input, out, enc);
-  labdesk::console complain(no_input, err, enc);
-  if (!say.ok()) {
-    err.write("labdesk-report: cannot open the GBK converter\n");
-    return labdesk::report_wrong;
+  fd_output out_sink(STDOUT_FILENO);
+  fd_output err_sink(STDERR_FILENO);
+  console_encoding enc = encoding_from_locale();
+  printer out(out_sink, enc);
+  printer err(err_sink, enc);
+  if (!out.ok() || !err.ok()) {
+    err_sink.write("labdesk-report: cannot open the GBK converter\n");
+    return report_wrong;
   }
-  labdesk::parsed_options p = labdesk::parse_options(
-      std::vector<std::string>(argv + 1, argv + argc), enc);
+  parsed_options p =
+      parse_options(std::vector<std::string>(argv + 1, argv + argc), enc);
   switch (p.what) {
-    case labdesk::parsed_options::action::help:
-      say.print(labdesk::report_texts::help);
-      return 0;
-    case labdesk::parsed_options::action::version:
-      say.print(labdesk::report_texts::version);
-      return 0;
-    case labdesk::parsed_options::action::wrong:
-      complain.print("labdesk-report: " + p.hint);
-      complain.print(labdesk::report_texts::see_help);
-      complain.print("\n");
-      return labdesk::report_wrong;
-    case labdesk::parsed_options::action::report:
+    case parsed_options::action::help:
+      out.print(report_texts::help);
+      return finish(out, err, 0);
+    case parsed_options::action::version:
+      out.print(report_texts::version);
+      return finish(out, err, 0);
+    case parsed_options::action::wrong:
+      err.print(report_texts::program);
+      err.print(p.hint);
+      err.print(report_texts::see_help);
+      err.print("\n");
+      return report_wrong;
+    case parsed_options::action::report:
       break;
   }
-  say.flush();
-  complain.flush();
-  labdesk::posix_dir dir(p.options.dir);
-  return labdesk::run_report(p.options, dir, out, err, enc);
+  std::vector<std::unique_ptr<posix_dir>> dirs;
+  std::vector<report_source> sources;
+  if (p.sources.empty()) {
+    dirs.push_back(std::make_unique<posix_dir>("."));
+    sources.push_back({".", "", dirs.back().get()});
+  }
+  for (const std::string& path : p.sources) {
+    dirs.push_back(std::make_unique<posix_dir>(path));
+    std::string name = shown(path, enc);
+    std::string prefix = name.empty() || name.back() == '/' ? name : name + "/";
+    sources.push_back({name, prefix, dirs.back().get()});
+  }
+  int status = run_report(p.options, sources, out, err);
+  return finish(out, err, status);
 }

@@ -8,7 +8,7 @@
 namespace labdesk {
 namespace {
 
-enum option_id {
+enum class option_id {
   by = 256,
   clas,
   from,
@@ -21,17 +21,21 @@ enum option_id {
   version,
 };
 
+constexpr option long_option(const char* name, int has_arg, option_id id) {
+  return {name, has_arg, nullptr, static_cast<int>(id)};
+}
+
 const option long_options[] = {
-    {"by", required_argument, nullptr, by},
-    {"class", required_argument, nullptr, clas},
-    {"from", required_argument, nullptr, from},
-    {"to", required_argument, nullptr, to},
-    {"price", required_argument, nullptr, price},
-    {"block", required_argument, nullptr, block},
-    {"minimum", required_argument, nullptr, minimum},
-    {"format", required_argument, nullptr, form},
-    {"help", no_argument, nullptr, help},
-    {"version", no_argument, nullptr, version},
+    long_option("by", required_argument, option_id::by),
+    long_option("class", required_argument, option_id::clas),
+    long_option("from", required_argument, option_id::from),
+    long_option("to", required_argument, option_id::to),
+    long_option("price", required_argument, option_id::price),
+    long_option("block", required_argument, option_id::block),
+    long_option("minimum", required_argument, option_id::minimum),
+    long_option("format", required_argument, option_id::form),
+    long_option("help", no_argument, option_id::help),
+    long_option("version", no_argument, option_id::version),
     {nullptr, 0, nullptr, 0},
 };
 
@@ -93,8 +97,9 @@ parsed_options parse_options(const std::vector<std::string>& args,
   for (int c; (c = getopt_long(argc, argv.data(), ":", long_options,
                                nullptr)) != -1;) {
     std::string value = optarg ? optarg : "";
-    switch (c) {
-      case by:
+    option_id id = static_cast<option_id>(c);
+    switch (id) {
+      case option_id::by:
         if (value == "class")
           o.by = grouping::clas;
         else if (value == "day")
@@ -103,12 +108,14 @@ parsed_options parse_options(const std::vector<std::string>& args,
           o.by = grouping::month;
         else if (value == "hour")
           o.by = grouping::hour;
+        else if (value == "student")
+          o.by = grouping::student;
         else if (value == "none")
           o.by = grouping::none;
         else
           return wrong(report_texts::bad_by);
         break;
-      case form:
+      case option_id::form:
         if (value == "table")
           o.as = format::table;
         else if (value == "csv")
@@ -118,44 +125,44 @@ parsed_options parse_options(const std::vector<std::string>& args,
         else
           return wrong(report_texts::bad_format);
         break;
-      case clas: {
+      case option_id::clas: {
         std::optional<std::string> gbk =
             enc == console_encoding::gbk ? value : codec.from_utf8(value);
         if (!gbk) return wrong(report_texts::bad_class);
         o.classes.insert(*gbk);
         break;
       }
-      case from:
-      case to: {
+      case option_id::from:
+      case option_id::to: {
         std::optional<int64_t> day = parse_day(value);
         if (!day)
-          return wrong(c == from ? report_texts::bad_from
-                                 : report_texts::bad_to);
-        (c == from ? o.from_day : o.to_day) = day;
+          return wrong(id == option_id::from ? report_texts::bad_from
+                                             : report_texts::bad_to);
+        (id == option_id::from ? o.from_day : o.to_day) = day;
         break;
       }
-      case price: {
+      case option_id::price: {
         std::optional<int64_t> fen = parse_price(value);
         if (!fen) return wrong(report_texts::bad_price);
         t.fen_per_minute = *fen;
         priced = true;
         break;
       }
-      case block:
-      case minimum: {
+      case option_id::block:
+      case option_id::minimum: {
         std::optional<int64_t> n =
-            c == block ? parse_count(value, 1, max_block_minutes)
-                       : parse_count(value, 0, max_minimum_minutes);
+            id == option_id::block ? parse_count(value, 1, max_block_minutes)
+                                   : parse_count(value, 0, max_minimum_minutes);
         if (!n)
-          return wrong(c == block ? report_texts::bad_block
-                                  : report_texts::bad_minimum);
-        (c == block ? t.block : t.minimum) = *n;
+          return wrong(id == option_id::block ? report_texts::bad_block
+                                              : report_texts::bad_minimum);
+        (id == option_id::block ? t.block : t.minimum) = *n;
         break;
       }
-      case help:
+      case option_id::help:
         p.what = parsed_options::action::help;
         return p;
-      case version:
+      case option_id::version:
         p.what = parsed_options::action::version;
         return p;
       default: {
@@ -170,8 +177,9 @@ parsed_options parse_options(const std::vector<std::string>& args,
       }
     }
   }
-  if (argc - optind > 1) return wrong(report_texts::one_directory);
-  if (argc - optind == 1) o.dir = argv[optind];
+  if (o.from_day && o.to_day && *o.from_day > *o.to_day)
+    return wrong(report_texts::from_after_to);
+  for (int i = optind; i < argc; ++i) p.sources.emplace_back(argv[i]);
   if (priced) o.price = t;
   return p;
 }

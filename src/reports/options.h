@@ -1,39 +1,27 @@
 #ifndef LABDESK_REPORTS_OPTIONS_H_
 #define LABDESK_REPORTS_OPTIONS_H_
 
-#include <cstdint>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "reports/bill.h"
+#include "platform/printer.h"
+#include "reports/report.h"
 
 namespace labdesk {
 
-enum class grouping { clas, day, month, hour, none };
-enum class format { table, csv, json };
-
-// What labdesk-report is asked for.
-struct report_options {
-  grouping by = grouping::clas;
-  format as = format::table;
-  std::set<std::string> classes;            // GBK; empty: every class
-  std::optional<int64_t> from_day, to_day;  // days since 1970, both included
-  std::optional<tariff> price;
-  std::string dir = ".";
-};
-
-// The outcome of reading the command line.
+// What labdesk-report's command line asks for.
 struct parsed_options {
   enum class action { report, help, version, wrong } what = action::report;
   report_options options;
+  // The record directories as typed, in the terminal's encoding; none
+  // means the working directory.
+  std::vector<std::string> sources;
   std::string hint;  // for `wrong`: what is wrong, GBK, without a line end
 };
 
 // Reads `args` (without the program's name) as GNU tools do, with
 // getopt_long; texts typed in the terminal's encoding `enc` become GBK.
+// Every value it refuses is a usage error whose hint says what it takes.
 parsed_options parse_options(const std::vector<std::string>& args,
                              console_encoding enc);
 

@@ -14,16 +14,17 @@ TEST(Options, TheDefaultsAreByClassAsATableHere) {
   EXPECT_EQ(p.what, action::report);
   EXPECT_EQ(p.options.by, grouping::clas);
   EXPECT_EQ(p.options.as, format::table);
-  EXPECT_EQ(p.options.dir, ".");
+  EXPECT_TRUE(p.sources.empty());
   EXPECT_FALSE(p.options.price);
   EXPECT_TRUE(p.options.classes.empty());
 }
 
 TEST(Options, EveryOptionIsRead) {
   parsed_options p = parse_options(
-      {"--by", "hour", "--from", "2019-01-01", "--to=2019-01-31", "--class",
-       "180101", "--class", "计科一班", "--price", "0.05", "--block", "30",
-       "--minimum", "60", "--format", "json", "/labs/301"},
+      {"--by",     "hour",    "--from",    "2019-01-01", "--to=2019-01-31",
+       "--class",  "180101",  "--class",   "计科一班",   "--price",
+       "0.05",     "--block", "30",        "--minimum",  "60",
+       "--format", "json",    "/labs/301", "--",         "-odd"},
       console_encoding::utf8);
   ASSERT_EQ(p.what, action::report) << p.hint;
   const report_options& o = p.options;
@@ -37,7 +38,10 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(o.price->fen_per_minute, 5);
   EXPECT_EQ(o.price->block, 30);
   EXPECT_EQ(o.price->minimum, 60);
-  EXPECT_EQ(o.dir, "/labs/301");
+  EXPECT_EQ(p.sources, (std::vector<std::string>{"/labs/301", "-odd"}));
+  EXPECT_EQ(
+      parse_options({"--by", "student"}, console_encoding::utf8).options.by,
+      grouping::student);
   // A GBK terminal types the class as GBK already.
   EXPECT_EQ(parse_options({"--class", "\xD5\xC5"}, console_encoding::gbk)
                 .options.classes,
@@ -57,21 +61,30 @@ TEST(Options, WrongOnesGiveAHint) {
     std::vector<std::string> args;
     std::string hint;  // UTF-8
   } cases[] = {
-      {{"--by", "week"}, "--by 只能是 class、day、month、hour 或 none"},
+      {{"--by", "week"},
+       "--by 只能是 class、day、month、hour、student 或 none"},
       {{"--format", "xml"}, "--format 只能是 table、csv 或 json"},
-      {{"--from", "2019-02-30"}, "--from 应为真实的日期 YYYY-MM-DD"},
-      {{"--to", "2019-1-31"}, "--to 应为真实的日期 YYYY-MM-DD"},
+      {{"--from", "2019-02-30"},
+       "--from 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"},
+      {{"--to", "2019-1-31"},
+       "--to 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"},
+      {{"--to", "10000-01-01"},
+       "--to 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"},
+      {{"--from", "2019-02-01", "--to", "2019-01-31"},
+       "--from 的日期不能晚于 --to 的日期"},
       {{"--price", "0.055"},
-       "--price 应为不小于 0、至多两位小数的元数，如 0.05"},
-      {{"--price", "-1"}, "--price 应为不小于 0、至多两位小数的元数，如 0.05"},
+       "--price 应为 0 到 10000000000000 元、至多两位小数，如 0.05"},
+      {{"--price", "-1"},
+       "--price 应为 0 到 10000000000000 元、至多两位小数，如 0.05"},
+      {{"--price", "10000000000000.01"},
+       "--price 应为 0 到 10000000000000 元、至多两位小数，如 0.05"},
       {{"--block", "0"}, "--block 应为 1 到 1000000000 的整数"},
       {{"--minimum", "-5"}, "--minimum 应为 0 到 1000000000 的整数"},
       {{"--minimum", "1000000001"}, "--minimum 应为 0 到 1000000000 的整数"},
-      {{"--class", "\xFF"}, "--class 的班级含有无法保存的字符"},
+      {{"--class", "\xFF"}, "--class 的班级应为 GBK 能表示的文字"},
       {{"--colour"}, "--colour 是无法识别的选项"},
       {{"-x"}, "-x 是无法识别的选项"},
       {{"--by"}, "--by 需要一个值"},
-      {{"a", "b"}, "只能给出一个目录"},
   };
   gbk_codec codec;
   for (const auto& c : cases) {

@@ -2,31 +2,21 @@
 
 #include <functional>
 
+#include "platform/errors.h"
 #include "records/record.h"
-#include "reports/grouping.h"
 #include "reports/texts.h"
 #include "reports/use.h"
-#include "reports/writers.h"
 
 namespace labdesk {
 namespace {
 
 using namespace report_texts;
 
-// No record is nearly this long; a bigger ".txt" file is something else,
-// and reading it whole would cost its size in memory.
-constexpr size_t max_record_bytes = 1 << 20;
-
-// Why a listed file, read as `st` and `bytes`, is not counted, or nothing
-// when it is.
-std::optional<text> use_in(const std::string& name, status st,
-                           const std::string& bytes, gbk_codec& codec, use* u) {
-  if (st != status::ok) return cannot_read;
-  if (bytes.size() > max_record_bytes) return too_big;
-  student s;
-  switch (parse_record(bytes, &s)) {
+// Why a file read as `bytes` is not a record, or nothing when it is one.
+std::optional<text> why_not_a_record(record_fault fault) {
+  switch (fault) {
     case record_fault::none:
-      break;
+      return std::nullopt;
     case record_fault::lines:
       return not_five_lines;
     case record_fault::label_id:
@@ -43,142 +33,243 @@ std::optional<text> use_in(const std::string& name, status st,
       return begin_form;
     case record_fault::end_form:
       return end_form;
-  }
-  if (record_file_name(s.id) != name) return number_not_name;
-  for (const std::string* value : {&s.id, &s.clas, &s.name})
-    if (!codec.to_utf8(*value)) return not_gbk;
-  switch (use_of(s, u)) {
-    case use_fault::none:
-      return std::nullopt;
-    case use_fault::begin_date:
-      return begin_date;
-    case use_fault::end_date:
-      return end_date;
-    case use_fault::end_before_begin:
-      return end_before_begin;
+    case record_fault::byte_order_mark:
+      return byte_order_mark;
+    case record_fault::utf8:
+      return saved_as_utf8;
+    case record_fault::number_not_name:
+      return number_not_name;
+    case record_fault::not_gbk:
+      return not_gbk;
   }
   return std::nullopt;
 }
 
-// One line on standard error: what `about` names, and what is wrong.
-void complain(console& err, const std::string& about, text why) {
-  err.print("labdesk-report: " + about + ": ");
-  err.print(why);
-  err.print("\n");
+text why_unlisted(unlisted_entry::kind k) {
+  switch (k) {
+    case unlisted_entry::kind::directory:
+      return is_directory;
+    case unlisted_entry::kind::fifo:
+      return is_fifo;
+    case unlisted_entry::kind::socket:
+      return is_socket;
+    case unlisted_entry::kind::device:
+      return is_device;
+    case unlisted_entry::kind::dangling_link:
+      return dangling_link;
+    case unlisted_entry::kind::link_loop:
+      return link_loop;
+    case unlisted_entry::kind::unreadable:
+      break;
+  }
+  return cannot_look;
 }
 
-// Counts a use of `fee` into the total row `t`.
-void add_to(report_row& t, const use& u, amount fee) {
-  ++*t.records;
-  t.minutes += u.minutes();
-  if (t.fee) *t.fee += fee;
-}
+// A source as listed.
+struct listed {
+  const report_source* source;
+  std::vector<std::string> names;
+  std::vector<unlisted_entry> others;
+  status st;
+};
 
-bool wanted(const report_options& opt, const use& u) {
-  int64_t day = day_of(u.start);
-  return (opt.classes.empty() || opt.classes.count(u.clas) != 0) &&
-         (!opt.from_day || day >= *opt.from_day) &&
-         (!opt.to_day || day <= *opt.to_day);
-}
+// Goes through the records of every source, names on `err` what it does
+// not count, and counts what it leaves out.
+class counter {
+ public:
+  counter(const report_options& opt, printer& err) : opt_(opt), err_(err) {}
 
-// Reads every listed file, hands each wanted use to `each` with its fee,
-// and names each file it cannot count on `err` when there is one. Gives
-// the number of files not counted.
-int for_each_use(const report_options& opt, record_dir& dir,
-                 const std::vector<std::string>& names, console* err,
-                 const std::function<void(const use&, amount)>& each) {
-  gbk_codec codec;
-  int faults = 0;
-  use u;
-  dir.read_each(
-      names, access::read, max_record_bytes + 1,
-      [&](const std::string& name, status st, const std::string& bytes) {
-        if (std::optional<text> why = use_in(name, st, bytes, codec, &u)) {
-          ++faults;
-          if (err != nullptr) complain(*err, name, *why);
-          return;
+  // Hands each wanted use to `each` with its fee; names the entries not
+  // counted only when `say` is set, so that a second pass says nothing
+  // twice.
+  void each_use(const std::vector<listed>& sources, bool say,
+                const std::function<void(const use&, amount)>& each) {
+    for (const listed& l : sources) {
+      size_t next_other = 0;
+      // Entries that are no files are named in their place in byte order.
+      auto others_before = [&](const std::string* name) {
+        for (; next_other < l.others.size() &&
+               (name == nullptr || l.others[next_other].name < *name);
+             ++next_other) {
+          const unlisted_entry& e = l.others[next_other];
+          if (!say) continue;
+          ++faults_;
+          complain(*l.source, e.name, why_unlisted(e.what),
+                   e.what == unlisted_entry::kind::unreadable
+                       ? error_reason(e.error)
+                       : "");
         }
-        if (wanted(opt, u))
-          each(u, opt.price ? fee_fen(*opt.price, u.minutes()) : amount{0});
-      });
-  return faults;
-}
+      };
+      use u;
+      student s;
+      l.source->dir->read_each(
+          l.names, access::read, max_record_bytes + 1,
+          [&](const std::string& name, status st, const std::string& bytes) {
+            others_before(&name);
+            std::optional<text> why;
+            std::string reason;
+            if (st != status::ok) {
+              why = cannot_read;
+              reason = error_reason(st == status::not_found && st.error() == 0
+                                        ? ENOENT
+                                        : st.error());
+            } else if (bytes.size() > max_record_bytes) {
+              why = too_big;
+            } else if ((why = why_not_a_record(
+                            read_record(name, bytes, codec_, &s)))) {
+            } else {
+              switch (use_of(s, &u)) {
+                case use_fault::none:
+                  break;
+                case use_fault::begin_date:
+                  why = begin_date;
+                  break;
+                case use_fault::end_date:
+                  why = end_date;
+                  break;
+                case use_fault::end_before_begin:
+                  why = end_before_begin;
+                  break;
+              }
+            }
+            if (why) {
+              if (say) {
+                ++faults_;
+                complain(*l.source, name, *why, reason);
+              }
+              return;
+            }
+            if (!wanted(u)) return;
+            if (say) note_search_miss(*l.source, name, s);
+            each(u, opt_.price ? fee_fen(*opt_.price, u.minutes()) : amount{0});
+          });
+      others_before(nullptr);
+    }
+  }
 
-report_row row_of(const use& u, const report_options& opt, amount fee) {
-  report_row r;
-  r.labels = {u.number, u.clas, u.name, moment_text(u.start),
-              moment_text(u.end)};
-  r.minutes = u.minutes();
-  if (opt.price) r.fee = fee;
-  return r;
-}
+  int faults() const { return faults_; }
+
+  // One line on standard error: the file `name` of `source`, what is wrong,
+  // and the system's reason when there is one.
+  void complain(const report_source& source, const std::string& name, text why,
+                const std::string& reason = "") {
+    err_.print(program);
+    err_.print(source.prefix + name + ": ");
+    err_.print(why);
+    err_.print(reason);
+    err_.print("\n");
+  }
+
+ private:
+  bool wanted(const use& u) const {
+    int64_t day = day_of(u.start);
+    return (opt_.classes.empty() || opt_.classes.count(u.clas) != 0) &&
+           (!opt_.from_day || day >= *opt_.from_day) &&
+           (!opt_.to_day || day <= *opt_.to_day);
+  }
+
+  // Counted, yet the attendant's searches would not show it: say so, so
+  // that the totals and the searches do not disagree without a word.
+  void note_search_miss(const report_source& source, const std::string& name,
+                        const student& s) {
+    switch (searches_miss(s)) {
+      case search_miss::none:
+        return;
+      case search_miss::by_name:
+        complain(source, name, missed_by_name);
+        return;
+      case search_miss::by_class_and_name:
+        complain(source, name, missed_by_class_and_name);
+        return;
+    }
+  }
+
+  const report_options& opt_;
+  printer& err_;
+  gbk_codec codec_;
+  int faults_ = 0;
+};
+
+// Every wanted record a row, read afresh at every pass; only the first pass
+// names what it does not count.
+class record_rows : public row_source {
+ public:
+  record_rows(counter& c, const std::vector<listed>& sources)
+      : counter_(c), sources_(sources) {}
+
+  totals each_row(const std::function<void(const report_row&)>& each) override {
+    totals t;
+    counter_.each_use(sources_, passes_++ == 0, [&](const use& u, amount fee) {
+      report_row r = row_of(u, fee);
+      t.add(u.minutes(), fee);
+      each(r);
+    });
+    return t;
+  }
+
+ private:
+  counter& counter_;
+  const std::vector<listed>& sources_;
+  int passes_ = 0;
+};
 
 }  // namespace
 
-int run_report(const report_options& opt, record_dir& dir, output_sink& out,
-               output_sink& err_sink, console_encoding enc) {
-  string_input no_input("");
-  console err(no_input, err_sink, enc);
-  // The directory as typed, in the terminal's encoding; shown as GBK.
-  std::string dir_name = opt.dir;
-  if (enc == console_encoding::utf8)
-    dir_name = gbk_codec().from_utf8(opt.dir).value_or(opt.dir);
-  std::vector<std::string> names;
-  bool complete = dir.list(record_suffix, &names) == status::ok;
-  if (!complete && names.empty()) {
-    complain(err, dir_name, cannot_list);
-    return report_wrong;
+int run_report(const report_options& opt,
+               const std::vector<report_source>& sources, printer& out,
+               printer& err) {
+  counter count(opt, err);
+  std::vector<listed> listings;
+  for (const report_source& s : sources) {
+    listed l{&s, {}, {}, status::ok};
+    l.st = s.dir->list(record_suffix, &l.names, &l.others);
+    if (l.st != status::ok && l.names.empty() && l.others.empty()) {
+      err.print(program);
+      err.print(s.name + ": ");
+      err.print(cannot_list);
+      err.print(error_reason(l.st.error()));
+      err.print("\n");
+      return report_wrong;
+    }
+    listings.push_back(std::move(l));
   }
 
-  report_layout layout = layout_for(opt.by, opt.price.has_value());
-  std::unique_ptr<report_writer> writer = make_writer(opt.as, layout, out, enc);
-  report_row total;
-  total.records = 0;
-  if (opt.price) total.fee = 0;
-
-  int faults = 0;
+  std::unique_ptr<report_writer> writer =
+      make_writer(opt.as, layout_for(opt.by, opt.price.has_value()), out);
   if (opt.by == grouping::none) {
-    // Rows are written as the files are read; a table first reads them all
-    // once to measure its columns.
-    if (writer->measures()) {
-      report_row measured = total;
-      for_each_use(opt, dir, names, nullptr, [&](const use& u, amount fee) {
-        writer->measure(row_of(u, opt, fee));
-        add_to(measured, u, fee);
-      });
-      writer->measure(measured);
-    }
-    faults = for_each_use(opt, dir, names, &err, [&](const use& u, amount fee) {
-      add_to(total, u, fee);
-      writer->write(row_of(u, opt, fee));
-    });
+    record_rows rows(count, listings);
+    writer->write(rows);
   } else {
     groups g(opt.by);
-    faults = for_each_use(opt, dir, names, &err, [&](const use& u, amount fee) {
-      add_to(total, u, fee);
+    totals total;
+    count.each_use(listings, true, [&](const use& u, amount fee) {
       g.add(u, fee);
+      total.add(u.minutes(), fee);
     });
-    std::vector<report_row> rows;
-    for (const groups::row& r : g.rows()) {
-      report_row row;
-      row.labels = {r.label};
-      row.records = r.sum.records;
-      row.minutes = r.sum.minutes;
-      if (opt.price) row.fee = r.sum.fee;
-      rows.push_back(std::move(row));
-    }
-    if (writer->measures()) {
-      for (const report_row& row : rows) writer->measure(row);
-      writer->measure(total);
-    }
-    for (const report_row& row : rows) writer->write(row);
+    row_list rows(g.rows(), total);
+    writer->write(rows);
   }
-  writer->finish(total);
-  if (!complete) {
-    complain(err, dir_name, listing_cut_short);
+
+  bool complete = true;
+  for (const listed& l : listings) {
+    if (l.st == status::ok) continue;
+    complete = false;
+    err.print(program);
+    err.print(l.source->name + ": ");
+    err.print(listing_cut_short);
+    err.print(error_reason(l.st.error()));
+    err.print("\n");
   }
-  err.flush();
-  return faults == 0 && complete ? report_complete : report_partial;
+  // Output cut off must never pass for a whole report.
+  out.flush();
+  if (int failed = out.error()) {
+    err.print(program);
+    err.print(cannot_write_output);
+    err.print(error_reason(failed));
+    err.print("\n");
+    return report_wrong;
+  }
+  return count.faults() == 0 && complete ? report_complete : report_partial;
 }
 
 }  // namespace labdesk

@@ -1,23 +1,55 @@
 #ifndef LABDESK_REPORTS_REPORT_H_
 #define LABDESK_REPORTS_REPORT_H_
 
-#include "platform/console.h"
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "billing/bill.h"
+#include "platform/printer.h"
 #include "platform/record_dir.h"
-#include "reports/options.h"
+#include "reports/grouping.h"
+#include "reports/writers.h"
 
 namespace labdesk {
 
-// The exit statuses of labdesk-report.
-inline constexpr int report_complete = 0;  // every listed file was counted
-inline constexpr int report_partial = 1;   // some were not, or the listing
-                                           // was cut short
-inline constexpr int report_wrong = 2;     // a wrong option, no directory
+// What a report counts and how it shows it.
+struct report_options {
+  grouping by = grouping::clas;
+  format as = format::table;
+  std::set<std::string> classes;            // GBK; empty: every class
+  std::optional<int64_t> from_day, to_day;  // days since 1970, both included
+  std::optional<tariff> price;
+};
 
-// Reports on the record files of `dir` as `opt` asks, only reading: the
-// report goes to `out`, every listed file it could not count goes to `err`
-// with its reason. Gives the exit status.
-int run_report(const report_options& opt, record_dir& dir, output_sink& out,
-               output_sink& err, console_encoding enc);
+// Where the records of a report come from.
+struct report_source {
+  std::string name;    // GBK, as messages name the source itself
+  std::string prefix;  // GBK, what messages put before a file's name
+  record_dir* dir;
+};
+
+// The exit statuses of labdesk-report.
+inline constexpr int report_complete = 0;  // every listed entry was counted
+inline constexpr int report_partial = 1;   // some were not, or a listing
+                                           // was cut short
+inline constexpr int report_wrong = 2;     // a wrong option, a source that
+                                           // cannot be read, or output that
+                                           // could not be written
+
+// No record is nearly this long; a bigger ".txt" file is something else,
+// and reading it whole would cost its size in memory.
+inline constexpr size_t max_record_bytes = 1 << 20;
+
+// Reports on the record files of `sources` as `opt` asks, only reading:
+// the report goes to `out`; every listed entry it does not count goes to
+// `err` with its reason, and so does every counted record that labdesk's
+// searches cannot find. Gives the exit status.
+int run_report(const report_options& opt,
+               const std::vector<report_source>& sources, printer& out,
+               printer& err);
 
 }  // namespace labdesk
 

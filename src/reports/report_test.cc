@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_dir.h"
 #include "platform/posix_dir.h"
 #include "records/record.h"
+#include "reports/options.h"
 #include "support/ghost_dir.h"
+#include "support/memory_dir.h"
+#include "support/string_streams.h"
 #include "support/temp_dir.h"
 
 namespace labdesk {
@@ -16,13 +18,22 @@ std::string record_of(const std::string& id, const std::string& clas,
   return record_bytes(student{id, clas, "n", std::move(b), std::move(e)});
 }
 
+// Runs a report on `dir`, named "." as the working directory is, with
+// the options `args`; the printers' output lands in `out` and `err`.
+int report_on(record_dir& dir, const std::vector<std::string>& args,
+              testing::string_output& out, testing::string_output& err) {
+  parsed_options p = parse_options(args, console_encoding::utf8);
+  EXPECT_EQ(p.what, parsed_options::action::report) << p.hint;
+  printer to_out(out, console_encoding::utf8);
+  printer to_err(err, console_encoding::utf8);
+  return run_report(p.options, {{".", "", &dir}}, to_out, to_err);
+}
+
 struct Report : ::testing::Test {
   memory_dir dir;
-  string_output out, err;
+  testing::string_output out, err;
   int run(std::vector<std::string> args) {
-    parsed_options p = parse_options(args, console_encoding::utf8);
-    EXPECT_EQ(p.what, parsed_options::action::report);
-    return run_report(p.options, dir, out, err, console_encoding::utf8);
+    return report_on(dir, args, out, err);
   }
   void SetUp() override {
     dir.put("2018000001.txt",
@@ -62,7 +73,8 @@ TEST_F(Report, FilesNotCountedAreNamedWithTheirReasonAndTheRestIsReported) {
             "labdesk-report: 2018000003.txt: 上机日期不存在\n"
             "labdesk-report: 2018000004.txt: 学号与文件名不符\n"
             "labdesk-report: 2018000005.txt: 含有不是 GBK 的字节\n"
-            "labdesk-report: big.txt: 超过 1 MiB，不是记录\n");
+            "labdesk-report: big.txt: 超过 1 MiB，不是记录\n"
+            "labdesk-report: dir.txt: 是目录，不是记录文件\n");
 }
 
 TEST_F(Report, FiltersKeepTheClassesAndTheDaysAsked) {
@@ -71,7 +83,7 @@ TEST_F(Report, FiltersKeepTheClassesAndTheDaysAsked) {
   EXPECT_EQ(out.bytes(),
             "number,class,name,start,end,minutes\r\n"
             "2018000002,180102,n,2019-01-11 23:00,2019-01-12 01:00,120\r\n");
-  out = {};
+  out.clear();
   EXPECT_EQ(run({"--format", "csv", "--class", "180101", "--to", "2019-01-10",
                  "--price", "2"}),
             report_complete);
@@ -82,14 +94,15 @@ TEST_F(Report, AListingCutShortIsSaidAndTheStatusIsOne) {
   dir.listing_breaks_after = 1;
   EXPECT_EQ(run({"--format", "csv"}), report_partial);
   EXPECT_EQ(out.bytes(), "class,records,minutes\r\n180101,1,95\r\n");
-  EXPECT_EQ(err.bytes(), "labdesk-report: .: 未能读完该目录，报告可能不全\n");
+  EXPECT_EQ(err.bytes(),
+            "labdesk-report: .: 未能读完该目录，报告可能不全：输入输出错误\n");
 }
 
 TEST_F(Report, ADirectoryThatCannotBeReadIsStatusTwo) {
   dir.fail_listing = true;
   EXPECT_EQ(run({}), report_wrong);
   EXPECT_EQ(out.bytes(), "");
-  EXPECT_EQ(err.bytes(), "labdesk-report: .: 无法读取该目录\n");
+  EXPECT_EQ(err.bytes(), "labdesk-report: .: 无法读取该目录：输入输出错误\n");
 }
 
 TEST_F(Report, AnAlignedTableOfRecordsReadsTheFilesTwice) {
@@ -137,15 +150,14 @@ TEST(ReportAtOnce, ReportsWhatOneFileAfterAnotherGives) {
     {
       std::vector<std::string> args = {"--by", by,        "--format",
                                        as,     "--price", "0.5"};
-      parsed_options p = parse_options(args, console_encoding::utf8);
       std::string shown[2], said[2];
       int code[2];
       for (int k = 0; k < 2; ++k) {
         testing::ghost_dir dir(k == 0 ? static_cast<record_dir&>(disk)
                                       : static_cast<record_dir&>(one_by_one),
                                {"2017999999.txt"});
-        string_output out, err;
-        code[k] = run_report(p.options, dir, out, err, console_encoding::utf8);
+        testing::string_output out, err;
+        code[k] = report_on(dir, args, out, err);
         shown[k] = out.bytes();
         said[k] = err.bytes();
       }

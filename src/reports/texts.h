@@ -21,8 +21,11 @@ inline constexpr text head_duration{"时长"};
 inline constexpr text head_fee{"费用"};
 inline constexpr text total{"合计"};
 
-// Why a listed file is not counted, after its name.
-inline constexpr text cannot_read{"无法读取"};
+// Standard error: "labdesk-report: ", what a line is about, ": ", why.
+inline constexpr text program{"labdesk-report: "};
+
+// Why a listed entry is not counted, after its name.
+inline constexpr text cannot_read{"无法读取："};  // and the system's reason
 inline constexpr text too_big{"超过 1 MiB，不是记录"};
 inline constexpr text not_five_lines{"不是以换行结束的五行"};
 inline constexpr text no_label_id{"第 1 行不以「学号:」开头"};
@@ -34,30 +37,50 @@ inline constexpr text begin_form{
     "上机时间不是「数字年数字月数字日数字时数字分」"};
 inline constexpr text end_form{
     "下机时间不是「数字年数字月数字日数字时数字分」"};
+inline constexpr text byte_order_mark{
+    "以字节顺序标记（BOM）开头：记录应为不带标记的 GBK 文本"};
+inline constexpr text saved_as_utf8{"是 UTF-8 文本：记录应为 GBK 文本"};
 inline constexpr text number_not_name{"学号与文件名不符"};
 inline constexpr text not_gbk{"含有不是 GBK 的字节"};
 inline constexpr text begin_date{"上机日期不存在"};
 inline constexpr text end_date{"下机日期不存在"};
 inline constexpr text end_before_begin{"下机时间早于上机时间"};
+inline constexpr text is_directory{"是目录，不是记录文件"};
+inline constexpr text is_fifo{"是命名管道，不是记录文件"};
+inline constexpr text is_socket{"是套接字，不是记录文件"};
+inline constexpr text is_device{"是设备，不是记录文件"};
+inline constexpr text dangling_link{"是符号链接，但它指向的文件不存在"};
+inline constexpr text link_loop{"是循环的符号链接"};
+inline constexpr text cannot_look{"无法查看："};  // and the system's reason
 
-// The record directory.
-inline constexpr text cannot_list{"无法读取该目录"};
-inline constexpr text listing_cut_short{"未能读完该目录，报告可能不全"};
+// Counted, but labdesk's searches read at fixed bytes and miss it.
+inline constexpr text missed_by_name{
+    "已计入，但班级不是 6 个字节，labdesk 按姓名查询找不到这条记录"};
+inline constexpr text missed_by_class_and_name{
+    "已计入，但学号不是 10 个字节，labdesk 按班级和按姓名查询都找不到这条记录"};
+
+// A source, after its name.
+inline constexpr text cannot_list{"无法读取该目录："};
+inline constexpr text listing_cut_short{"未能读完该目录，报告可能不全："};
+inline constexpr text cannot_write_output{"无法写入标准输出："};
 
 // The command line. A hint follows "labdesk-report: " and ends with
 // see_help.
-inline constexpr text bad_by{"--by 只能是 class、day、month、hour 或 none"};
+inline constexpr text bad_by{
+    "--by 只能是 class、day、month、hour、student 或 none"};
 inline constexpr text bad_format{"--format 只能是 table、csv 或 json"};
-inline constexpr text bad_class{"--class 的班级含有无法保存的字符"};
-inline constexpr text bad_from{"--from 应为真实的日期 YYYY-MM-DD"};
-inline constexpr text bad_to{"--to 应为真实的日期 YYYY-MM-DD"};
+inline constexpr text bad_class{"--class 的班级应为 GBK 能表示的文字"};
+inline constexpr text bad_from{
+    "--from 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"};
+inline constexpr text bad_to{
+    "--to 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"};
+inline constexpr text from_after_to{"--from 的日期不能晚于 --to 的日期"};
 inline constexpr text bad_price{
-    "--price 应为不小于 0、至多两位小数的元数，如 0.05"};
+    "--price 应为 0 到 10000000000000 元、至多两位小数，如 0.05"};
 inline constexpr text bad_block{"--block 应为 1 到 1000000000 的整数"};
 inline constexpr text bad_minimum{"--minimum 应为 0 到 1000000000 的整数"};
 inline constexpr text needs_value{"需要一个值"};
 inline constexpr text unknown_option{"是无法识别的选项"};
-inline constexpr text one_directory{"只能给出一个目录"};
 inline constexpr text see_help{"（用法见 labdesk-report --help）"};
 
 inline constexpr text help{

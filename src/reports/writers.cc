@@ -1,33 +1,15 @@
 #include "reports/writers.h"
 
 #include <algorithm>
+#include <string>
 
-#include "reports/bill.h"
+#include "billing/bill.h"
 #include "reports/texts.h"
 
 namespace labdesk {
 namespace {
 
 using namespace report_texts;
-
-// Output kept until it is worth a write.
-class buffered {
- public:
-  explicit buffered(output_sink& out) : out_(out) {}
-  ~buffered() { flush(); }
-  void put(std::string_view bytes) {
-    pending_.append(bytes);
-    if (pending_.size() >= 64 * 1024) flush();
-  }
-  void flush() {
-    out_.write(pending_);
-    pending_.clear();
-  }
-
- private:
-  output_sink& out_;
-  std::string pending_;
-};
 
 std::string duration(int64_t minutes) {
   std::string mm = std::to_string(minutes % 60);
@@ -36,42 +18,33 @@ std::string duration(int64_t minutes) {
 
 class table_writer : public report_writer {
  public:
-  table_writer(const report_layout& layout, output_sink& out,
-               console_encoding enc)
-      : layout_(layout), con_(no_input_, out, enc) {
+  table_writer(const report_layout& layout, printer& out)
+      : layout_(layout), out_(out) {
     for (const report_layout::column& c : layout.labels)
       heads_.push_back(gbk(c.head));
     if (layout.records) heads_.push_back(gbk(head_records));
     heads_.push_back(gbk(head_minutes));
     heads_.push_back(gbk(head_duration));
     if (layout.fee) heads_.push_back(gbk(head_fee));
-    for (const std::string& h : heads_) widths_.push_back(h.size());
+    for (const std::string& h : heads_) widths_.push_back(out_.columns(h));
   }
 
-  bool measures() const override { return true; }
-
-  void measure(const report_row& row) override {
-    std::vector<std::string> c = cells(row);
-    for (size_t i = 0; i < c.size(); ++i)
-      widths_[i] = std::max(widths_[i], c[i].size());
-    if (!row.labels.empty()) largest_ = std::max(largest_, row.minutes);
-  }
-
-  void write(const report_row& row) override {
-    if (!started_) {
-      line(heads_, "");
-      started_ = true;
-    }
-    line(cells(row), bar(row.minutes));
-  }
-
-  void finish(const report_row& total) override {
-    if (!started_) line(heads_, "");
-    line(cells(total), "");
-    con_.flush();
+  void write(row_source& rows) override {
+    totals t = rows.each_row([&](const report_row& r) {
+      measure(cells(r));
+      largest_ = std::max(largest_, r.sum.minutes);
+    });
+    measure(cells(total_row(t)));
+    line(heads_, "");
+    // A file that changed since it was measured may make its row wider.
+    t = rows.each_row(
+        [&](const report_row& r) { line(cells(r), bar(r.sum.minutes)); });
+    line(cells(total_row(t)), "");
   }
 
  private:
+  static report_row total_row(const totals& t) { return {{}, t}; }
+
   // The row's cells as GBK text, in column order.
   std::vector<std::string> cells(const report_row& row) const {
     std::vector<std::string> c = row.labels;
@@ -79,11 +52,16 @@ class table_writer : public report_writer {
       c.assign(layout_.labels.size(), "");
       c[0] = gbk(report_texts::total);
     }
-    if (layout_.records) c.push_back(std::to_string(row.records.value_or(0)));
-    c.push_back(std::to_string(row.minutes));
-    c.push_back(duration(row.minutes));
-    if (layout_.fee) c.push_back(yuan_text(row.fee.value_or(0)));
+    if (layout_.records) c.push_back(std::to_string(row.sum.records));
+    c.push_back(std::to_string(row.sum.minutes));
+    c.push_back(duration(row.sum.minutes));
+    if (layout_.fee) c.push_back(yuan_text(row.sum.fee));
     return c;
+  }
+
+  void measure(const std::vector<std::string>& c) {
+    for (size_t i = 0; i < c.size(); ++i)
+      widths_[i] = std::max(widths_[i], out_.columns(c[i]));
   }
 
   std::string bar(int64_t minutes) const {
@@ -93,37 +71,35 @@ class table_writer : public report_writer {
     return std::string(static_cast<size_t>(n), '#');
   }
 
-  // A GBK character shows two columns wide in both encodings, so a cell's
-  // display width is its length in bytes.
+  // Texts to the left of their column, numbers to the right. The padding
+  // stands beside a value, never inside it: what the table shows of a
+  // record is what the record holds.
   void line(const std::vector<std::string>& c, const std::string& tail) {
-    std::string text;
     for (size_t i = 0; i < c.size(); ++i) {
-      // A file that changed since it was measured may be wider.
-      std::string pad(widths_[i] - std::min(widths_[i], c[i].size()), ' ');
+      size_t pad = widths_[i] - std::min(widths_[i], out_.columns(c[i]));
       bool text_column = i < layout_.labels.size();
-      if (i > 0) text += "  ";
-      text += text_column ? c[i] + pad : pad + c[i];
+      if (i > 0) out_.print("  ");
+      if (!text_column) out_.print(std::string(pad, ' '));
+      out_.print_visible(c[i]);
+      if (text_column) out_.print(std::string(pad, ' '));
     }
-    if (!tail.empty()) text += "  " + tail;
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    con_.print(text + "\n");
+    if (!tail.empty()) out_.print("  " + tail);
+    out_.print("\n");
   }
 
   static constexpr int64_t bar_width = 40;
 
   report_layout layout_;
-  string_input no_input_{""};
-  console con_;
+  printer& out_;
   std::vector<std::string> heads_;
   std::vector<size_t> widths_;
   int64_t largest_ = 0;
-  bool started_ = false;
 };
 
 // The keys, then each row as UTF-8 fields, for CSV and JSON.
 class keyed_writer : public report_writer {
  public:
-  keyed_writer(const report_layout& layout, output_sink& out)
+  keyed_writer(const report_layout& layout, printer& out)
       : layout_(layout), out_(out) {
     for (const report_layout::column& c : layout.labels)
       keys_.emplace_back(c.key);
@@ -141,15 +117,14 @@ class keyed_writer : public report_writer {
     std::vector<field> f;
     for (const std::string& label : row.labels)
       f.push_back({codec_.to_utf8(label).value_or(""), false});
-    if (layout_.records)
-      f.push_back({std::to_string(row.records.value_or(0)), true});
-    f.push_back({std::to_string(row.minutes), true});
-    if (layout_.fee) f.push_back({yuan_text(row.fee.value_or(0)), false});
+    if (layout_.records) f.push_back({std::to_string(row.sum.records), true});
+    f.push_back({std::to_string(row.sum.minutes), true});
+    if (layout_.fee) f.push_back({yuan_text(row.sum.fee), false});
     return f;
   }
 
   report_layout layout_;
-  buffered out_;
+  printer& out_;
   std::vector<std::string> keys_;
   gbk_codec codec_;
 };
@@ -158,25 +133,16 @@ class csv_writer : public keyed_writer {
  public:
   using keyed_writer::keyed_writer;
 
-  void write(const report_row& row) override {
-    header();
-    std::vector<std::string> values;
-    for (field& f : fields(row)) values.push_back(std::move(f.value));
-    record(values);
-  }
-
-  void finish(const report_row&) override {
-    header();
-    out_.flush();
+  void write(row_source& rows) override {
+    record(keys_);
+    rows.each_row([&](const report_row& row) {
+      std::vector<std::string> values;
+      for (field& f : fields(row)) values.push_back(std::move(f.value));
+      record(values);
+    });
   }
 
  private:
-  void header() {
-    if (started_) return;
-    started_ = true;
-    record(keys_);
-  }
-
   // RFC 4180: CR LF after every record; a field that holds a comma, a
   // quote or a line end is quoted, its quotes doubled.
   void record(const std::vector<std::string>& values) {
@@ -193,30 +159,27 @@ class csv_writer : public keyed_writer {
         line += c == '"' ? std::string("\"\"") : std::string(1, c);
       line += '"';
     }
-    out_.put(line + "\r\n");
+    out_.print_raw(line + "\r\n");
   }
-
-  bool started_ = false;
 };
 
 class json_writer : public keyed_writer {
  public:
   using keyed_writer::keyed_writer;
 
-  void write(const report_row& row) override {
-    std::vector<field> f = fields(row);
-    std::string object = rows_++ == 0 ? "[\n  {" : ",\n  {";
-    for (size_t i = 0; i < f.size(); ++i) {
-      if (i > 0) object += ", ";
-      object += quoted(keys_[i]) + ": " +
-                (f[i].number ? f[i].value : quoted(f[i].value));
-    }
-    out_.put(object + "}");
-  }
-
-  void finish(const report_row&) override {
-    out_.put(rows_ == 0 ? "[]\n" : "\n]\n");
-    out_.flush();
+  void write(row_source& rows) override {
+    size_t written = 0;
+    rows.each_row([&](const report_row& row) {
+      std::vector<field> f = fields(row);
+      std::string object = written++ == 0 ? "[\n  {" : ",\n  {";
+      for (size_t i = 0; i < f.size(); ++i) {
+        if (i > 0) object += ", ";
+        object += quoted(keys_[i]) + ": " +
+                  (f[i].number ? f[i].value : quoted(f[i].value));
+      }
+      out_.print_raw(object + "}");
+    });
+    out_.print_raw(written == 0 ? "[]\n" : "\n]\n");
   }
 
  private:
@@ -237,11 +200,14 @@ class json_writer : public keyed_writer {
     }
     return q + "\"";
   }
-
-  size_t rows_ = 0;
 };
 
 }  // namespace
+
+totals row_list::each_row(const std::function<void(const report_row&)>& each) {
+  for (const report_row& r : rows_) each(r);
+  return total_;
+}
 
 report_layout layout_for(grouping by, bool priced) {
   report_layout l;
@@ -265,24 +231,27 @@ report_layout layout_for(grouping by, bool priced) {
     case grouping::hour:
       l.labels = {{"hour", head_hour}};
       break;
+    case grouping::student:
+      l.labels = {
+          {"number", head_number}, {"name", head_name}, {"class", head_clas}};
+      break;
   }
   l.records = by != grouping::none;
   l.fee = priced && by != grouping::hour;
-  l.bar = by != grouping::none;
+  l.bar = by != grouping::none && by != grouping::student;
   return l;
 }
 
 std::unique_ptr<report_writer> make_writer(format as,
                                            const report_layout& layout,
-                                           output_sink& out,
-                                           console_encoding enc) {
+                                           printer& out) {
   switch (as) {
     case format::csv:
       return std::make_unique<csv_writer>(layout, out);
     case format::json:
       return std::make_unique<json_writer>(layout, out);
     default:
-      return std::make_unique<table_writer>(layout, out, enc);
+      return std::make_unique<table_writer>(layout, out);
   }
 }
 

@@ -1,28 +1,18 @@
 #ifndef LABDESK_REPORTS_WRITERS_H_
 #define LABDESK_REPORTS_WRITERS_H_
 
-#include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "billing/fee.h"
-#include "platform/console.h"
 #include "platform/encoding.h"
-#include "reports/options.h"
+#include "platform/printer.h"
+#include "reports/grouping.h"
 
 namespace labdesk {
 
-// One row of a report, whatever its format.
-struct report_row {
-  // GBK: the group, or a record's texts; none for the total row.
-  std::vector<std::string> labels;
-  std::optional<int64_t> records;  // grouped reports only
-  int64_t minutes = 0;
-  std::optional<amount> fee;  // with a price
-};
+enum class format { table, csv, json };
 
 // The columns of a report.
 struct report_layout {
@@ -39,24 +29,41 @@ struct report_layout {
 // The columns for a grouping, with a fee column when priced.
 report_layout layout_for(grouping by, bool priced);
 
-// Writes the rows of a report as they come, then the total.
+// The rows of a report, which a writer may go through more than once.
+class row_source {
+ public:
+  virtual ~row_source() = default;
+  // Hands every row to `each`, in order, and gives back what they add up to.
+  virtual totals each_row(
+      const std::function<void(const report_row&)>& each) = 0;
+};
+
+// The rows of a report held in memory, with their total: the hours of the
+// day share a record between them, so the rows need not add up to it.
+class row_list : public row_source {
+ public:
+  row_list(std::vector<report_row> rows, totals total)
+      : rows_(std::move(rows)), total_(total) {}
+  totals each_row(const std::function<void(const report_row&)>& each) override;
+
+ private:
+  std::vector<report_row> rows_;
+  totals total_;
+};
+
+// Writes a whole report and its total.
 class report_writer {
  public:
   virtual ~report_writer() = default;
-  // Whether every row must be shown to measure() before the first write().
-  virtual bool measures() const { return false; }
-  virtual void measure(const report_row&) {}
-  virtual void write(const report_row& row) = 0;
-  // Ends the report; `total` is shown where the format has a total row.
-  virtual void finish(const report_row& total) = 0;
+  virtual void write(row_source& rows) = 0;
 };
 
-// A table for people in the terminal's encoding, aligned by display width;
+// A table for people in the terminal's encoding, aligned by the columns each
+// value takes there (which needs one pass over the rows to measure them);
 // RFC 4180 CSV in UTF-8; or a JSON array of objects in UTF-8.
 std::unique_ptr<report_writer> make_writer(format as,
                                            const report_layout& layout,
-                                           output_sink& out,
-                                           console_encoding enc);
+                                           printer& out);
 
 }  // namespace labdesk
 

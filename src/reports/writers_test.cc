@@ -2,32 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include "support/string_streams.h"
+
 namespace labdesk {
 namespace {
 
-// Writes `rows` and the total through a writer, measuring first where the
-// format asks for it.
+// Writes `rows` and their total through a writer.
 std::string written(format as, const report_layout& layout,
-                    const std::vector<report_row>& rows,
-                    const report_row& total,
+                    const std::vector<report_row>& rows, totals total,
                     console_encoding enc = console_encoding::utf8) {
-  string_output out;
-  std::unique_ptr<report_writer> w = make_writer(as, layout, out, enc);
-  if (w->measures()) {
-    for (const report_row& r : rows) w->measure(r);
-    w->measure(total);
+  testing::string_output out;
+  {
+    printer p(out, enc);
+    row_list list(rows, total);
+    make_writer(as, layout, p)->write(list);
   }
-  for (const report_row& r : rows) w->write(r);
-  w->finish(total);
   return out.bytes();
 }
 
 report_row record(std::string name, int64_t minutes, amount fee) {
   return report_row{{"2018123456", "180101", std::move(name),
                      "2019-01-10 08:30", "2019-01-10 10:05"},
-                    std::nullopt,
-                    minutes,
-                    fee};
+                    {1, minutes, fee}};
+}
+
+report_row group(std::string label, int64_t records, int64_t minutes,
+                 amount fee = 0) {
+  return report_row{{std::move(label)}, {records, minutes, fee}};
 }
 
 TEST(Writers, CsvQuotesWhatNeedsQuotingAndEndsRecordsWithCrLf) {
@@ -53,8 +54,8 @@ TEST(Writers, CsvQuotesWhatNeedsQuotingAndEndsRecordsWithCrLf) {
 
 TEST(Writers, JsonHasNumbersForCountsAndStringsForTheRest) {
   std::vector<report_row> rows = {
-      {{"\xD5\xC5\\\"\t\x01"}, 2, 190, 950},
-      {{"180102"}, 1, 0, 0},
+      group("\xD5\xC5\\\"\t\x01", 2, 190, 950),
+      group("180102", 1, 0, 0),
   };
   EXPECT_EQ(written(format::json, layout_for(grouping::clas, true), rows, {}),
             "[\n"
@@ -69,11 +70,11 @@ TEST(Writers, JsonHasNumbersForCountsAndStringsForTheRest) {
 
 TEST(Writers, TheTableIsAlignedByDisplayWidthWithABarPerRow) {
   std::vector<report_row> rows = {
-      {{"180101"}, 2, 190, 950},
-      {{"\xBC\xC6\xBF\xC6\xD2\xBB\xB0\xE0"}, 1, 1000, 5000},  // 计科一班
-      {{"x"}, 1, 10, 50},
+      group("180101", 2, 190, 950),
+      group("\xBC\xC6\xBF\xC6\xD2\xBB\xB0\xE0", 1, 1000, 5000),  // 计科一班
+      group("x", 1, 10, 50),
   };
-  report_row total{{}, 4, 1200, 6000};
+  totals total{4, 1200, 6000};
   const std::string utf8 =
       "班级      记录  分钟   时长   费用\n"
       "180101       2   190   3:10   9.50  ########\n"
@@ -94,11 +95,33 @@ TEST(Writers, TheTableIsAlignedByDisplayWidthWithABarPerRow) {
 }
 
 TEST(Writers, AnEmptyTableHasItsHeaderAndAZeroTotal) {
-  report_row total{{}, 0, 0, std::nullopt};
+  totals total{0, 0, 0};
   EXPECT_EQ(
       written(format::table, layout_for(grouping::month, false), {}, total),
       "月份  记录  分钟  时长\n"
       "合计     0     0  0:00\n");
+}
+
+// A character that is one column on a UTF-8 terminal and two bytes in GBK
+// takes its own columns; the padding goes beside the value, never into it.
+TEST(Writers, TheTablePadsBesideValuesAndShowsNoControlByte) {
+  std::vector<report_row> rows = {
+      record("\xC2\xF2\xC2\xF2\xCC\xE1\xA1\xA4\xB0\xAC\xC1\xA6", 1,
+             5),                  // 买买提·艾力
+      record("a\x1b[7mb", 1, 5),  // ESC [ 7 m
+  };
+  std::string shown = written(format::table, layout_for(grouping::none, true),
+                              rows, {2, 2, 10});
+  EXPECT_EQ(
+      shown,
+      "学号        班级    姓名         上机时间          下机时间        "
+      "  分钟  时长  费用\n"
+      "2018123456  180101  买买提·艾力  2019-01-10 08:30  2019-01-10 "
+      "10:05     1  0:01  0.05\n"
+      "2018123456  180101  a\uFFFD[7mb       2019-01-10 08:30  "
+      "2019-01-10 10:05     1  0:01  0.05\n"
+      "合计                                                          "
+      "          2  0:02  0.10\n");
 }
 
 }  // namespace

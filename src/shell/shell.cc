@@ -8,31 +8,12 @@
 #include "records/clearing.h"
 #include "records/entry.h"
 #include "records/modify.h"
+#include "shell/texts.h"
 
 namespace labdesk {
 namespace {
 
-constexpr text menu_lines{
-    "\t////////////////////////\n"
-    "\t// 输入功能请输入—1  //\n"
-    "\t// 计费功能请输入—2  //\n"
-    "\t// 改删功能请输入—3  //\n"
-    "\t// 查询功能请输入—4  //\n"
-    "\t// 退出系统请输入—0  //\n"
-    "\t// 清空信息请输入—9  //\n"
-    "\t////////////////////////\n"};
-constexpr text exi_prompt{"\t返回主菜单-1\n\t退出-0\n"};
-constexpr text count_prompt{"\t请输入要输入学生信息的个数\n"};
-constexpr text count_too_large{"一次最多输入100个"};
-constexpr text fee_before{"\t需:"};
-constexpr text fee_after{"元"};
-constexpr text number_prompt{"\t请输入需修改的学生的学号\n"};
-constexpr text alter_or_dele{"修改-1\n删除-2\n"};
-constexpr text query_modes{
-    "请确认查询方式；\n\t\t学号-1\n\t\t姓名-2\n\t\t班级-3\n"};
-constexpr text query_number{"请输入学号\n"};
-constexpr text query_name{"请输入姓名\n"};
-constexpr text query_clas{"请输入班级\n"};
+using namespace shell_texts;
 
 // The capacity of one batch of entries.
 constexpr int32_t max_count = 100;
@@ -41,6 +22,13 @@ constexpr int32_t max_count = 100;
 enum class after { menu, exi, quit };
 
 after then_exi(flow f) { return f == flow::quit ? after::quit : after::exi; }
+
+// An answer that names no offered option is refused: the rest of its line
+// goes with it, so that it cannot answer the menu or a confirmation.
+after refused(console& con) {
+  con.drop_line();
+  return after::menu;
+}
 
 after leave(console&, record_dir&) { return after::quit; }
 
@@ -51,7 +39,7 @@ after enter_records(console& con, record_dir& dir) {
   if (!n) return after::quit;
   if (*n > max_count) {
     con.print(count_too_large);
-    return after::menu;
+    return refused(con);
   }
   return then_exi(scan(con, dir, *n));
 }
@@ -76,7 +64,7 @@ after modify_or_delete(console& con, record_dir& dir) {
   con.clear();
   if (*y2 == 1) return then_exi(alter(con, dir, *id2));
   if (*y2 == 2) return then_exi(dele(con, dir, *id2));
-  return after::menu;
+  return refused(con);
 }
 
 after query(console& con, record_dir& dir) {
@@ -90,7 +78,7 @@ after query(console& con, record_dir& dir) {
   };
   static constexpr mode modes[] = {
       {query_number, find1}, {query_name, find2}, {query_clas, find3}};
-  if (*y3 < 1 || *y3 > 3) return after::menu;
+  if (*y3 < 1 || *y3 > 3) return refused(con);
   const mode& m = modes[*y3 - 1];
   con.print(m.prompt);
   std::optional<std::string> typed = con.read_text();
@@ -107,11 +95,13 @@ after clear_all(console& con, record_dir& dir) {
 struct choice {
   int32_t y;
   after (*run)(console&, record_dir&);
+  bool uses_records;
 };
 
 constexpr choice choices[] = {
-    {0, leave}, {1, enter_records}, {2, compute_fee}, {3, modify_or_delete},
-    {4, query}, {9, clear_all},
+    {0, leave, false},       {1, enter_records, true},
+    {2, compute_fee, false}, {3, modify_or_delete, true},
+    {4, query, true},        {9, clear_all, true},
 };
 
 }  // namespace
@@ -124,7 +114,7 @@ flow exi(console& con) {
   return !y1 || *y1 == 0 ? flow::quit : flow::go_on;
 }
 
-void run_labdesk(console& con, record_dir& dir) {
+void run_labdesk(console& con, record_dir& dir, printer& err) {
   // A crash of an earlier run may have left a record's bytes behind.
   dir.remove_stale_temporaries();
   for (;;) {
@@ -132,9 +122,21 @@ void run_labdesk(console& con, record_dir& dir) {
     menu(con);
     std::optional<int32_t> y = con.read_number();
     if (!y) return;
-    after next = after::menu;
+    const choice* chosen = nullptr;
     for (const choice& c : choices)
-      if (c.y == *y) next = c.run(con, dir);
+      if (c.y == *y) chosen = &c;
+    if (chosen == nullptr) {
+      refused(con);
+      continue;
+    }
+    after next = chosen->run(con, dir);
+    // Every failure of the operation looked like something else: say why.
+    if (chosen->uses_records && dir.gone()) {
+      con.flush();
+      err.print(program);
+      err.print(dir_gone);
+      err.flush();
+    }
     if (next == after::quit) return;
     if (next == after::exi && exi(con) == flow::quit) return;
   }

@@ -2,8 +2,9 @@
 #define LABDESK_SHELL_SHELL_H_
 
 #include "platform/console.h"
+#include "platform/printer.h"
 #include "platform/record_dir.h"
-#include "platform/status.h"
+#include "records/flow.h"
 
 namespace labdesk {
 
@@ -14,8 +15,9 @@ void menu(console& con);
 flow exi(console& con);
 
 // The main menu loop over the record directory `dir`, which it first rids of
-// stale temporary files; returns when the program is to end.
-void run_labdesk(console& con, record_dir& dir);
+// stale temporary files; returns when the program is to end. An operation
+// that finds the directory removed says so on `err`, once.
+void run_labdesk(console& con, record_dir& dir, printer& err);
 
 }  // namespace labdesk
 

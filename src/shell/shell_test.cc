@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_dir.h"
+#include "support/memory_dir.h"
 #include "support/session.h"
 #include "support/strings.h"
 
@@ -29,7 +29,7 @@ TEST(Exi, OnlyZeroQuits) {
     std::string typed;
     flow result;
   } cases[] = {{"1", flow::go_on}, {"2", flow::go_on}, {"-5", flow::go_on},
-               {"0", flow::quit},  {"", flow::quit},   {"x 0", flow::quit}};
+               {"0", flow::quit},  {"", flow::quit},   {"x 0\n1", flow::go_on}};
   for (const auto& c : cases) {
     testing::session s(c.typed);
     EXPECT_EQ(exi(s.con), c.result) << c.typed;
@@ -38,12 +38,33 @@ TEST(Exi, OnlyZeroQuits) {
 
 TEST(Shell, UnofferedChoicesBringBackTheMenuWithoutExi) {
   memory_dir dir;
-  testing::session s("5 6 7 8 10 -1 0");
-  run_labdesk(s.con, dir);
+  testing::session s("5 0\n6\n7\n8\n10\n-1\n0");
+  testing::string_output errors;
+  printer err(errors, console_encoding::utf8);
+  run_labdesk(s.con, dir, err);
+  err.flush();
+  EXPECT_EQ(errors.bytes(), "");
   const std::string& out = s.shown();
   EXPECT_EQ(out.find("返回主菜单"), std::string::npos);
   EXPECT_EQ(testing::occurrences(out, "\x1b[H"), 7u);
   EXPECT_EQ(dir.touched, std::vector<std::string>{"remove stale temporaries"});
+}
+
+TEST(Shell, ARemovedDirectoryIsSaidOncePerRecordOperation) {
+  memory_dir dir;
+  dir.removed = true;
+  // Entry, fee, look-up, clearing: the fee needs no directory.
+  testing::session s(
+      "1\n1\n2018000001 180101 张三 2019 9 15 14 0 2019 9 15 15 30\n1\n"
+      "2\n1 8 0 9 0\n1\n"
+      "4\n1\n2018000001\n1\n"
+      "9\n1\n1\n0\n");
+  testing::string_output errors;
+  printer err(errors, console_encoding::utf8);
+  run_labdesk(s.con, dir, err);
+  err.flush();
+  std::string once = "labdesk: 记录目录已被删除，记录无法保存或找到\n";
+  EXPECT_EQ(errors.bytes(), once + once + once);
 }
 
 }  // namespace

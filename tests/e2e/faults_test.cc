@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_dir.h"
 #include "records/clearing.h"
 #include "records/modify.h"
+#include "support/memory_dir.h"
 #include "support/process.h"
 #include "support/record_check.h"
 #include "support/session.h"

@@ -1,7 +1,8 @@
 // labdesk and labdesk-report in a real terminal: tmux, UTF-8. The menu must
-// read as a box, the fee line must stand where the dialogue puts it, and
-// the report's columns must line up, Chinese and all. Exits 77 (skipped)
-// only when tmux cannot be had.
+// read as a box, the fee line must stand where the dialogue puts it, a
+// record retyped as the look-up shows it must come back byte for byte, and
+// the report's columns must line up with every value as stored, Chinese
+// and all. Exits 77 (skipped) only when tmux cannot be had.
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -102,22 +104,30 @@ int check_report(terminal t, const std::filesystem::path& dir) {
   const std::string ke_ji = "\xBC\xC6\xBF\xC6\xD2\xBB\xB0\xE0";  // 计科一班
   struct {
     const char *id, *clas, *name;
-  } records[] = {{"2018000001", "180101", "\xD5\xC5\xC8\xFD"},  // 张三
-                 {"2018000002", ke_ji.c_str(), "\xC5\xB7\xD1\xF4\xD0\xDE"},
-                 {"2018000003", "180101", "\xCD\xF5"}};  // 王
+  } records[] = {
+      {"2018000001", "180101", "\xD5\xC5\xC8\xFD"},  // 张三
+      {"2018000002", ke_ji.c_str(), "\xC5\xB7\xD1\xF4\xD0\xDE"},
+      {"2018000003", "180101", "\xCD\xF5"},  // 王
+      // 买买提·艾力: the middle dot is one column wide in UTF-8
+      {"2018000004", "180101",
+       "\xC2\xF2\xC2\xF2\xCC\xE1\xA1\xA4\xB0\xAC\xC1\xA6"},
+  };
   for (const auto& r : records)
     std::ofstream(dir / (std::string(r.id) + ".txt"), std::ios::binary)
         << labdesk::testing::sample_record(r.id, r.clas, r.name);
   t.session = "report";
   // A header, a row per record or per class, and the total.
-  for (auto [by, lines] : {std::pair{"none", 5u}, std::pair{"class", 4u}}) {
+  for (auto [by, lines] : {std::pair{"none", 6u}, std::pair{"class", 4u}}) {
     std::string program = "cd " + q(dir.string()) +
                           " && env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 " +
                           q(LABDESK_REPORT) + " --by " + by +
-                          " --price 0.05; sleep 60";
+                          " --price 0.05 2>/dev/null; sleep 60";
     run(t.cmd("kill-session -t report"));
     run(t.cmd("new-session -d -s report -x 120 -y 20 " + q(program)));
     if (!t.wait_for("合计")) return fail("no report", t.screen());
+    if (std::string(by) == "none" &&
+        t.screen().find(" 买买提·艾力 ") == std::string::npos)
+      return fail("a value is not shown as stored", t.screen());
     std::vector<int> ends;
     for (std::string line : lines_of(t.screen())) {
       while (!line.empty() && (line.back() == '#' || line.back() == ' '))
@@ -131,6 +141,51 @@ int check_report(terminal t, const std::filesystem::path& dir) {
         return fail(std::string("--by ") + by + ": columns do not line up",
                     t.screen());
   }
+  return 0;
+}
+
+// Enters a record whose name has characters one column wide, looks it up,
+// and types the five lines the look-up shows back into a modification: the
+// file must keep every byte.
+int check_round_trip(terminal t, const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir);
+  t.session = "retype";
+  std::string program = "cd " + q(dir.string()) +
+                        " && exec env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 " +
+                        "TERM=xterm-256color " + q(LABDESK_BINARY);
+  run(t.cmd("new-session -d -s retype -x 100 -y 30 " + q(program)));
+  if (!t.wait_for("清空信息请输入")) return fail("no menu", t.screen());
+  t.type("1");
+  t.type("1");
+  t.type("2018123456 180101 α×①·—─ 2019 1 10 8 30 2019 1 10 10 5");
+  if (!t.wait_for("输入成功")) return fail("not entered", t.screen());
+  const fs::path file = dir / "2018123456.txt";
+  std::ifstream in(file, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(in), {}};
+  t.type("1");
+  t.type("4");
+  t.type("1");
+  t.type("2018123456");
+  if (!t.wait_for("下机时间:")) return fail("no look-up", t.screen());
+  std::vector<std::string> shown;
+  for (const std::string& line : lines_of(t.screen()))
+    if (line.find(':') != std::string::npos) shown.push_back(line);
+  if (shown.size() != 5) return fail("the look-up is not 5 lines", t.screen());
+  if (shown[2] != "姓名:α×①·—─")
+    return fail("the name is not shown as stored", t.screen());
+  t.type("1");
+  t.type("3");
+  t.type("2018123456");
+  t.type("1");
+  if (!t.wait_for("按原格式输入")) return fail("no modification", t.screen());
+  for (const std::string& line : shown) t.type(line);
+  if (!t.wait_for("更改成功")) return fail("not modified", t.screen());
+  std::ifstream again(file, std::ios::binary);
+  const std::string after{std::istreambuf_iterator<char>(again), {}};
+  if (after != before)
+    return fail("retyping the record as shown changed it", t.screen());
+  run(t.cmd("kill-session -t retype"));
   return 0;
 }
 
@@ -187,8 +242,9 @@ int main() {
       return fail("the prompt does not follow the amount", t.screen());
     if (lines[i + 1].find("退出-0") == std::string::npos)
       return fail("退出-0 is not on the next line", t.screen());
+    if (int failed = check_round_trip(t, tmp.path() / "retyped")) return failed;
     if (int failed = check_report(t, tmp.path() / "records")) return failed;
-    std::cout << "menu box, fee line and report columns as expected\n";
+    std::cout << "menu box, fee line, round trip and report as expected\n";
     return 0;
   }
   return fail("no line with 需:180元", t.screen());

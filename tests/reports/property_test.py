@@ -8,7 +8,9 @@ carried in every way the entry allows, with broken files. The records are
 worked out here, independently, with Python's datetime; then every grouping
 must add up to the rows of --by none, the hours must add up to the total
 minutes, the CSV must say what the JSON says, and each broken file must be
-named once on standard error with exit status 1. A failure prints the seed
+named once on standard error with exit status 1; each counted record whose
+class is not 6 bytes is noted once, as labdesk's search by name cannot find
+it, without changing the status. A failure prints the seed
 and the directory number to run again with --seed S --only K.
 """
 
@@ -131,10 +133,16 @@ def check_directory(binary, rng, where):
                          "end": end.strftime("%Y-%m-%d %H:%M"), "minutes": m,
                          "fee": fee_text(m, price, block, minimum)})
 
+    unsearchable = sum(1 for number in records
+                       if len(records[number][0].encode("gbk")) != 6 and
+                       (not wanted_class or records[number][0] == wanted_class))
+
     def report(args):
         status, out, err = run(binary, where, args + filters)
         assert status == (1 if faults else 0), (args, status, err)
-        assert len(err.splitlines()) == faults, (args, err)
+        notes = [l for l in err.splitlines() if "已计入" in l]
+        assert len(err.splitlines()) - len(notes) == faults, (args, err)
+        assert len(notes) == unsearchable, (args, err)
         return out
 
     rows = json.loads(report(["--by", "none", "--format", "json"] + billing))

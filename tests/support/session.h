@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "support/string_streams.h"
 
 namespace labdesk::testing {
 

@@ -1,5 +1,5 @@
-#ifndef LABDESK_REPORTS_BILL_H_
-#define LABDESK_REPORTS_BILL_H_
+#ifndef LABDESK_BILLING_BILL_H_
+#define LABDESK_BILLING_BILL_H_
 
 #include <cstdint>
 #include <optional>
@@ -36,4 +36,4 @@ std::string yuan_text(amount fen);
 
 }  // namespace labdesk
 
-#endif  // LABDESK_REPORTS_BILL_H_
+#endif  // LABDESK_BILLING_BILL_H_

@@ -1,5 +1,5 @@
-#ifndef LABDESK_PLATFORM_MEMORY_DIR_H_
-#define LABDESK_PLATFORM_MEMORY_DIR_H_
+#ifndef LABDESK_TESTS_SUPPORT_MEMORY_DIR_H_
+#define LABDESK_TESTS_SUPPORT_MEMORY_DIR_H_
 
 #include <map>
 #include <optional>
@@ -16,7 +16,16 @@ namespace labdesk {
 // another station just before it is removed.
 class memory_dir : public record_dir {
  public:
-  enum class kind { regular, read_only, directory, fifo, dangling_link };
+  // read_only may be read, not written; unreadable exists but may not be
+  // opened at all.
+  enum class kind {
+    regular,
+    read_only,
+    unreadable,
+    directory,
+    fifo,
+    dangling_link
+  };
   struct entry {
     kind type = kind::regular;
     std::string bytes;
@@ -26,6 +35,8 @@ class memory_dir : public record_dir {
   // Every call as "op name", in order.
   std::vector<std::string> touched;
   bool fail_writes = false;
+  // The directory itself was removed: nothing can be found or written.
+  bool removed = false;
   bool fail_listing = false;
   // The listing fails after giving this many names.
   std::optional<size_t> listing_breaks_after;
@@ -43,8 +54,10 @@ class memory_dir : public record_dir {
   status create(std::string_view name, std::string_view bytes) override;
   status replace(std::string_view name, std::string_view bytes) override;
   status remove(std::string_view name) override;
-  status list(std::string_view suffix,
-              std::vector<std::string>* names) override;
+  using record_dir::list;
+  status list(std::string_view suffix, std::vector<std::string>* names,
+              std::vector<unlisted_entry>* unlisted) override;
+  bool gone() override { return removed; }
   void remove_stale_temporaries() override;
 
  private:
@@ -53,4 +66,4 @@ class memory_dir : public record_dir {
 
 }  // namespace labdesk
 
-#endif  // LABDESK_PLATFORM_MEMORY_DIR_H_
+#endif  // LABDESK_TESTS_SUPPORT_MEMORY_DIR_H_

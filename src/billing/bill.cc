@@ -1,4 +1,4 @@
-#include "reports/bill.h"
+#include "billing/bill.h"
 
 #include <algorithm>
 

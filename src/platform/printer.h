@@ -1,0 +1,65 @@
+#ifndef LABDESK_PLATFORM_PRINTER_H_
+#define LABDESK_PLATFORM_PRINTER_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/encoding.h"
+#include "platform/streams.h"
+
+namespace labdesk {
+
+enum class console_encoding { gbk, utf8 };
+
+// The encoding of the terminal as the locale names it: GBK for GBK, CP936,
+// GB2312 and GB18030, UTF-8 for anything else. Sets LC_CTYPE from the
+// environment; a locale that is not installed is judged by its name.
+console_encoding encoding_from_locale();
+
+// The encoding that a locale name such as "zh_CN.GBK" says.
+console_encoding encoding_named(const std::string& locale_name);
+
+// Output for people: GBK bytes in, the terminal's encoding out, buffered.
+// Once a write fails nothing more is written, and error() says why.
+class printer {
+ public:
+  printer(output_sink& out, console_encoding enc);
+  ~printer();  // flushes
+  printer(const printer&) = delete;
+  printer& operator=(const printer&) = delete;
+
+  // Whether the converter could be opened; nothing else may be called
+  // otherwise.
+  bool ok() const { return codec_.ok(); }
+  console_encoding encoding() const { return enc_; }
+
+  // Shows one of the system's own texts, a box's widths kept.
+  void print(text t);
+  // Shows GBK bytes as stored: record text, typed text, numbers.
+  void print(std::string_view gbk);
+  // Shows GBK bytes from outside as stored, but every control byte as
+  // U+FFFD on a UTF-8 terminal and "?" on a GBK one.
+  void print_visible(std::string_view gbk);
+  // Bytes that are already in the output's own encoding: a file format.
+  void print_raw(std::string_view bytes);
+  // The columns print_visible(gbk) takes on this terminal.
+  size_t columns(std::string_view gbk);
+
+  // Hands all buffered output to the sink.
+  void flush();
+  // 0, or the errno of the write that failed.
+  int error() const { return error_; }
+
+ private:
+  void put(std::string_view bytes);
+
+  output_sink& out_;
+  console_encoding enc_;
+  gbk_codec codec_;
+  std::string pending_;
+  int error_ = 0;
+};
+
+}  // namespace labdesk
+
+#endif  // LABDESK_PLATFORM_PRINTER_H_

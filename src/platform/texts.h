@@ -1,0 +1,31 @@
+#ifndef LABDESK_PLATFORM_TEXTS_H_
+#define LABDESK_PLATFORM_TEXTS_H_
+
+#include "platform/encoding.h"
+
+// Every text of the platform layer: the console's refusals and the reasons
+// the system gives for a failure.
+namespace labdesk::platform_texts {
+
+inline constexpr text not_a_number{"\t请输入整数\n"};
+inline constexpr text not_storable{"\t输入含有无法保存的字符，请重新输入\n"};
+
+// Reasons, after a file's name and a colon.
+inline constexpr text no_such_entry{"不存在"};
+inline constexpr text no_permission{"权限不足"};
+inline constexpr text too_many_open{"打开的文件过多"};
+inline constexpr text io_error{"输入输出错误"};
+inline constexpr text disk_full{"磁盘已满"};
+inline constexpr text over_quota{"超出磁盘配额"};
+inline constexpr text read_only_fs{"文件系统只读"};
+inline constexpr text not_a_directory{"不是目录"};
+inline constexpr text is_a_directory{"是目录"};
+inline constexpr text link_loop{"符号链接循环"};
+inline constexpr text name_too_long{"名称过长"};
+inline constexpr text stale_handle{"网络文件句柄已失效"};
+inline constexpr text file_too_big{"文件过大"};
+inline constexpr text broken_pipe{"管道已断开"};
+
+}  // namespace labdesk::platform_texts
+
+#endif  // LABDESK_PLATFORM_TEXTS_H_
