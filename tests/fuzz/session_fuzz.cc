@@ -2,7 +2,10 @@
 // fresh directory seeded with a few records, under both console encodings,
 // and checks what no session may do: crash, hang, exit with another status,
 // touch anything outside its directory, leave a malformed record or a
-// temporary file.
+// temporary file. A reference reading of the session (session_model.h)
+// says which records must be there at the end, and with which bytes: the
+// sessions mix refusals into lines typed ahead, so a refusal that leaves
+// the rest of its line to later prompts shows as records lost or shifted.
 //
 //   session_fuzz [--sessions N] [--seed S] [--jobs J] [--only K]
 //
@@ -15,11 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fuzz/session_model.h"
 #include "support/process.h"
 #include "support/record_check.h"
 #include "support/temp_dir.h"
@@ -41,7 +46,8 @@ class generator {
     for (int i = 0; i < ops; ++i) operation();
     if (chance(30)) put("0");
     std::string input;
-    for (const std::string& t : tokens_) input += t + separator();
+    for (size_t i = 0; i < tokens_.size(); ++i)
+      input += tokens_[i] + separator(line_ends_.count(i) != 0);
     // The input may end anywhere, in the middle of a token too.
     if (chance(40) && !input.empty())
       input.resize(
@@ -59,12 +65,18 @@ class generator {
     return v[static_cast<size_t>(pick(0, static_cast<int>(v.size()) - 1))];
   }
   void put(std::string t) { tokens_.push_back(std::move(t)); }
+  // What was put so far ends a line, as an attendant ends an answer or a
+  // student's record; within a line the answers are typed ahead.
+  void end_line() {
+    if (!tokens_.empty()) line_ends_.insert(tokens_.size() - 1);
+  }
 
-  std::string separator() {
-    static const std::vector<std::string> seps = {
-        " ",       " ",  "\n", "\n", "\t", "\r\n", std::string(1, '\0'),
-        "   \n\n", "\v", "\f"};
-    return one_of(seps);
+  std::string separator(bool line_end) {
+    static const std::vector<std::string> ends = {"\n", "\n", "\r\n",
+                                                  "   \n\n"};
+    static const std::vector<std::string> within = {
+        " ", " ", " ", " ", "\t", std::string(1, '\0'), "\v", "\f", "\n"};
+    return line_end || chance(10) ? one_of(ends) : one_of(within);
   }
 
   std::string digits(int n) {
@@ -143,7 +155,10 @@ class generator {
     return v;
   }
 
-  void exi() { put(chance(5) ? "0" : number_answer(1, 2)); }
+  void exi() {
+    put(chance(5) ? "0" : number_answer(1, 2));
+    end_line();
+  }
 
   void operation() {
     switch (pick(0, 9)) {
@@ -152,12 +167,19 @@ class generator {
         put("1");
         int n = chance(10) ? 101 : pick(-1, 3);
         put(chance(5) ? wrong() : std::to_string(n));
+        if (chance(60)) end_line();
         for (int i = 0; i < n && n <= 100; ++i) {
           put(student_number());
           put(chance(85) ? "1801" + digits(2) : text_value(9));
           put(text_value(chance(90) ? 8 : 25));
           for (int p = 0; p < 10; ++p)
             put(chance(95) ? digits(pick(1, 4)) : text_value(6));
+          // What a slip of the hand adds: a clearing and its confirmation.
+          if (chance(10)) {
+            put("9");
+            put("1");
+          }
+          if (chance(80)) end_line();
         }
         if (n <= 100) exi();
         break;
@@ -214,6 +236,7 @@ class generator {
 
   std::mt19937_64 rng_;
   std::vector<std::string> tokens_;
+  std::set<size_t> line_ends_;  // indexes of tokens that end a line
 };
 
 // Everything below `root` but the record directory "lab".
@@ -225,9 +248,11 @@ std::map<std::string, std::string> outside_of(const fs::path& root) {
 }
 
 // What went wrong in one session, or nothing.
-std::string check(const fs::path& root, const fs::path& lab,
-                  const std::map<std::string, std::string>& outside_before,
-                  const labdesk::testing::run_result& r) {
+std::string check(
+    const fs::path& root, const fs::path& lab,
+    const std::map<std::string, std::string>& outside_before,
+    const std::map<std::string, labdesk::testing::modelled_file>& predicted,
+    const labdesk::testing::run_result& r) {
   if (r.timed_out) return "hang: killed at the timeout";
   if (!r.exited) return "crashed";
   if (r.status != 0) return "exit status " + std::to_string(r.status);
@@ -241,11 +266,27 @@ std::string check(const fs::path& root, const fs::path& lab,
     if (seeded || name == "dir.txt") continue;
     if (name.size() < 4 || name.substr(name.size() - 4) != ".txt")
       return "unexpected file: " + name;
+    // A modification writes whatever five lines were typed.
+    auto p = predicted.find(name);
+    if (p != predicted.end() && !p->second.bytes) continue;
     std::string stem = name.substr(0, name.size() - 4);
     if (!labdesk::testing::is_well_formed_record(
             labdesk::testing::read_file(e.path()), stem))
       return "malformed record: " + name;
   }
+  std::set<std::string> there;
+  for (const fs::directory_entry& e : fs::directory_iterator(lab)) {
+    std::string name = e.path().filename().string();
+    if (name == "dir.txt") continue;
+    there.insert(name);
+    auto p = predicted.find(name);
+    if (p == predicted.end()) return "a record that should not be: " + name;
+    if (p->second.bytes &&
+        labdesk::testing::read_file(e.path()) != *p->second.bytes)
+      return "a record with other bytes than typed: " + name;
+  }
+  for (const auto& [name, file] : predicted)
+    if (there.count(name) == 0) return "a record lost: " + name;
   return "";
 }
 
@@ -254,6 +295,7 @@ struct running {
   labdesk::testing::child c;
   std::unique_ptr<labdesk::testing::temp_dir> dir;
   std::map<std::string, std::string> outside;
+  std::map<std::string, labdesk::testing::modelled_file> predicted;
 };
 
 }  // namespace
@@ -277,8 +319,8 @@ int main(int argc, char** argv) {
   auto finish_batch = [&] {
     for (running& s : batch) {
       labdesk::testing::run_result r = labdesk::testing::finish(s.c);
-      std::string why =
-          check(s.dir->path(), s.dir->path() / "lab", s.outside, r);
+      std::string why = check(s.dir->path(), s.dir->path() / "lab", s.outside,
+                              s.predicted, r);
       if (why.empty()) {
         ++passed;
       } else {
@@ -294,19 +336,24 @@ int main(int argc, char** argv) {
     auto dir = std::make_unique<labdesk::testing::temp_dir>();
     fs::create_directory(dir->path() / "lab");
     fs::create_directory(dir->path() / "outside");
+    std::map<std::string, labdesk::testing::modelled_file> seeded;
     for (const std::string& n : seed_numbers) {
       std::string record =
           labdesk::testing::sample_record(n, "180101", "\xD5\xC5\xC8\xFD");
       dir->write("lab/" + n + ".txt", record);
       dir->write("outside/" + n + ".txt", record);
+      seeded[n + ".txt"] = {record};
     }
-    if (k % 7 == 0) fs::create_directory(dir->path() / "lab" / "dir.txt");
-    running s{static_cast<int>(k), {}, nullptr, outside_of(dir->path())};
+    bool dir_txt = k % 7 == 0;
+    if (dir_txt) fs::create_directory(dir->path() / "lab" / "dir.txt");
+    running s{static_cast<int>(k), {}, nullptr, outside_of(dir->path()), {}};
     labdesk::testing::run_options opt;
     opt.cwd = (dir->path() / "lab").string();
     opt.locale =
         k % 2 ? labdesk::testing::gbk_locale : labdesk::testing::utf8_locale;
     opt.input = generator(seed * 1000003 + static_cast<uint64_t>(k)).session();
+    s.predicted = labdesk::testing::predict_records(
+        opt.input, seeded, opt.locale == labdesk::testing::gbk_locale, dir_txt);
     opt.timeout_ms = 30000;
     s.c = labdesk::testing::spawn_labdesk(opt);
     s.dir = std::move(dir);
