@@ -1,6 +1,7 @@
 #include "platform/posix_dir.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,34 @@ TEST_F(PosixDir, ReadsManyFilesAtOnceAsOneAtATime) {
           << "max_bytes " << max_bytes << ", name " << i;
     }
   }
+}
+
+// With descriptors for one read at a time, the reads in flight fail with
+// EMFILE; each is made again on its own, and every file is read as it is.
+TEST_F(PosixDir, TooFewDescriptorsForReadsInFlightLoseNoFile) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; ++i) {
+    names.push_back(std::to_string(i) + ".txt");
+    tmp.write(names.back(), "r" + std::to_string(i));
+  }
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<std::string> got;
+  dir.read_each(
+      names, access::read, 100,
+      [&](const std::string& name, status st, const std::string& bytes) {
+        got.push_back(st == status::ok ? bytes : "failed " + name);
+      });
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_EQ(got.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(got[i], "r" + std::to_string(i));
 }
 
 TEST_F(PosixDir, RemovesManyFilesReportingEachInOrder) {

@@ -84,26 +84,34 @@ inline constexpr text unknown_option{"是无法识别的选项"};
 inline constexpr text see_help{"（用法见 labdesk-report --help）"};
 
 inline constexpr text help{
-    "用法：labdesk-report [选项]... [目录]\n"
-    "汇总目录（默认为当前目录）中 labdesk 的上机记录：按班级、日期、月份或\n"
-    "时段合计记录数、上机分钟数和费用，或逐条列出。只读取，不改动任何文件。\n"
+    "用法：labdesk-report [选项]... [目录]...\n"
+    "汇总各目录（默认为当前目录）中 labdesk 的上机记录：按班级、日期、月份、\n"
+    "时段或学生合计记录数、上机分钟数和费用，或逐条列出。只读取，不改动任何文件"
+    "。\n"
     "\n"
-    "  --by class|day|month|hour|none  按班级（默认）、上机日期、月份、一天中\n"
-    "                         的时段分组，或逐条列出（none）\n"
+    "  --by class|day|month|hour|student|none\n"
+    "                         按班级（默认）、上机日期、月份、一天中的时段、\n"
+    "                         学生分组，或逐条列出（none）\n"
     "  --class 班级           只计该班级的记录，可给出多次\n"
     "  --from YYYY-MM-DD      只计上机日期不早于该日的记录\n"
-    "  --to YYYY-MM-DD        只计上机日期不晚于该日的记录\n"
-    "  --price 元             每分钟的价格，至多两位小数，如 0.05；给出时\n"
-    "                         每行加上费用（--by hour 除外）\n"
-    "  --block N              按开始的每 N 分钟计费（默认 1）\n"
-    "  --minimum N            每条记录至少按 N 分钟计费（默认 0）\n"
+    "  --to YYYY-MM-DD        只计上机日期不晚于该日的记录（日期为 0000-01-01\n"
+    "                         到 9999-12-31，--from 不晚于 --to）\n"
+    "  --price 元             每分钟的价格，0 到 "
+    "10000000000000，至多两位小数，\n"
+    "                         如 0.05；给出时每行加上费用（--by hour 除外）\n"
+    "  --block N              按开始的每 N 分钟计费（1 到 1000000000，默认 "
+    "1）\n"
+    "  --minimum N            每条记录至少按 N 分钟计费（0 到 1000000000，默认 "
+    "0）\n"
     "  --format table|csv|json  表格（默认）、CSV（UTF-8，RFC 4180）或 JSON\n"
     "  --help                 显示本帮助并退出\n"
     "  --version              显示版本信息并退出\n"
     "\n"
     "一条记录的费用为 价格 * max(至少分钟数, 开始的块数 * N)，按分精确计算。\n"
+    "超过 1 MiB 的文件不是记录。\n"
     "退出状态：0 表示每个列出的文件都计入了；1 表示有文件未计入（其名称和\n"
-    "原因写在标准错误上）或目录未能读完；2 表示选项错误或目录无法读取。\n"};
+    "原因写在标准错误上）或目录未能读完；2 表示选项错误、目录无法读取或\n"
+    "无法写入标准输出。\n"};
 // LABDESK_VERSION is the version the build declares.
 inline constexpr text version{"labdesk-report (labdesk) " LABDESK_VERSION "\n"};
 
