@@ -53,15 +53,20 @@ install: deps
 	cmake --install $(BUILD)/release $(if $(PREFIX),--prefix $(PREFIX))
 
 # The Debian package, in $(BUILD)/deb; `deb` also has lintian check it.
-# dpkg-buildpackage leaves its files beside the source tree: they are moved
-# in here.
+# It is built from a copy of the source under $(BUILD)/pkg, as
+# dpkg-buildpackage leaves its files beside the tree it builds: nothing is
+# written outside $(BUILD).
 package: deps
 	@tools/check-versions
-	dpkg-buildpackage -b -us -uc
-	mkdir -p $(BUILD)/deb
+	rm -rf $(BUILD)/pkg && mkdir -p $(BUILD)/pkg/labdesk $(BUILD)/deb
+	tar --exclude=./build --exclude=./$(BUILD) --exclude=./.git \
+	  --exclude=./records -cf - . | \
+	  tar -xf - -C $(BUILD)/pkg/labdesk
+	cd $(BUILD)/pkg/labdesk && dpkg-buildpackage -b -us -uc >../build.log 2>&1 || \
+	  { tail -n 30 ../build.log; exit 1; }
 	rm -f $(BUILD)/deb/labdesk_*
-	mv ../labdesk_*.deb ../labdesk_*.buildinfo ../labdesk_*.changes $(BUILD)/deb/
-	debian/rules clean
+	mv $(BUILD)/pkg/labdesk_*.deb $(BUILD)/pkg/labdesk_*.buildinfo \
+	  $(BUILD)/pkg/labdesk_*.changes $(BUILD)/deb/
 
 deb: package
 	lintian --fail-on error,warning --info $(BUILD)/deb/labdesk_*.deb

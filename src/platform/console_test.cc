@@ -113,6 +113,10 @@ TEST(Console, NumericAnswersAreThirtyTwoBitDecimalsOnly) {
       {"x 9 1\n4", 4, 1},
       {"x 9 1", std::nullopt, 1},
       {"x\r\n\n2", 2, 1},
+      // A sign and eleven digits are never cut to ten.
+      {"+10000000000\n1", 1, 1},
+      {"-21474836480\n1", 1, 1},
+      {"+0000000000012", 12, 0},
   };
   for (const auto& c : cases) {
     session s(c.typed);

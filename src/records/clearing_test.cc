@@ -7,7 +7,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "platform/posix_dir.h"
 #include "support/ghost_dir.h"
@@ -78,6 +81,46 @@ TEST_F(Clearing, AListingCutShortIsNoSuccess) {
   EXPECT_EQ(left(), (std::vector<std::string>{"3.txt", "keep.doc"}));
 }
 
+// Only a complete second look can say that nothing is left; one cut short
+// counts what it saw and every removal the disk refused.
+TEST_F(Clearing, TheSecondLookDecides) {
+  struct {
+    const char* what;
+    std::map<int, size_t> breaks_on;
+    std::set<std::string> refused;
+    std::string said;
+    size_t left;
+  } cases[] = {
+      {"first cut short after every name, second complete and empty",
+       {{0, 3}},
+       {},
+       "清除成功\n",
+       1},
+      {"second cut short at once", {{1, 0}}, {}, "0个文件未能清除\n", 1},
+      {"second cut short at once, a removal refused",
+       {{1, 0}},
+       {"2.txt"},
+       "1个文件未能清除\n",
+       2},
+      {"second cut short after the refused one",
+       {{1, 1}},
+       {"1.txt", "3.txt"},
+       "2个文件未能清除\n",
+       3},
+      {"complete, a removal refused", {}, {"3.txt"}, "1个文件未能清除\n", 2},
+  };
+  for (const auto& c : cases) {
+    memory_dir d;
+    for (const char* n : {"1.txt", "2.txt", "3.txt", "keep.doc"}) d.put(n, "x");
+    d.listing_breaks_on = c.breaks_on;
+    d.fail_removal_of = c.refused;
+    testing::session s("1");
+    EXPECT_EQ(empty(s.con, d), flow::go_on) << c.what;
+    EXPECT_EQ(s.shown(), choices + c.said) << c.what;
+    EXPECT_EQ(d.entries.size(), c.left) << c.what;
+  }
+}
+
 TEST_F(Clearing, AListingThatFailsAtOnceIsNothingToClear) {
   dir.fail_listing = true;
   testing::session s("1");
@@ -107,17 +150,22 @@ class immutable {
   }
   ~immutable() { set(0); }
   bool ok() const { return ok_; }
+  // Why not, when not: the account lacks CAP_LINUX_IMMUTABLE (EPERM), or
+  // the file system has no such flag.
+  int error() const { return error_; }
 
  private:
   bool set(int flags) {
     int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (!done) error_ = errno;
     close(fd);
     return done;
   }
   std::filesystem::path path_;
   bool ok_;
+  int error_ = 0;
 };
 
 // On disk every file goes but those the file system refuses, and the count
@@ -131,8 +179,11 @@ TEST(ClearingOnDisk, RemovesEveryRecordAndCountsWhatTheDiskRefused) {
   for (int i : {0, 1234, 2999}) {
     held.push_back(std::make_unique<immutable>(
         tmp.path() / (std::to_string(2018000000 + i) + ".txt")));
-    ASSERT_TRUE(held.back()->ok())
-        << "this file system cannot make a file immutable";
+    if (!held.back()->ok())
+      GTEST_SKIP() << (held.back()->error() == EPERM
+                           ? "needs CAP_LINUX_IMMUTABLE to make a file "
+                             "immutable"
+                           : "this file system cannot make a file immutable");
   }
   posix_dir disk(tmp.path().string());
   testing::ghost_dir dir(disk, {"2017999999.txt", "2018001000.txt~.txt"});

@@ -203,6 +203,8 @@ TEST(ParseRecord, NamesWhatIsWrong) {
       {"five digits", with(begin + "2019", begin + "20190"),
        record_fault::begin_form},
       {"a part left out", with(begin + year, begin), record_fault::begin_form},
+      {"a unit without its digits", with(begin + "2019", begin),
+       record_fault::begin_form},
       {"a sign", with("8\xCA\xB1", "+8\xCA\xB1"), record_fault::begin_form},
       {"a unit left out",
        with("10\xCA\xB1"

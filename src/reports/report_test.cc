@@ -106,7 +106,11 @@ TEST_F(Report, ADirectoryThatCannotBeReadIsStatusTwo) {
 }
 
 TEST_F(Report, AnAlignedTableOfRecordsReadsTheFilesTwice) {
-  EXPECT_EQ(run({"--by", "none"}), report_complete);
+  // Read twice, named once.
+  dir.put("2018000003.txt", "not a record");
+  EXPECT_EQ(run({"--by", "none"}), report_partial);
+  EXPECT_EQ(err.bytes(),
+            "labdesk-report: 2018000003.txt: 不是以换行结束的五行\n");
   EXPECT_EQ(out.bytes(),
             "学号        班级    姓名  上机时间          下机时间          "
             "分钟  时长\n"

@@ -54,16 +54,17 @@ TEST(Writers, CsvQuotesWhatNeedsQuotingAndEndsRecordsWithCrLf) {
 
 TEST(Writers, JsonHasNumbersForCountsAndStringsForTheRest) {
   std::vector<report_row> rows = {
-      group("\xD5\xC5\\\"\t\x01", 2, 190, 950),
+      group("\xD5\xC5\\\"\t\x01\x1f", 2, 190, 950),
       group("180102", 1, 0, 0),
   };
-  EXPECT_EQ(written(format::json, layout_for(grouping::clas, true), rows, {}),
-            "[\n"
-            "  {\"class\": \"张\\\\\\\"\\u0009\\u0001\", \"records\": 2, "
-            "\"minutes\": 190, \"fee\": \"9.50\"},\n"
-            "  {\"class\": \"180102\", \"records\": 1, \"minutes\": 0, "
-            "\"fee\": \"0.00\"}\n"
-            "]\n");
+  EXPECT_EQ(
+      written(format::json, layout_for(grouping::clas, true), rows, {}),
+      "[\n"
+      "  {\"class\": \"张\\\\\\\"\\u0009\\u0001\\u001f\", \"records\": 2, "
+      "\"minutes\": 190, \"fee\": \"9.50\"},\n"
+      "  {\"class\": \"180102\", \"records\": 1, \"minutes\": 0, "
+      "\"fee\": \"0.00\"}\n"
+      "]\n");
   EXPECT_EQ(written(format::json, layout_for(grouping::day, false), {}, {}),
             "[]\n");
 }

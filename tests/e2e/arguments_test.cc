@@ -145,6 +145,18 @@ TEST(Output, ARemovedRecordDirectoryIsSaidOncePerOperation) {
   EXPECT_NE((seen + r.output).find("cann't build a web"), std::string::npos);
 }
 
+TEST(Converter, OneThatCannotBeOpenedIsOneLineAndStatusOne) {
+  temp_dir tmp;
+  run_options opt = dialogue(tmp.path().string(), "1\n1\n");
+  opt.env = {std::string("LD_PRELOAD=") + LABDESK_NO_CONVERTER,
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+  run_result r = run_labdesk(opt);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.errors, "labdesk: cannot open the GBK converter\n");
+}
+
 // As root every file can be read, so the account is dropped to nobody's.
 TEST(Deletion, ARecordThatCannotBeReadIsADeletionThatFailed) {
   temp_dir tmp;

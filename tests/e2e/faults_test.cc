@@ -297,6 +297,72 @@ TEST(Accounts, ARecordModifiedUnderAnotherAccountKeepsItsGroupAndMode) {
   EXPECT_EQ(read_file(record), "a\r\nb\r\nc\r\nd\r\ne\r\n");
 }
 
+// A record anyone may write, modified by an account outside its group:
+// neither owner nor group can be given back, and the modification is still
+// made, with the mode kept.
+TEST(Accounts, AModificationThatMayNotGiveTheGroupBackIsStillMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two accounts";
+  testing::temp_dir tmp;
+  fs::permissions(tmp.path(), fs::perms::all);
+  fs::path record = tmp.path() / (number(1) + ".txt");
+  tmp.write(record.filename(), testing::sample_record(number(1), "1", "z"));
+  ASSERT_EQ(chown(record.c_str(), 2000, 3000), 0);
+  fs::permissions(record, fs::perms(0666));
+  testing::run_options opt = testing::dialogue(
+      tmp.path().string(), "3 " + number(1) + " 1 a b c d e 0");
+  opt.wrapper = {"/usr/bin/setpriv", "--reuid=1000", "--regid=1000",
+                 "--clear-groups", "--"};
+  testing::run_result r = testing::run_labdesk(opt);
+  EXPECT_NE(r.output.find("更改成功"), std::string::npos) << r.errors;
+  struct stat st;
+  ASSERT_EQ(stat(record.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(read_file(record), "a\r\nb\r\nc\r\nd\r\ne\r\n");
+}
+
+// A new record may be read by whom the umask allows: another station's
+// account on a shared directory among them.
+TEST(Modes, ANewRecordHasTheModeTheUmaskLeaves) {
+  for (auto [umask, mode] : {std::pair{"022", 0644u}, std::pair{"002", 0664u},
+                             std::pair{"077", 0600u}, std::pair{"0", 0666u}}) {
+    testing::temp_dir tmp;
+    testing::run_options opt = testing::dialogue(
+        tmp.path().string(),
+        "1 1 " + number(1) + " 180101 z 2019 1 10 8 30 2019 1 10 10 5 0");
+    opt.shell_setup = std::string("umask ") + umask;
+    testing::run_result r = testing::run_labdesk(opt);
+    ASSERT_NE(r.output.find("输入成功"), std::string::npos) << r.errors;
+    struct stat st;
+    ASSERT_EQ(stat((tmp.path() / (number(1) + ".txt")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << "umask " << umask;
+  }
+}
+
+// The signals held during a write are let through once it is over, made
+// or failed: Ctrl-C still ends the session afterwards.
+TEST(Signals, EndTheSessionAfterACompletedOrAFailedWrite) {
+  for (bool fails : {false, true}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      testing::temp_dir tmp;
+      testing::run_options opt = testing::dialogue(tmp.path().string(), "");
+      opt.interactive = true;
+      opt.fail_writes = fails;
+      testing::child c = testing::spawn_labdesk(opt);
+      std::string typed =
+          "1 1 " + number(1) + " 180101 z 2019 1 10 8 30 2019 1 10 10 5\n";
+      ASSERT_EQ(write(c.in_fd, typed.data(), typed.size()),
+                static_cast<ssize_t>(typed.size()));
+      std::string seen;
+      EXPECT_TRUE(testing::read_until_shown(c, seen, "退出-0")) << seen;
+      EXPECT_NE(seen.find(fails ? "cann't build a web" : "の输入成功"),
+                std::string::npos);
+      testing::run_result r = testing::interrupt_after(c, 50, sig);
+      EXPECT_EQ(r.signal, sig) << "signal " << sig << (fails ? ", failed" : "");
+      EXPECT_FALSE(r.timed_out);
+    }
+  }
+}
+
 // Where no thread can be had, the searches read one file after another and
 // show the same, byte for byte.
 TEST(Threads, NoneToBeHadAndTheSearchesShowTheSame) {

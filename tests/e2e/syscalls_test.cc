@@ -238,6 +238,16 @@ const trace_row rows[] = {
                             "claim", "rename", "fsync directory"}),
      .shown = "の输入成功",
      .record = example},
+    // vfat-like file systems: no hard links, and a retried rename whose
+    // first reply was lost.
+    {.name = "entry_rename_without_replacing_done_but_reported_failed",
+     .input = entry,
+     .inject = no_links,
+     .done_but_fails = "renameat2",
+     .events = then(entry_start, {"link: EPERM", "rename without replacing",
+                                  "fsync directory"}),
+     .shown = "の输入成功",
+     .record = example},
     {.name = "modification",
      .seeded = true,
      .input = modification,
@@ -278,6 +288,16 @@ const trace_row rows[] = {
      .seeded = true,
      .input = modification,
      .inject = {"renameat2:error=EINVAL"},
+     .events =
+         then(alter_start, {"exchange: EINVAL", "rename", "fsync directory"}),
+     .shown = "更改成功",
+     .record = retyped},
+    // exFAT and sshfs: no exchange, and the rename's reply lost.
+    {.name = "modification_rename_done_but_reported_failed",
+     .seeded = true,
+     .input = modification,
+     .inject = {"renameat2:error=EINVAL"},
+     .done_but_fails = "renameat",
      .events =
          then(alter_start, {"exchange: EINVAL", "rename", "fsync directory"}),
      .shown = "更改成功",

@@ -1,8 +1,12 @@
 // The terminals attendants have: descriptors left non-blocking, a GBK
 // locale that is not installed, a huge paste, a crowded system.
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -42,14 +46,48 @@ TEST(Terminals, NonBlockingPipesWithASlowPeerLoseNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     type(c, answer);
   }
-  // The output is taken slowly too, a little at a time.
-  char buf[4096];
+  // The output is taken only once the pipe is full, so that the writes
+  // labdesk makes meanwhile find EAGAIN; then all of it at once.
+  const int capacity = fcntl(c.out_fd, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int fills = 0;
+  char buf[65536];
   while (seen.find("退出-0") == std::string::npos) {
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-    ssize_t got = read(c.out_fd, buf, sizeof buf);
-    ASSERT_GT(got, 0) << "output ended early";
-    seen.append(buf, static_cast<size_t>(got));
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "no return prompt; the output ended with\n"
+        << seen.substr(seen.size() > 300 ? seen.size() - 300 : 0);
+    int queued = 0, last = -1;
+    auto still_since = std::chrono::steady_clock::now();
+    for (;;) {
+      ASSERT_EQ(ioctl(c.out_fd, FIONREAD, &queued), 0);
+      if (queued >= capacity) {
+        ++fills;
+        break;
+      }
+      auto now = std::chrono::steady_clock::now();
+      if (queued != last) {
+        last = queued;
+        still_since = now;
+      } else if (now - still_since > std::chrono::milliseconds(200) ||
+                 now > deadline) {
+        // A pipe is full by its pages, often short of its bytes: one that
+        // stands still well filled holds a blocked writer.
+        if (queued >= capacity / 2) ++fills;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while (queued > 0) {
+      ssize_t got = read(c.out_fd, buf,
+                         std::min(sizeof buf, static_cast<size_t>(queued)));
+      ASSERT_GT(got, 0) << "output ended early";
+      seen.append(buf, static_cast<size_t>(got));
+      queued -= static_cast<int>(got);
+    }
   }
+  EXPECT_GE(fills, 2) << "the pipe never filled: no write met EAGAIN";
   type(c, "0\n");
   testing::run_result r = testing::finish(c);
   EXPECT_TRUE(r.exited && r.status == 0) << r.errors;
@@ -70,6 +108,9 @@ TEST(Terminals, AGbkLocaleThatIsNotInstalledStillMeansGbk) {
       {{"LANG=zh_CN.gb18030"}, gbk_menu},
       {{"LANG=C.UTF-8", "LC_CTYPE=zh_CN.CP936"}, gbk_menu},
       {{"LANG=zh_CN.UTF-8"}, utf8_menu},
+      // An empty variable counts as unset.
+      {{"LC_ALL=", "LANG=zh_CN.GBK"}, gbk_menu},
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=zh_CN.GB18030"}, gbk_menu},
   };
   for (const auto& c : cases) {
     testing::temp_dir tmp;

@@ -1,21 +1,19 @@
 #!/bin/sh
-# Unpacks the Debian package into a temporary root and runs what it holds:
-# a dialogue and a report compared byte for byte with their cases, and both
-# manual pages rendered without a warning. Builds the package first when
-# `make deb` has not.
+# Builds the Debian package from the current source, unpacks it into a
+# temporary root and runs what it holds: a dialogue and a report compared
+# byte for byte with their cases, and both manual pages rendered without a
+# warning. A package left by an earlier build is never the one tested.
 #
-#   package_test.sh SOURCE_DIR
+#   package_test.sh SOURCE_DIR BUILD_DIR
 set -eu
 src=$1
+build=$2
 cases=$src/tests/e2e/cases
 reports=$src/tests/reports/cases
 
-find_deb() { ls "$src"/build/deb/labdesk_*.deb 2>/dev/null | tail -n 1; }
-deb=$(find_deb)
-if [ -z "$deb" ]; then
-  make -s -C "$src" package >/dev/null
-  deb=$(find_deb)
-fi
+rm -f "$build"/deb/labdesk_*.deb
+make -s -C "$src" BUILD="$build" package >/dev/null
+deb=$(ls "$build"/deb/labdesk_*.deb 2>/dev/null | tail -n 1)
 [ -n "$deb" ] || { echo "no package was built"; exit 1; }
 
 root=$(mktemp -d /tmp/labdesk-package-XXXXXX)

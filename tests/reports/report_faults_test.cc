@@ -142,6 +142,19 @@ TEST(DescriptorLimits, EveryLimitThatAllowsOneReadGivesTheSameOutput) {
   }
 }
 
+TEST(ReportConverter, OneThatCannotBeOpenedIsOneLineAndStatusTwo) {
+  temp_dir tmp;
+  fill(tmp.path(), 2);
+  run_options opt = report(tmp.path(), {});
+  opt.env = {std::string("LD_PRELOAD=") + LABDESK_NO_CONVERTER,
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+  run_result r = run_labdesk(opt);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.errors, "labdesk-report: cannot open the GBK converter\n");
+}
+
 // As root every file can be read, so the account is dropped to nobody's.
 TEST(ReportReads, AFileTheAccountMayNotReadIsNamedWithItsReason) {
   temp_dir tmp;

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -292,6 +293,28 @@ TEST(Races, ModificationsAgainstDeletionsAndAClearing) {
     EXPECT_GE(records.size(), reported_left);
     std::cout << "no exchange here: " << records.size() - reported_left
               << " records came back whole after the clearing\n";
+  }
+}
+
+// exFAT and sshfs give modes their own way: a new record must get what a
+// file created there under the same umask gets, as 0666 less the umask.
+TEST(Modes, ANewRecordGetsTheModeOfAFileCreatedHere) {
+  for (const char* umask : {"022", "002", "077"}) {
+    shared_dir dir;
+    run_options opt =
+        dialogue(dir.station(0).string(), "1 1" + entry_of(1, "z") + " 0\n");
+    opt.shell_setup = std::string("umask ") + umask;
+    run_result r = run_labdesk(opt);
+    ASSERT_NE(r.output.find("の输入成功"), std::string::npos) << r.errors;
+    run_options made = dialogue(dir.station(0).string(), "");
+    made.binary = "/bin/sh";
+    made.args = {"-c", std::string("umask ") + umask + " && : > reference"};
+    ASSERT_EQ(run_labdesk(made).status, 0);
+    struct stat record, reference;
+    ASSERT_EQ(stat((dir.real() / (number(1) + ".txt")).c_str(), &record), 0);
+    ASSERT_EQ(stat((dir.real() / "reference").c_str(), &reference), 0);
+    EXPECT_EQ(record.st_mode & 07777, reference.st_mode & 07777)
+        << "umask " << umask;
   }
 }
 

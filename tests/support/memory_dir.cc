@@ -65,9 +65,12 @@ status memory_dir::list(std::string_view suffix,
   names->clear();
   if (unlisted != nullptr) unlisted->clear();
   if (fail_listing || removed) return status(status::failed, EIO);
+  std::optional<size_t> breaks_after = listing_breaks_after;
+  if (auto b = listing_breaks_on.find(listings_++);
+      b != listing_breaks_on.end())
+    breaks_after = b->second;
   for (const auto& [name, e] : entries) {  // std::map keeps byte order
-    if (names->size() == listing_breaks_after)
-      return status(status::failed, EIO);
+    if (names->size() == breaks_after) return status(status::failed, EIO);
     if (name.size() < suffix.size() ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;

@@ -40,6 +40,9 @@ class memory_dir : public record_dir {
   bool fail_listing = false;
   // The listing fails after giving this many names.
   std::optional<size_t> listing_breaks_after;
+  // Only the listing of this number (0 for the first) fails so, after
+  // giving that many names.
+  std::map<int, size_t> listing_breaks_on;
   std::set<std::string> fail_removal_of;
   std::set<std::string> vanish_before_removal;
 
@@ -62,6 +65,7 @@ class memory_dir : public record_dir {
 
  private:
   entry* regular(std::string_view name);
+  int listings_ = 0;
 };
 
 }  // namespace labdesk

@@ -130,9 +130,24 @@ child spawn_labdesk(const run_options& opt) {
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, opt.cwd.c_str());
+  // Descriptors the test inherited (make's jobserver, say) are none of the
+  // program's: the descriptor limits tests count on exactly three.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // A test that writes to a program that has ended must fail by name, not
+  // die of SIGPIPE; the program itself gets the default back.
+  static const bool pipes_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)pipes_ignored;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   int failed =
-      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("posix_spawn failed");
   close(in);
