@@ -2,7 +2,8 @@
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test fuzz bench deps install package deb clean
+.PHONY: run test unit format check-format fuzz fuzz-long coverage bench deps \
+  install package deb clean
 
 run: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
@@ -10,10 +11,11 @@ run: deps
 	mkdir -p records
 	cd records && ../$(BUILD)/release/labdesk
 
-# The whole suite twice, plainly and under AddressSanitizer and UBSan; then
-# the unit tests, where the files are read and removed many at once, under
-# ThreadSanitizer.
-test: deps
+# The sources as .clang-format has them, then the whole suite twice,
+# plainly and under AddressSanitizer and UBSan; the unit tests, where the
+# files are read and removed many at once, under ThreadSanitizer; and each
+# libFuzzer harness for a few seconds.
+test: deps check-format
 	cmake -S . -B $(BUILD)/plain
 	cmake --build $(BUILD)/plain -j $(JOBS)
 	ctest --test-dir $(BUILD)/plain --output-on-failure -j $(JOBS)
@@ -23,6 +25,24 @@ test: deps
 	cmake -S . -B $(BUILD)/tsan -DLABDESK_TSAN=ON
 	cmake --build $(BUILD)/tsan -j $(JOBS) --target unit_tests
 	ctest --test-dir $(BUILD)/tsan --output-on-failure -R '^unit$$'
+	cmake -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DLABDESK_FUZZ=ON \
+	  -DBUILD_TESTING=OFF -DLABDESK_BENCH=OFF
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	ctest --test-dir $(BUILD)/fuzz --output-on-failure -j $(JOBS)
+
+# The unit tests alone, in-process and quick.
+unit: deps
+	cmake -S . -B $(BUILD)/plain
+	cmake --build $(BUILD)/plain -j $(JOBS) --target unit_tests
+	$(BUILD)/plain/tests/unit_tests
+
+SOURCES = $(shell git ls-files '*.cc' '*.h' 2>/dev/null || \
+  find src tests bench -name '*.cc' -o -name '*.h')
+format:
+	clang-format -i $(SOURCES)
+check-format:
+	@clang-format --dry-run --Werror $(SOURCES) || \
+	  { echo "run make format"; exit 1; }
 
 # Longer than the bounded run of `make test`, with a random seed; a failure
 # prints the seed and session to replay with --seed S --only K.
@@ -32,6 +52,38 @@ fuzz: deps
 	cmake --build $(BUILD)/asan -j $(JOBS) --target session_fuzz
 	$(BUILD)/asan/tests/session_fuzz --sessions $(SESSIONS) \
 	  --seed $$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
+
+# The libFuzzer harnesses, each for FUZZ_SECONDS with a random seed; what
+# one finds is left in $(BUILD)/fuzz/.../found/, to be kept in
+# tests/fuzz/harnesses/regressions/ once mended.
+FUZZ_SECONDS := 600
+fuzz-long: deps
+	cmake -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DLABDESK_FUZZ=ON \
+	  -DBUILD_TESTING=OFF -DLABDESK_BENCH=OFF
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	cd $(BUILD)/fuzz/tests/fuzz/harnesses && for h in *_fuzz; do \
+	  n=$${h%_fuzz}; ./$$h -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -error_exitcode=1 -artifact_prefix=found/$$n- \
+	    corpus/$$n $(CURDIR)/tests/fuzz/harnesses/seeds/$$n \
+	    $(CURDIR)/tests/fuzz/harnesses/regressions/$$n || exit 1; done
+
+# A map of the branches of src/platform and src/reports that the suite
+# reaches, in $(BUILD)/coverage/html: for finding the error paths no test
+# takes. It sets no figure to meet.
+coverage: deps
+	cmake -S . -B $(BUILD)/coverage -DLABDESK_COVERAGE=ON \
+	  -DCMAKE_BUILD_TYPE=Debug -DLABDESK_BENCH=OFF
+	cmake --build $(BUILD)/coverage -j $(JOBS)
+	lcov -q --zerocounters --directory $(BUILD)/coverage
+	-ctest --test-dir $(BUILD)/coverage -j $(JOBS) -E '^package$$'
+	lcov -q --capture --rc lcov_branch_coverage=1 \
+	  --directory $(BUILD)/coverage --output-file $(BUILD)/coverage/all.info
+	lcov -q --rc lcov_branch_coverage=1 --extract $(BUILD)/coverage/all.info \
+	  '*/src/platform/*' '*/src/reports/*' \
+	  --output-file $(BUILD)/coverage/map.info
+	genhtml -q --branch-coverage $(BUILD)/coverage/map.info \
+	  --output-directory $(BUILD)/coverage/html
+	@echo "the map: $(BUILD)/coverage/html/index.html"
 
 # Times the searches, the look-up, the clearing and the report by class on
 # 1,000 to 100,000 records against a floor, then the searches and the

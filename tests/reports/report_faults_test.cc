@@ -106,6 +106,13 @@ TEST(ReportOutput, ADiskThatFillsPartWayIsSaidAndStatusTwo) {
 // Five is the fewest with which one read at a time works: the three of
 // standard input, output and error, the directory and the file.
 TEST(DescriptorLimits, EveryLimitThatAllowsOneReadGivesTheSameOutput) {
+#ifdef LABDESK_SANITIZED
+  // UBSan's check of a virtual call opens a pipe to look at memory, and
+  // the reads in flight leave it none; it then reports a fault that is not
+  // there. The plain build runs this; the ThreadSanitizer build runs the
+  // same retry in-process (posix_dir_test).
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   temp_dir tmp;
   fill(tmp.path(), 2000);
   struct run {
