@@ -16,6 +16,7 @@ run: deps
 # files are read and removed many at once, under ThreadSanitizer; and each
 # libFuzzer harness for a few seconds.
 test: deps check-format
+	tools/check-layers
 	cmake -S . -B $(BUILD)/plain
 	cmake --build $(BUILD)/plain -j $(JOBS)
 	ctest --test-dir $(BUILD)/plain --output-on-failure -j $(JOBS)

@@ -44,9 +44,8 @@ class posix_dir : public record_dir {
   // a record removed meanwhile stays removed; else renames over it. The
   // record keeps its mode, and its owner where the system permits.
   status replace(std::string_view name, std::string_view bytes) override;
-  // One removal at a time: the system holds the directory's lock through
-  // each removal from it, on a share for the whole round trip, so removals
-  // in flight would only queue for it.
+  // Removes the entry `name`: not_found when it was not there, failed when
+  // it could not be removed (a directory, a refusal of the disk).
   status remove(std::string_view name) override;
   using record_dir::list;
   status list(std::string_view suffix, std::vector<std::string>* names,

@@ -12,7 +12,7 @@ std::string to_stored(std::string_view text) {
   return out;
 }
 
-std::string delivered(std::string_view stored, size_t limit) {
+std::string text_mode_read(std::string_view stored, size_t limit) {
   std::string out;
   for (size_t i = 0; i < stored.size() && out.size() < limit; ++i) {
     if (stored[i] == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n')

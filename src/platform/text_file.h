@@ -15,7 +15,7 @@ std::string to_stored(std::string_view text);
 
 // What a read of `stored` from its start delivers, at most `limit`
 // characters: each CR LF as one LF, every other byte unchanged.
-std::string delivered(std::string_view stored, size_t limit);
+std::string text_mode_read(std::string_view stored, size_t limit);
 
 // Bytes of a file that always suffice to deliver `chars` characters.
 constexpr size_t bytes_for_chars(size_t chars) { return 2 * chars; }

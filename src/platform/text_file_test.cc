@@ -26,14 +26,14 @@ TEST(TextFile, DeliversCrLfAsOneCharacter) {
       {"\r", 150, "\r"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(delivered(c.stored, c.limit), c.want) << c.stored;
+    EXPECT_EQ(text_mode_read(c.stored, c.limit), c.want) << c.stored;
 }
 
 TEST(TextFile, TwiceTheCharactersInBytesAlwaysSuffice) {
   std::string all_pairs;
   for (int i = 0; i < 150; ++i) all_pairs += "\r\n";
   std::string cut = all_pairs.substr(0, bytes_for_chars(150));
-  EXPECT_EQ(delivered(cut, 150), std::string(150, '\n'));
+  EXPECT_EQ(text_mode_read(cut, 150), std::string(150, '\n'));
 }
 
 TEST(TextFile, LineAtReadsFromAByteOffsetToTheLineEnd) {

@@ -46,7 +46,7 @@ void run_search(console& con, record_dir& dir, std::string_view typed,
                     return;
                   }
                   if (*probe != typed) return;
-                  con.print(delivered(stored, search_chars));
+                  con.print(text_mode_read(stored, search_chars));
                   con.print("\n");
                   con.print(s.after_match);
                   ++d;

@@ -87,7 +87,7 @@ TEST_F(Queries, AValueLongerThanAThousandBytesIsComparedWhole) {
   add("0000000002", "180101", name + "y");
   std::string stored = stored_record("0000000001", "180101", name);
   EXPECT_EQ(run(find2, name),
-            gbk_codec().to_terminal(delivered(stored, 500)) + "\ncannt");
+            gbk_codec().to_terminal(text_mode_read(stored, 500)) + "\ncannt");
   EXPECT_EQ(run(find2, name.substr(0, 1200)), "无该学生信息\n");
 }
 
@@ -123,8 +123,8 @@ TEST_F(Queries, ASearchShowsAtMostFiveHundredCharacters) {
   std::string head = "xxxxx1234567890\r\nxxxxxC1\r\n";
   std::string body = head + std::string(600, 'z');
   dir.put("big.txt", body);
-  EXPECT_EQ(run(find3, "C1"), delivered(body, 500) + "\n");
-  EXPECT_EQ(run(find1, "big"), delivered(body, 150) + "\n");
+  EXPECT_EQ(run(find3, "C1"), text_mode_read(body, 500) + "\n");
+  EXPECT_EQ(run(find1, "big"), text_mode_read(body, 150) + "\n");
 }
 
 TEST_F(Queries, ManyRecordsAreAllSearched) {

@@ -55,6 +55,15 @@ TEST_F(Clearing, AnyOtherNumberRemovesEveryTxtFile) {
   }
 }
 
+// Removed first by another station: no failure, and nothing left.
+TEST_F(Clearing, FilesRemovedMeanwhileAreNoFailure) {
+  dir.vanish_before_removal = {"1.txt", "3.txt"};
+  testing::session s("1");
+  EXPECT_EQ(empty(s.con, dir), flow::go_on);
+  EXPECT_EQ(s.shown(), choices + "清除成功\n");
+  EXPECT_EQ(left(), std::vector<std::string>{"keep.doc"});
+}
+
 TEST_F(Clearing, CountsTheFilesThatStayed) {
   dir.fail_removal_of = {"1.txt", "3.txt"};
   testing::session s("1");

@@ -11,7 +11,7 @@ status show_record(console& con, record_dir& dir, std::string_view name,
   std::string stored;
   status st = dir.read(name, how, bytes_for_chars(limit), &stored);
   if (st != status::ok) return st;
-  con.print(delivered(stored, limit));
+  con.print(text_mode_read(stored, limit));
   con.print("\n");
   return st;
 }

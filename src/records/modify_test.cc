@@ -139,6 +139,15 @@ TEST_F(Modify, AnswerZeroEndsTheProgramAndKeepsTheRecord) {
   EXPECT_EQ(dir.entries[name].bytes, stored);
 }
 
+// Another station removed it first: there is no record of it now.
+TEST_F(Modify, ADeletionWhoseFileVanishedMeanwhileFindsNoRecord) {
+  dir.vanish_before_removal = {name};
+  testing::session s("1");
+  EXPECT_EQ(dele(s.con, dir, "2018123456"), flow::go_on);
+  EXPECT_EQ(s.shown(), shown + dele_prompt + "无该学生信息或学号输入错误\n");
+  EXPECT_EQ(dir.entries.count(name), 0u);
+}
+
 TEST_F(Modify, AFailedRemovalIsReported) {
   dir.fail_removal_of = {name};
   testing::session s("1");

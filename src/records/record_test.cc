@@ -58,7 +58,7 @@ TEST(Record, WorkedExampleIsExactlyItsHundredAndThreeBytes) {
   ASSERT_EQ(want.size(), 103u);
   std::string got = record_bytes(worked_example());
   EXPECT_EQ(got, want);
-  EXPECT_EQ(delivered(got, 500).size(), 98u);
+  EXPECT_EQ(text_mode_read(got, 500).size(), 98u);
 }
 
 TEST(Record, LongestAndShortestEntriesKeepTheirSizes) {
@@ -69,9 +69,9 @@ TEST(Record, LongestAndShortestEntriesKeepTheirSizes) {
                    {"1", "2", "3", "4", "5"},
                    {"1", "2", "3", "4", "5"}};
   EXPECT_EQ(record_bytes(longest).size(), 138u);
-  EXPECT_EQ(delivered(record_bytes(longest), 500).size(), 133u);
+  EXPECT_EQ(text_mode_read(record_bytes(longest), 500).size(), 133u);
   EXPECT_EQ(record_bytes(shortest).size(), 90u);
-  EXPECT_EQ(delivered(record_bytes(shortest), 500).size(), 85u);
+  EXPECT_EQ(text_mode_read(record_bytes(shortest), 500).size(), 85u);
 }
 
 TEST(Record, ClassAndNameStandAtFixedBytes) {
@@ -101,8 +101,8 @@ TEST(Record, DisplayReadShowsAtMostItsLimitThenALineEnd) {
     size_t limit;
     std::string shown;
   } cases[] = {
-      {"long.txt", 150, delivered(long_file, 150) + "\n"},
-      {"long.txt", 500, delivered(long_file, 500) + "\n"},
+      {"long.txt", 150, text_mode_read(long_file, 150) + "\n"},
+      {"long.txt", 500, text_mode_read(long_file, 500) + "\n"},
       {"empty.txt", 150, "\n"},
       {"short.txt", 150, "s\n\n"},  // nothing left over from the long one
   };
@@ -115,7 +115,7 @@ TEST(Record, DisplayReadShowsAtMostItsLimitThenALineEnd) {
     EXPECT_EQ(all.substr(before.size()), c.shown) << c.name;
     before = all;
   }
-  EXPECT_EQ(delivered(long_file, 150).size(), 150u);
+  EXPECT_EQ(text_mode_read(long_file, 150).size(), 150u);
   EXPECT_EQ(show_record(s.con, dir, "none.txt", access::read, 150),
             status::not_found);
 }

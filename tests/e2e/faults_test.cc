@@ -1,6 +1,7 @@
-// Every way a write, a removal or the process itself can fail, in one table:
-// what labdesk reported done is on disk, what it did not finish left the
-// previous bytes, and no record is ever half there.
+// Every way a write or the process itself can fail, run against the real
+// binary: what labdesk reported done is on disk, what it did not finish
+// left the previous bytes, and no record is ever half there; the modes and
+// owners of what it writes; the signals it holds and lets through.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,12 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "records/clearing.h"
-#include "records/modify.h"
-#include "support/memory_dir.h"
 #include "support/process.h"
 #include "support/record_check.h"
-#include "support/session.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"
 
@@ -81,46 +78,6 @@ void check_disk_fault(const disk_fault& f) {
   EXPECT_NE(r.output.find(f.shown), std::string::npos) << r.output;
   EXPECT_EQ(testing::occurrences(r.output, "成功"), 0u) << r.output;
   EXPECT_EQ(snapshot(tmp.path()), before);
-}
-
-// A removal that fails, or finds its file removed by another station just
-// before, in-process: root removes anything on disk.
-struct removal_fault {
-  const char* name;
-  flow (*run)(console&, record_dir&);
-  bool vanish;  // records 1 and 3 vanish instead of refusing removal
-  std::string shown;
-};
-
-flow delete_record(console& con, record_dir& dir) {
-  return dele(con, dir, number(1));
-}
-
-const removal_fault removal_faults[] = {
-    {"deletion_removal_fails", delete_record, false, "删除失败\n"},
-    {"clearing_removal_fails", empty, false, "2个文件未能清除\n"},
-    {"deletion_finds_its_file_gone", delete_record, true,
-     "无该学生信息或学号输入错误\n"},
-    {"clearing_finds_files_gone", empty, true, "清除成功\n"},
-};
-
-void check_removal_fault(const removal_fault& f) {
-  memory_dir dir;
-  for (int i = 1; i <= 3; ++i)
-    dir.put(number(i) + ".txt",
-            testing::sample_record(number(i), "180101", "z"));
-  std::set<std::string> hit = {number(1) + ".txt", number(3) + ".txt"};
-  (f.vanish ? dir.vanish_before_removal : dir.fail_removal_of) = hit;
-  testing::session s("1");
-  EXPECT_EQ(f.run(s.con, dir), flow::go_on);
-  const std::string& shown = s.shown();
-  EXPECT_EQ(shown.substr(shown.size() - f.shown.size()), f.shown) << shown;
-  EXPECT_EQ(testing::occurrences(shown, "成功"), f.shown == "清除成功\n");
-  // What was refused stays; what vanished stays gone.
-  EXPECT_EQ(dir.entries.count(number(1) + ".txt"), f.vanish ? 0u : 1u);
-  if (!f.vanish) {
-    EXPECT_EQ(dir.entries.count(number(3) + ".txt"), 1u);
-  }
 }
 
 // Signals at random moments of a run. Only SIGKILL cannot wait for a
@@ -413,8 +370,6 @@ std::vector<fault_row> all_faults() {
   std::vector<fault_row> rows;
   for (const disk_fault& f : disk_faults)
     rows.push_back({f.name, [&f] { check_disk_fault(f); }});
-  for (const removal_fault& f : removal_faults)
-    rows.push_back({f.name, [&f] { check_removal_fault(f); }});
   for (const stopping* how : {&killed, &interrupted}) {
     rows.push_back({std::string("entry_") + how->name + "_at_random",
                     [how] { check_stopped_entry(*how); }});

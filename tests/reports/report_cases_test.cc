@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/encoding.h"
+#include "support/blessing.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -65,11 +66,6 @@ std::vector<std::string> lines_of(const fs::path& file) {
   for (std::string l; std::getline(in, l);)
     if (!l.empty()) lines.push_back(l);
   return lines;
-}
-
-bool blessing() {
-  const char* b = std::getenv("LABDESK_BLESS");
-  return b != nullptr && *b != '\0' && std::string(b) != "0";
 }
 
 // What Python's reader makes of `output`, checked against `expected`;

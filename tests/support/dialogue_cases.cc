@@ -1,4 +1,5 @@
 #include "support/dialogue_cases.h"
+#include "support/blessing.h"
 
 #include <sys/stat.h>
 
@@ -56,11 +57,6 @@ bool needs_only_plain_files(const dialogue_case& c) {
 }
 
 namespace {
-
-bool blessing() {
-  const char* b = std::getenv("LABDESK_BLESS");
-  return b != nullptr && *b != '\0' && std::string(b) != "0";
-}
 
 // Output made readable: UTF-8 whatever the console was, the clearing as a
 // marker, tabs and CRs visible.
