@@ -11,11 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "platform/in_order.h"
 
@@ -116,41 +117,38 @@ bool out_of_descriptors(const status& st) {
 // flight, and from then on one read fewer may be in flight.
 class descriptor_gate {
  public:
-  explicit descriptor_gate(size_t limit)
-      : limit_(static_cast<uint32_t>(std::max<size_t>(limit, 1))) {}
+  explicit descriptor_gate(size_t limit) : limit_(std::max<size_t>(limit, 1)) {}
 
   // Waits until one more read may be in flight.
   void enter() {
-    for (;;) {
-      uint32_t seen = changes_.load();
-      if (in_use_.fetch_add(1) + 1 <= limit_.load()) return;
-      in_use_.fetch_sub(1);
-      in_use_.notify_all();
-      changes_.wait(seen);  // until a read ends or the limit moves
-    }
+    std::unique_lock<std::mutex> lock(m_);
+    changed_.wait(lock, [&] { return in_use_ < limit_; });
+    ++in_use_;
   }
   void leave() {
-    in_use_.fetch_sub(1);
-    in_use_.notify_all();
-    changes_.fetch_add(1);
-    changes_.notify_all();
+    std::lock_guard<std::mutex> lock(m_);
+    --in_use_;
+    changed_.notify_all();
   }
   // Runs `step` with no read of the others in flight, then lowers the limit.
   template <typename fn>
   void alone(fn step) {
-    uint32_t was = limit_.exchange(0);
-    for (uint32_t n = in_use_.load(); n != 0; n = in_use_.load())
-      in_use_.wait(n);
+    std::unique_lock<std::mutex> lock(m_);
+    size_t was = limit_;
+    limit_ = 0;
+    changed_.wait(lock, [&] { return in_use_ == 0; });
+    lock.unlock();
     step();
-    limit_.store(std::max<uint32_t>(was, 2) - 1);
-    changes_.fetch_add(1);
-    changes_.notify_all();
+    lock.lock();
+    limit_ = std::max<size_t>(was, 2) - 1;
+    changed_.notify_all();
   }
 
  private:
-  std::atomic<uint32_t> limit_;
-  std::atomic<uint32_t> in_use_{0};
-  std::atomic<uint32_t> changes_{0};
+  std::mutex m_;
+  std::condition_variable changed_;
+  size_t limit_;
+  size_t in_use_ = 0;
 };
 
 // Holds the signals that end a process while a temporary file exists, so
