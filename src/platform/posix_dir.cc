@@ -301,7 +301,8 @@ bool posix_dir::now_holds(const std::string& target, const temporary& t) {
          st.st_dev == t.dev && st.st_ino == t.ino;
 }
 
-status posix_dir::place_new(const temporary& t, const std::string& target) {
+status posix_dir::place_new(const temporary& t, const std::string& target,
+                            bool keep_if_taken) {
   const char* temp = t.name.c_str();
   for (;;) {
     switch (placing_) {
@@ -316,7 +317,8 @@ status posix_dir::place_new(const temporary& t, const std::string& target) {
           placing_ = placing::rename_noreplace;
           continue;
         }
-        ::unlinkat(dir_fd_, temp, 0);
+        if (done || !(keep_if_taken && err == EEXIST))
+          ::unlinkat(dir_fd_, temp, 0);
         if (done) return status::ok;
         return err == EEXIST ? status::exists : status::failed;
       }
@@ -329,7 +331,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target) {
           placing_ = placing::claim;
           continue;
         }
-        ::unlinkat(dir_fd_, temp, 0);
+        if (!(keep_if_taken && err == EEXIST)) ::unlinkat(dir_fd_, temp, 0);
         return err == EEXIST ? status::exists : status::failed;
       }
       case placing::claim: {
@@ -340,7 +342,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target) {
             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (claim < 0) {
           int err = errno;
-          ::unlinkat(dir_fd_, temp, 0);
+          if (!(keep_if_taken && err == EEXIST)) ::unlinkat(dir_fd_, temp, 0);
           return err == EEXIST ? status::exists : status::failed;
         }
         ::close(claim);
@@ -553,6 +555,139 @@ void posix_dir::remove_stale_temporaries() {
       stale.emplace_back(name);
   });
   for (const std::string& name : stale) ::unlinkat(dir_fd_, name.c_str(), 0);
+}
+
+status posix_dir::modified(std::string_view name, int64_t* seconds) {
+  if (!is_bare_name(name)) return status::not_found;
+  struct stat st;
+  if (::fstatat(dir_fd_, c_name(name).c_str(), &st, 0) != 0)
+    return errno == ENOENT ? status(status::not_found, errno)
+                           : status(status::failed, errno);
+  if (!S_ISREG(st.st_mode)) return status::not_found;
+  *seconds = st.st_mtime;
+  return status::ok;
+}
+
+status posix_dir::create_new(const std::function<std::string(int)>& name_for,
+                             const std::function<int(output_sink&)>& fill,
+                             std::string* placed) {
+  if (dir_fd_ < 0) return status(status::failed, open_error_);
+  held_signals hold;
+  std::string name;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    name = temporary_name();
+    fd = ::openat(dir_fd_, name.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return status(status::failed, errno);
+  }
+  if (fd < 0) return status(status::failed, EEXIST);
+  fd_output sink(fd);
+  int err = fill(sink);
+  struct stat st;
+  if (err == 0 && ::fstat(fd, &st) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlinkat(dir_fd_, name.c_str(), 0);
+    return status(status::failed, err);
+  }
+  temporary t{name, st.st_dev, st.st_ino};
+  for (int i = 1;; ++i) {
+    std::string target = name_for(i);
+    status s = place_new(t, target, /*keep_if_taken=*/true);
+    if (s == status::ok) {
+      *placed = target;
+      if (::fsync(dir_fd_) == 0) return status::ok;
+      return status(status::failed, errno);
+    }
+    if (s != status::exists || i >= 1000) {
+      ::unlinkat(dir_fd_, name.c_str(), 0);
+      return s;
+    }
+  }
+}
+
+namespace {
+
+constexpr std::string_view held_prefix = ".labdesk-held-";
+constexpr std::string_view held_suffix = ".held";
+
+}  // namespace
+
+status posix_dir::remove_if_holds(std::string_view name,
+                                  std::string_view bytes) {
+  if (!is_bare_name(name)) return status::not_found;
+  std::string real = c_name(name);
+  std::string held = std::string(held_prefix) + real + std::string(held_suffix);
+  held_signals hold;
+  if (::renameat2(dir_fd_, real.c_str(), dir_fd_, held.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    int err = errno;
+    if (err == ENOENT) return status::not_found;
+    if (!flags_unsupported(err)) return status(status::failed, err);
+    // No flags here: the held name is ours alone, so a plain rename serves.
+    if (::renameat(dir_fd_, real.c_str(), dir_fd_, held.c_str()) != 0)
+      return errno == ENOENT ? status(status::not_found)
+                             : status(status::failed, errno);
+  }
+  std::string now;
+  status st = read(held, access::read, bytes.size() + 1, &now);
+  if (st == status::ok && now == bytes) {
+    if (::unlinkat(dir_fd_, held.c_str(), 0) == 0) return status::ok;
+    st = status(status::failed, errno);
+  }
+  // Changed meanwhile, or unreadable: it goes back, unless its name was
+  // taken again, and then it stays held for put_back_held to name.
+  if (!move_back(held, real)) return status(status::failed, errno);
+  return st == status::ok ? status(status::exists) : st;
+}
+
+bool posix_dir::move_back(const std::string& held, const std::string& real) {
+  if (::renameat2(dir_fd_, held.c_str(), dir_fd_, real.c_str(),
+                  RENAME_NOREPLACE) == 0)
+    return true;
+  if (!flags_unsupported(errno)) return false;
+  if (::linkat(dir_fd_, held.c_str(), dir_fd_, real.c_str(), 0) == 0)
+    return ::unlinkat(dir_fd_, held.c_str(), 0) == 0;
+  if (!unsupported(errno)) return false;
+  // Neither flags nor links (exFAT): only a free name is renamed onto.
+  struct stat st;
+  if (::fstatat(dir_fd_, real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(dir_fd_, held.c_str(), dir_fd_, real.c_str()) == 0;
+}
+
+void posix_dir::put_back_held(std::vector<std::string>* kept) {
+  kept->clear();
+  std::vector<std::string> held;
+  for_each_entry(dir_fd_, [&](const dirent& entry) {
+    std::string_view n = entry.d_name;
+    if (n.size() > held_prefix.size() + held_suffix.size() &&
+        n.substr(0, held_prefix.size()) == held_prefix &&
+        ends_with(n, held_suffix))
+      held.emplace_back(n);
+  });
+  std::sort(held.begin(), held.end());
+  for (const std::string& h : held) {
+    std::string real = h.substr(
+        held_prefix.size(), h.size() - held_prefix.size() - held_suffix.size());
+    if (!move_back(h, real)) kept->push_back(real);
+  }
+}
+
+int make_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  int err = errno;
+  return err == EEXIST ? directory_error(path) : err;
+}
+
+int directory_error(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 int enter_directory(const std::string& path) {

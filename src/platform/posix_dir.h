@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/record_dir.h"
+#include "platform/streams.h"
 
 namespace labdesk {
 
@@ -55,6 +58,30 @@ class posix_dir : public record_dir {
   // Removes ".labdesk-*.tmp" files older than an hour.
   void remove_stale_temporaries() override;
 
+  // The last modification of the regular file `name`, in seconds since
+  // 1970: ok, not_found, or failed with the errno.
+  status modified(std::string_view name, int64_t* seconds);
+
+  // Writes a new file through `fill`, which writes all of it to the sink it
+  // is given and gives 0 or an errno; synced, it then takes the first of
+  // `name_for(1)`, `name_for(2)`, ... that no entry has, never replacing
+  // one, and the directory is synced. `placed` gets the name taken. On any
+  // failure no file is left.
+  status create_new(const std::function<std::string(int)>& name_for,
+                    const std::function<int(output_sink&)>& fill,
+                    std::string* placed);
+
+  // Removes the file `name` if it still holds exactly `bytes`: it is first
+  // moved to a name of its own, so that what is compared is what goes; a
+  // file that changed is moved back. ok when removed, exists when it held
+  // other bytes and was kept, not_found when it had gone, failed when the
+  // system refused. A crash between the move and the move back leaves the
+  // file under ".labdesk-held-NAME.held", which put_back_held() returns.
+  status remove_if_holds(std::string_view name, std::string_view bytes);
+  // Moves every held file back to its name when that name is free; `kept`
+  // gets the names whose place was taken meanwhile.
+  void put_back_held(std::vector<std::string>* kept);
+
  private:
   struct temporary {
     std::string name;
@@ -72,8 +99,13 @@ class posix_dir : public record_dir {
   // Whether `target` is now the file `t`: a step that reported failure may
   // have been done all the same on a network file system.
   bool now_holds(const std::string& target, const temporary& t);
-  // Puts `t` in place as the new entry `target`.
-  status place_new(const temporary& t, const std::string& target);
+  // Puts `t` in place as the new entry `target`; the temporary goes in
+  // every case, but stays for another name when `keep_if_taken` and the
+  // name is taken.
+  status place_new(const temporary& t, const std::string& target,
+                   bool keep_if_taken = false);
+  // Moves the held file back to `real` without replacing an entry there.
+  bool move_back(const std::string& held, const std::string& real);
   // Puts `t` in place of the existing record `target`.
   status swap_in(const temporary& t, const std::string& target);
 
@@ -93,6 +125,13 @@ class posix_dir : public record_dir {
 // Makes `path` the working directory, where the records are then kept: 0,
 // or the errno of the failure.
 int enter_directory(const std::string& path);
+
+// Makes the directory `path` unless it is there: 0, or the errno.
+int make_directory(const std::string& path);
+
+// 0 when `path` names a directory (following links), else the errno that
+// says why not (ENOTDIR for another kind of file).
+int directory_error(const std::string& path);
 
 }  // namespace labdesk
 

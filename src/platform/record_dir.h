@@ -26,6 +26,8 @@ struct unlisted_entry {
     dangling_link,  // a link whose target is not there
     link_loop,
     unreadable,  // the system would not say what it is: see `error`
+    link,        // an archive's member that links to another
+    nested,      // an archive's member under a path, not a bare name
   };
   std::string name;
   kind what;

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/posix_dir.h"
 #include "platform/printer.h"
 #include "platform/streams.h"
+#include "reports/archived_dir.h"
 #include "reports/options.h"
 #include "reports/report.h"
 #include "reports/texts.h"
@@ -40,8 +42,9 @@ std::string shown(const std::string& typed, console_encoding enc) {
 
 }  // namespace
 
-// labdesk-report [OPTION]... [DIR]...: totals, bills and spreadsheet files
-// from the records of each DIR, only reading them.
+// labdesk-report [OPTION]... [SOURCE]...: totals, bills and spreadsheet
+// files from the records of each SOURCE, a directory or an archive, only
+// reading them.
 int main(int argc, char** argv) {
   fd_output out_sink(STDOUT_FILENO);
   fd_output err_sink(STDERR_FILENO);
@@ -70,17 +73,34 @@ int main(int argc, char** argv) {
     case parsed_options::action::report:
       break;
   }
-  std::vector<std::unique_ptr<posix_dir>> dirs;
+  std::vector<std::unique_ptr<record_dir>> dirs;
   std::vector<report_source> sources;
   if (p.sources.empty()) {
     dirs.push_back(std::make_unique<posix_dir>("."));
-    sources.push_back({".", "", dirs.back().get()});
+    sources.push_back({".", "", dirs.back().get(), false, {}});
   }
   for (const std::string& path : p.sources) {
-    dirs.push_back(std::make_unique<posix_dir>(path));
     std::string name = shown(path, enc);
-    std::string prefix = name.empty() || name.back() == '/' ? name : name + "/";
-    sources.push_back({name, prefix, dirs.back().get()});
+    if (directory_error(path) == 0 || directory_error(path) == ENOENT) {
+      dirs.push_back(std::make_unique<posix_dir>(path));
+      std::string prefix =
+          name.empty() || name.back() == '/' ? name : name + "/";
+      sources.push_back({name, prefix, dirs.back().get(), false, {}});
+      continue;
+    }
+    // Anything else is taken for an archive, read whole now.
+    auto archived = std::make_unique<archived_dir>(path, max_record_bytes);
+    report_source s{name, name + ":", archived.get(), true, archived->error()};
+    if (!archived->opened()) {
+      err.print(report_texts::program);
+      err.print(name + ": ");
+      err.print(report_texts::cannot_read_archive);
+      err.print(archived->error());
+      err.print("\n");
+      return report_wrong;
+    }
+    dirs.push_back(std::move(archived));
+    sources.push_back(std::move(s));
   }
   int status = run_report(p.options, sources, out, err);
   return finish(out, err, status);

@@ -1,6 +1,8 @@
 #include "reports/report.h"
 
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "platform/errors.h"
 #include "records/record.h"
@@ -59,10 +61,22 @@ text why_unlisted(unlisted_entry::kind k) {
       return dangling_link;
     case unlisted_entry::kind::link_loop:
       return link_loop;
+    case unlisted_entry::kind::link:
+      return is_link_member;
+    case unlisted_entry::kind::nested:
+      return is_nested_member;
     case unlisted_entry::kind::unreadable:
       break;
   }
   return cannot_look;
+}
+
+// The bytes' FNV-1a hash, with their length: the same record in two
+// sources has the same name and the same bytes.
+uint64_t fnv1a(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull ^ bytes.size();
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
 }
 
 // A source as listed.
@@ -84,6 +98,7 @@ class counter {
   // twice.
   void each_use(const std::vector<listed>& sources, bool say,
                 const std::function<void(const use&, amount)>& each) {
+    std::set<std::pair<std::string, uint64_t>> seen;
     for (const listed& l : sources) {
       size_t next_other = 0;
       // Entries that are no files are named in their place in byte order.
@@ -102,6 +117,8 @@ class counter {
       };
       use u;
       student s;
+      // One record seen in two sources, as in an archive made before a
+      // clearing that failed and the directory itself, counts once.
       l.source->dir->read_each(
           l.names, access::read, max_record_bytes + 1,
           [&](const std::string& name, status st, const std::string& bytes) {
@@ -113,6 +130,8 @@ class counter {
               reason = error_reason(st == status::not_found && st.error() == 0
                                         ? ENOENT
                                         : st.error());
+            } else if (!seen.insert({name, fnv1a(bytes)}).second) {
+              return;
             } else if (bytes.size() > max_record_bytes) {
               why = too_big;
             } else if ((why = why_not_a_record(
@@ -226,8 +245,8 @@ int run_report(const report_options& opt,
     if (l.st != status::ok && l.names.empty() && l.others.empty()) {
       err.print(program);
       err.print(s.name + ": ");
-      err.print(cannot_list);
-      err.print(error_reason(l.st.error()));
+      err.print(s.archive ? cannot_read_archive : cannot_list);
+      err.print(s.archive ? s.failure : error_reason(l.st.error()));
       err.print("\n");
       return report_wrong;
     }
@@ -256,8 +275,9 @@ int run_report(const report_options& opt,
     complete = false;
     err.print(program);
     err.print(l.source->name + ": ");
-    err.print(listing_cut_short);
-    err.print(error_reason(l.st.error()));
+    err.print(l.source->archive ? archive_cut_short : listing_cut_short);
+    err.print(l.source->archive ? l.source->failure
+                                : error_reason(l.st.error()));
     err.print("\n");
   }
   // Output cut off must never pass for a whole report.

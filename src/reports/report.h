@@ -24,11 +24,13 @@ struct report_options {
   std::optional<tariff> price;
 };
 
-// Where the records of a report come from.
+// Where the records of a report come from: a directory, or an archive.
 struct report_source {
   std::string name;    // GBK, as messages name the source itself
   std::string prefix;  // GBK, what messages put before a file's name
   record_dir* dir;
+  bool archive = false;
+  std::string failure;  // for an archive: why it could not be read whole
 };
 
 // The exit statuses of labdesk-report.

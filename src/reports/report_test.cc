@@ -26,7 +26,7 @@ int report_on(record_dir& dir, const std::vector<std::string>& args,
   EXPECT_EQ(p.what, parsed_options::action::report) << p.hint;
   printer to_out(out, console_encoding::utf8);
   printer to_err(err, console_encoding::utf8);
-  return run_report(p.options, {{".", "", &dir}}, to_out, to_err);
+  return run_report(p.options, {{".", "", &dir, false, {}}}, to_out, to_err);
 }
 
 struct Report : ::testing::Test {

@@ -51,6 +51,8 @@ inline constexpr text is_socket{"是套接字，不是记录文件"};
 inline constexpr text is_device{"是设备，不是记录文件"};
 inline constexpr text dangling_link{"是符号链接，但它指向的文件不存在"};
 inline constexpr text link_loop{"是循环的符号链接"};
+inline constexpr text is_link_member{"是归档中的链接，不是记录文件"};
+inline constexpr text is_nested_member{"不在归档的顶层，不是记录文件"};
 inline constexpr text cannot_look{"无法查看："};  // and the system's reason
 
 // Counted, but labdesk's searches read at fixed bytes and miss it.
@@ -62,6 +64,8 @@ inline constexpr text missed_by_class_and_name{
 // A source, after its name.
 inline constexpr text cannot_list{"无法读取该目录："};
 inline constexpr text listing_cut_short{"未能读完该目录，报告可能不全："};
+inline constexpr text cannot_read_archive{"无法读取该归档："};
+inline constexpr text archive_cut_short{"归档不完整，报告可能不全："};
 inline constexpr text cannot_write_output{"无法写入标准输出："};
 
 // The command line. A hint follows "labdesk-report: " and ends with

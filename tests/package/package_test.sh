@@ -23,8 +23,9 @@ fail() {
   echo "package_test: $*"
   exit 1
 }
-for f in usr/bin/labdesk usr/bin/labdesk-report \
+for f in usr/bin/labdesk usr/bin/labdesk-report usr/bin/labdesk-archive \
   usr/share/man/man1/labdesk.1.gz usr/share/man/man1/labdesk-report.1.gz \
+  usr/share/man/man1/labdesk-archive.1.gz \
   usr/share/doc/labdesk/copyright usr/share/doc/labdesk/changelog.Debian.gz; do
   [ -f "$root/fs/$f" ] || fail "$f is not in the package"
 done
@@ -49,11 +50,18 @@ LC_ALL=C.UTF-8 "$root/fs/usr/bin/labdesk-report" $(cat "$reports/by-class/args")
 cmp "$root/stdout" "$reports/by-class/stdout.utf8" || fail "the report's output differs"
 cmp "$root/stderr" "$reports/by-class/stderr.utf8" || fail "the report's errors differ"
 
+# An archive of the report's records, as GNU tar lists it.
+LC_ALL=C.UTF-8 "$root/fs/usr/bin/labdesk-archive" --to "$root/archives" \
+  "$root/report" >/dev/null || fail "labdesk-archive failed"
+tar -tf "$root"/archives/labdesk-*.tar >"$root/listed"
+(cd "$root/report" && ls -- *.txt | LC_ALL=C sort) >"$root/files"
+cmp "$root/listed" "$root/files" || fail "the archive does not hold the records"
+
 # The manual pages, as man renders them, and nothing on standard error.
-for page in labdesk labdesk-report; do
+for page in labdesk labdesk-report labdesk-archive; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/man1/$page.1.gz" \
     >"$root/page" 2>"$root/warnings"
   [ -s "$root/page" ] || fail "man rendered nothing for $page"
   [ ! -s "$root/warnings" ] || fail "man warned on $page: $(cat "$root/warnings")"
 done
-echo "package_test: $(basename "$deb") holds both programs, which run, and both pages"
+echo "package_test: $(basename "$deb") holds the three programs, which run, and their pages"

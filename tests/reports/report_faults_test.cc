@@ -162,6 +162,32 @@ TEST(ReportConverter, OneThatCannotBeOpenedIsOneLineAndStatusTwo) {
   EXPECT_EQ(r.errors, "labdesk-report: cannot open the GBK converter\n");
 }
 
+// readdir failing part-way, as on a failing disk or share: what was listed
+// is reported, and the status and a message say the report may be short.
+TEST(ReportListing, AListingCutShortIsSaidAndStatusOne) {
+  std::string strace = find_program("strace");
+  if (strace.empty()) FAIL() << "strace is missing: run tools/install-deps";
+  temp_dir tmp;
+  fill(tmp.path(), 3000);  // more than one read of the directory
+  run_options opt = report(tmp.path(), {"--by", "none", "--format", "csv"});
+  opt.wrapper = {strace,
+                 "-f",
+                 "-qq",
+                 "-o",
+                 "/dev/null",
+                 "-e",
+                 "inject=getdents64:error=EIO:when=2"};
+  opt.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer and a tracer
+  run_result r = run_labdesk(opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors,
+            "labdesk-report: .: 未能读完该目录，报告可能不全：输入输出错误\n");
+  size_t rows = 0;
+  for (char c : r.output) rows += c == '\n';
+  EXPECT_GT(rows, 1u);
+  EXPECT_LT(rows, 3001u);
+}
+
 // As root every file can be read, so the account is dropped to nobody's.
 TEST(ReportReads, AFileTheAccountMayNotReadIsNamedWithItsReason) {
   temp_dir tmp;

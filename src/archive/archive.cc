@@ -1,0 +1,246 @@
+#include "archive/archive.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "archive/texts.h"
+#include "platform/errors.h"
+#include "platform/tar.h"
+#include "records/record.h"
+
+namespace labdesk {
+namespace {
+
+using namespace archive_texts;
+
+// What was written for one member: enough to know it again on reading back.
+struct written {
+  std::string name;
+  size_t size;
+  uint64_t hash;
+};
+
+uint64_t fnv1a(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+void complain(printer& err, const std::string& name, text why,
+              const std::string& reason = "") {
+  err.print(program);
+  err.print_visible(name);
+  err.print(colon);
+  err.print(why);
+  err.print(reason);
+  err.print(line_end);
+}
+
+// A name that may stand in the record directory: no path, no "." or "..",
+// no zero byte, ending in ".txt".
+bool bare_record_name(std::string_view name) {
+  return name.size() > record_suffix.size() &&
+         name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos &&
+         name.substr(name.size() - record_suffix.size()) == record_suffix;
+}
+
+}  // namespace
+
+int make_archive(posix_dir& dir, posix_dir& adir, const archive_request& r,
+                 printer& out, printer& err) {
+  int result = archive_done;
+  // A clearing stopped half-way may have left files under a held name.
+  std::vector<std::string> kept;
+  dir.put_back_held(&kept);
+  for (const std::string& k : kept) {
+    complain(err, r.dir_shown + "/" + k, held_kept, ".labdesk-held-" + k);
+    result = archive_partial;
+  }
+  adir.remove_stale_temporaries();
+
+  std::vector<std::string> names;
+  status listed = dir.list(record_suffix, &names);
+  if (listed != status::ok && names.empty()) {
+    complain(err, r.dir_shown, cannot_list, error_reason(listed.error()));
+    return archive_wrong;
+  }
+  if (listed != status::ok) {
+    complain(err, r.dir_shown, listing_cut_short, error_reason(listed.error()));
+    result = archive_partial;
+  }
+  if (names.empty()) {
+    out.print(nothing_to_archive);
+    return result;
+  }
+
+  std::vector<written> members;
+  auto fill = [&](output_sink& sink) {
+    members.clear();
+    tar_writer tar(sink);
+    bool ok = true;
+    dir.read_each(
+        names, access::read, max_archived_bytes + 1,
+        [&](const std::string& name, status st, const std::string& bytes) {
+          if (!ok) return;
+          int64_t mtime = 0;
+          if (st == status::ok) st = dir.modified(name, &mtime);
+          if (st != status::ok) {
+            // Gone since the listing: nothing to archive or lose.
+            if (st == status::not_found && st.error() == ENOENT) return;
+            complain(err, r.dir_shown + "/" + name, cannot_read,
+                     error_reason(st.error() ? st.error() : EIO));
+            result = archive_partial;
+            return;
+          }
+          if (bytes.size() > max_archived_bytes) {
+            complain(err, r.dir_shown + "/" + name, too_big);
+            result = archive_partial;
+            return;
+          }
+          ok = tar.add(name, bytes, mtime);
+          members.push_back({name, bytes.size(), fnv1a(bytes)});
+        });
+    int failed = tar.finish();
+    return ok ? failed : (failed != 0 ? failed : EIO);
+  };
+  std::string placed;
+  std::string base = "labdesk-" + r.stamp;
+  status made = adir.create_new(
+      [&](int i) {
+        return base + (i == 1 ? "" : "-" + std::to_string(i)) + ".tar";
+      },
+      fill, &placed);
+  if (made != status::ok) {
+    complain(err, r.adir_shown, cannot_write, error_reason(made.error()));
+    return archive_wrong;
+  }
+  std::string path = r.adir + "/" + placed;
+  std::string shown = r.adir_shown + "/" + placed;
+
+  // Only an archive read back whole and equal to what went in counts.
+  {
+    tar_reader back(path);
+    tar_member m;
+    size_t i = 0;
+    bool same = back.ok();
+    for (; same; ++i) {
+      status st = back.next(max_archived_bytes, &m);
+      if (st == status::not_found) break;
+      same = st == status::ok && i < members.size() &&
+             m.type == tar_member::kind::regular && m.name == members[i].name &&
+             m.bytes.size() == members[i].size &&
+             fnv1a(m.bytes) == members[i].hash;
+    }
+    if (!same || i != members.size()) {
+      complain(err, shown, read_back_differs);
+      return archive_wrong;
+    }
+  }
+
+  size_t removed = 0;
+  if (r.clear) {
+    tar_reader back(path);
+    tar_member m;
+    while (back.next(max_archived_bytes, &m) == status::ok) {
+      switch (status st = dir.remove_if_holds(m.name, m.bytes)) {
+        case status::ok:
+          ++removed;
+          break;
+        case status::not_found:  // removed meanwhile: nothing is lost
+          break;
+        case status::exists:
+          complain(err, r.dir_shown + "/" + m.name, changed_kept);
+          result = archive_partial;
+          break;
+        case status::failed:
+          complain(err, r.dir_shown + "/" + m.name, cannot_remove,
+                   error_reason(st.error()));
+          result = archive_partial;
+          break;
+      }
+    }
+  }
+  out.print(archived_before);
+  out.print(std::to_string(members.size()));
+  out.print(archived_middle);
+  out.print(shown);
+  if (r.clear) {
+    out.print(removed_before);
+    out.print(std::to_string(removed));
+    out.print(removed_after);
+  }
+  out.print(line_end);
+  return result;
+}
+
+int restore_archive(const std::string& path, const std::string& shown,
+                    posix_dir& dir, printer& out, printer& err) {
+  tar_reader in(path);
+  if (!in.ok()) {
+    complain(err, shown, cannot_open_archive, in.error());
+    return archive_wrong;
+  }
+  int result = archive_done;
+  size_t restored = 0, skipped = 0;
+  tar_member m;
+  for (;;) {
+    status st = in.next(max_record_bytes_for_restore, &m);
+    if (st == status::not_found) break;
+    if (st != status::ok) {
+      complain(err, shown, torn_archive, in.error());
+      result = archive_partial;
+      break;
+    }
+    std::string member = shown + ":" + m.name;
+    if (m.type != tar_member::kind::regular) {
+      complain(err, member, not_a_regular_member);
+      result = archive_partial;
+      continue;
+    }
+    if (!bare_record_name(m.name)) {
+      complain(err, member, not_a_record_name);
+      result = archive_partial;
+      continue;
+    }
+    if (m.size < 0 ||
+        static_cast<uint64_t>(m.size) > max_record_bytes_for_restore) {
+      complain(err, member, member_too_big);
+      result = archive_partial;
+      continue;
+    }
+    switch (status made = dir.create(m.name, m.bytes)) {
+      case status::ok:
+        ++restored;
+        break;
+      case status::exists: {
+        std::string there;
+        if (dir.read(m.name, access::read, m.bytes.size() + 1, &there) ==
+                status::ok &&
+            there == m.bytes) {
+          ++skipped;
+        } else {
+          complain(err, member, exists_kept);
+          result = archive_partial;
+        }
+        break;
+      }
+      default:
+        complain(err, member, cannot_restore, error_reason(made.error()));
+        result = archive_partial;
+    }
+  }
+  out.print(restored_before);
+  out.print(std::to_string(restored));
+  out.print(restored_after);
+  if (skipped != 0) {
+    out.print(skipped_before);
+    out.print(std::to_string(skipped));
+    out.print(skipped_after);
+  }
+  out.print(line_end);
+  return result;
+}
+
+}  // namespace labdesk

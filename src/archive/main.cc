@@ -1,0 +1,144 @@
+#include <getopt.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/texts.h"
+#include "platform/errors.h"
+#include "platform/posix_dir.h"
+#include "platform/printer.h"
+#include "platform/streams.h"
+
+namespace {
+
+using namespace labdesk;
+
+enum class option_id { clear = 256, to, restore, help, version };
+
+const option long_options[] = {
+    {"clear", no_argument, nullptr, static_cast<int>(option_id::clear)},
+    {"to", required_argument, nullptr, static_cast<int>(option_id::to)},
+    {"restore", required_argument, nullptr,
+     static_cast<int>(option_id::restore)},
+    {"help", no_argument, nullptr, static_cast<int>(option_id::help)},
+    {"version", no_argument, nullptr, static_cast<int>(option_id::version)},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A typed path as messages show it: GBK from the terminal's encoding, and
+// no control byte.
+std::string shown(const std::string& typed, console_encoding enc) {
+  std::string s = typed;
+  if (enc == console_encoding::utf8)
+    s = gbk_codec().from_utf8(typed).value_or(typed);
+  for (char& c : s)
+    if (is_control(c)) c = '?';
+  return s;
+}
+
+// The local time of the run, as the archive's name holds it.
+std::string stamp_now() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+  return buf;
+}
+
+int finish(printer& out, printer& err, int status) {
+  out.flush();
+  int failed = out.error();
+  if (failed == 0) failed = close_output(STDOUT_FILENO);
+  if (failed == 0) return status;
+  err.print(archive_texts::program);
+  err.print(archive_texts::cannot_write_output);
+  err.print(error_reason(failed));
+  err.print("\n");
+  return status == archive_done ? archive_partial : status;
+}
+
+}  // namespace
+
+// labdesk-archive [--clear] [--to ADIR] [DIR]
+// labdesk-archive --restore ARCHIVE [DIR]
+int main(int argc, char** argv) {
+  fd_output out_sink(STDOUT_FILENO);
+  fd_output err_sink(STDERR_FILENO);
+  console_encoding enc = encoding_from_locale();
+  printer out(out_sink, enc);
+  printer err(err_sink, enc);
+  if (!out.ok() || !err.ok()) {
+    err_sink.write("labdesk-archive: cannot open the GBK converter\n");
+    return archive_wrong;
+  }
+  bool clear = false;
+  std::string to, restore;
+  bool has_restore = false;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "", long_options, nullptr)) != -1;) {
+    switch (static_cast<option_id>(c)) {
+      case option_id::clear:
+        clear = true;
+        break;
+      case option_id::to:
+        to = optarg;
+        break;
+      case option_id::restore:
+        restore = optarg;
+        has_restore = true;
+        break;
+      case option_id::help:
+        out.print(archive_texts::help);
+        return finish(out, err, archive_done);
+      case option_id::version:
+        out.print(archive_texts::version);
+        return finish(out, err, archive_done);
+      default:
+        err.print(archive_texts::program);
+        err.print(archive_texts::usage);
+        return archive_wrong;
+    }
+  }
+  int rest = argc - optind;
+  if (rest > 1 || (has_restore && (clear || !to.empty()))) {
+    err.print(archive_texts::program);
+    err.print(archive_texts::usage);
+    return archive_wrong;
+  }
+  std::string dir_path = rest == 1 ? argv[optind] : ".";
+  posix_dir dir(dir_path);
+  if (has_restore)
+    return finish(out, err,
+                  restore_archive(restore, shown(restore, enc), dir, out, err));
+
+  archive_request r;
+  r.dir_shown = shown(dir_path, enc);
+  r.adir = !to.empty() ? to : rest == 1 ? dir_path + "/archive" : "archive";
+  r.adir_shown = shown(r.adir, enc);
+  r.stamp = stamp_now();
+  r.clear = clear;
+  if (int failed = directory_error(dir_path)) {
+    err.print(archive_texts::program);
+    err.print(r.dir_shown);
+    err.print(archive_texts::colon);
+    err.print(archive_texts::cannot_list);
+    err.print(error_reason(failed));
+    err.print("\n");
+    return archive_wrong;
+  }
+  if (int failed = make_directory(r.adir)) {
+    err.print(archive_texts::program);
+    err.print(r.adir_shown);
+    err.print(archive_texts::colon);
+    err.print(archive_texts::cannot_make_dir);
+    err.print(error_reason(failed));
+    err.print("\n");
+    return archive_wrong;
+  }
+  posix_dir adir(r.adir);
+  return finish(out, err, make_archive(dir, adir, r, out, err));
+}
