@@ -64,7 +64,8 @@ fuzz-long: deps
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	cd $(BUILD)/fuzz/tests/fuzz/harnesses && for h in *_fuzz; do \
 	  n=$${h%_fuzz}; ./$$h -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    -rss_limit_mb=2048 -error_exitcode=1 -artifact_prefix=found/$$n- \
+	    -rss_limit_mb=2048 -malloc_limit_mb=64 -error_exitcode=1 \
+	    -artifact_prefix=found/$$n- \
 	    corpus/$$n $(CURDIR)/tests/fuzz/harnesses/seeds/$$n \
 	    $(CURDIR)/tests/fuzz/harnesses/regressions/$$n || exit 1; done
 

@@ -170,6 +170,8 @@ def check_directory(binary, rng, where):
         got = json.loads(report(["--by", by, "--format", "json"] + billing))
         assert got == want_rows, (by, got, want_rows)
 
+    check_students(binary, rng, where, records, billing, (price, block, minimum))
+
     hours = json.loads(report(["--by", "hour", "--format", "json"]))
     assert [h["hour"] for h in hours] == ["%02d" % h for h in range(24)]
     total = sum(r["minutes"] for r in expected)
@@ -187,6 +189,36 @@ def check_directory(binary, rng, where):
             users[h] += 1
     assert [h["minutes"] for h in hours] == per_hour, "minutes per hour"
     assert [h["records"] for h in hours] == users, "records per hour"
+
+
+def check_students(binary, rng, where, records, billing, tariff):
+    """--by student over this directory and a second one that holds other
+    uses of some of the same students: one row per number, in byte order,
+    named as the latest use names the student, the sums of all its uses."""
+    uses = {n: [r] for n, r in records.items()}
+    with tempfile.TemporaryDirectory(prefix="labdesk-report-more-") as more:
+        for number in rng.sample(sorted(records), len(records) // 2):
+            clas, name = rng.choice(CLASSES), rng.choice(NAMES)
+            start = datetime.datetime(2022, 1, 1) + datetime.timedelta(
+                minutes=rng.randrange(366 * 1440))
+            end = start + datetime.timedelta(minutes=rng.randrange(300))
+            with open(os.path.join(more, number + ".txt"), "wb") as f:
+                f.write(record_bytes(number, clas, name, typed(start, rng),
+                                     typed(end, rng), "\r\n"))
+            uses[number].append((clas, name, start, end))
+        p = subprocess.run([binary, "--by", "student", "--format", "json"] +
+                           billing + [where, more], capture_output=True,
+                           env={"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"})
+    got = json.loads(p.stdout.decode("utf-8"))
+    want = []
+    for number in sorted(uses):
+        latest = max(uses[number], key=lambda u: u[2])
+        minutes = [minutes_of(u[3]) - minutes_of(u[2]) for u in uses[number]]
+        fen = sum(int(fee_text(m, *tariff).replace(".", "")) for m in minutes)
+        want.append({"number": number, "name": latest[1], "class": latest[0],
+                     "records": len(minutes), "minutes": sum(minutes),
+                     "fee": "%d.%02d" % divmod(fen, 100)})
+    assert got == want, ("--by student", got, want)
 
 
 def main():

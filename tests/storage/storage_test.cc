@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tar.h"
 #include "records/record.h"
 #include "support/dialogue_cases.h"
 #include "support/process.h"
@@ -316,6 +317,38 @@ TEST(Modes, ANewRecordGetsTheModeOfAFileCreatedHere) {
     EXPECT_EQ(record.st_mode & 07777, reference.st_mode & 07777)
         << "umask " << umask;
   }
+}
+
+// An archive made and the directory cleared through one station, the
+// archive read back through another: the records are all in it, byte for
+// byte, and gone from the directory.
+TEST(Archive, ArchiveAndClearHere) {
+  shared_dir dir;
+  std::map<std::string, std::string> seeded;
+  for (int i = 0; i < 50; ++i) {
+    std::string bytes = record_bytes(student_of(i, "z"));
+    std::ofstream(dir.real() / (number(i) + ".txt"), std::ios::binary) << bytes;
+    seeded[number(i) + ".txt"] = bytes;
+  }
+  run_options opt = dialogue(dir.station(0).string(), "");
+  opt.binary = LABDESK_ARCHIVE_BINARY;
+  opt.args = {"--clear"};
+  run_result r = run_labdesk(opt);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.output.find("并从目录中删除了其中 50 个"), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(records_in(dir.real()).empty());
+  std::vector<fs::path> made;
+  for (const fs::directory_entry& e :
+       fs::directory_iterator(dir.station(1) / "archive"))
+    made.push_back(e.path());
+  ASSERT_EQ(made.size(), 1u);
+  tar_reader back(made[0].string());
+  ASSERT_TRUE(back.ok()) << back.error();
+  std::map<std::string, std::string> archived;
+  tar_member m;
+  while (back.next(1 << 20, &m) == status::ok) archived[m.name] = m.bytes;
+  EXPECT_EQ(archived, seeded);
 }
 
 // Run by tests/storage/mounted.sh on a file system of 64 KiB of its own.

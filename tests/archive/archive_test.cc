@@ -1,0 +1,447 @@
+// labdesk-archive against the real binary: what GNU tar makes of its
+// archives, the same bytes twice, a clearing raced by attendants, restores,
+// hostile archives, SIGKILL at random moments, and reports over archives.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/tar.h"
+#include "support/process.h"
+#include "support/record_check.h"
+#include "support/strings.h"
+#include "support/temp_dir.h"
+
+namespace labdesk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string number(int i) { return std::to_string(2018000000 + i); }
+
+std::string record(int i) {
+  return sample_record(number(i), i % 2 ? "180101" : "180102",
+                       i % 3 ? "\xD5\xC5\xC8\xFD" : "x");
+}
+
+// `count` records, each with a modification time of its own.
+void seed(const fs::path& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    fs::path p = dir / (number(i) + ".txt");
+    std::ofstream(p, std::ios::binary) << record(i);
+    timespec times[2] = {{1500000000 + i * 61, 0}, {1500000000 + i * 61, 0}};
+    utimensat(AT_FDCWD, p.c_str(), times, 0);
+  }
+}
+
+run_options archive(const fs::path& dir, std::vector<std::string> args) {
+  run_options opt;
+  opt.binary = LABDESK_ARCHIVE_BINARY;
+  opt.cwd = dir.string();
+  opt.args = std::move(args);
+  return opt;
+}
+
+run_options report(const fs::path& cwd, std::vector<std::string> args) {
+  run_options opt = archive(cwd, std::move(args));
+  opt.binary = LABDESK_REPORT_BINARY;
+  return opt;
+}
+
+// The archives in `adir`, by name.
+std::vector<fs::path> archives_in(const fs::path& adir) {
+  std::vector<fs::path> found;
+  if (fs::exists(adir))
+    for (const fs::directory_entry& e : fs::directory_iterator(adir))
+      if (e.path().extension() == ".tar") found.push_back(e.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The members of an archive by name, or nothing when it is torn.
+std::optional<std::map<std::string, std::string>> members_of(
+    const fs::path& tar) {
+  tar_reader in(tar.string());
+  if (!in.ok()) return std::nullopt;
+  std::map<std::string, std::string> members;
+  tar_member m;
+  for (;;) {
+    status st = in.next(1 << 20, &m);
+    if (st == status::not_found) return members;
+    if (st != status::ok) return std::nullopt;
+    members[m.name] = m.bytes;
+  }
+}
+
+// The files of `dir` ending in ".txt", by name.
+std::map<std::string, std::string> txt_files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() == ".txt")
+      files[e.path().filename().string()] = read_file(e.path());
+  return files;
+}
+
+std::string shell(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+TEST(Archive, GnuTarListsAndExtractsItByteForByte) {
+  temp_dir tmp;
+  fs::path dir = tmp.path() / "room";
+  fs::create_directory(dir);
+  seed(dir, 5);
+  std::ofstream(dir / "notes.txt") << "not a record\n";
+  std::ofstream(dir / "keep.doc") << "not archived\n";
+  fs::create_directory(dir / "sub.txt");
+  run_result r = run_labdesk(archive(tmp.path(), {"room"}));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  std::vector<fs::path> made = archives_in(dir / "archive");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(r.output, "已将 6 个文件归档到 room/archive/" +
+                          made[0].filename().string() + "\n");
+  EXPECT_EQ(r.errors, "");
+
+  // Sorted names, mode 0644, owner 0/0, the files' own times.
+  std::string listed =
+      shell("TZ=UTC tar --numeric-owner -tvf '" + made[0].string() + "'");
+  std::istringstream lines(listed);
+  std::vector<std::string> names;
+  for (std::string l; std::getline(lines, l);) {
+    EXPECT_EQ(l.substr(0, 14), "-rw-r--r-- 0/0") << l;
+    names.push_back(l.substr(l.rfind(' ') + 1));
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{number(0) + ".txt", number(1) + ".txt",
+                                      number(2) + ".txt", number(3) + ".txt",
+                                      number(4) + ".txt", "notes.txt"}));
+  fs::path out = tmp.path() / "out";
+  fs::create_directory(out);
+  ASSERT_EQ(shell("tar -xf '" + made[0].string() + "' -C '" + out.string() +
+                  "' && echo ok"),
+            "ok\n");
+  EXPECT_EQ(txt_files(out), txt_files(dir));
+  // tar keeps whole seconds.
+  for (const auto& [name, bytes] : txt_files(out)) {
+    struct stat a, b;
+    ASSERT_EQ(stat((out / name).c_str(), &a), 0);
+    ASSERT_EQ(stat((dir / name).c_str(), &b), 0);
+    EXPECT_EQ(a.st_mtime, b.st_mtime) << name;
+  }
+}
+
+TEST(Archive, TheSameFilesGiveTheSameBytes) {
+  temp_dir tmp;
+  seed(tmp.path(), 50);
+  for (int run = 0; run < 2; ++run)
+    ASSERT_EQ(
+        run_labdesk(archive(tmp.path(), {"--to", "a" + std::to_string(run)}))
+            .status,
+        0);
+  std::vector<fs::path> a = archives_in(tmp.path() / "a0");
+  std::vector<fs::path> b = archives_in(tmp.path() / "a1");
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_TRUE(read_file(a[0]) == read_file(b[0]));
+  // A name already taken gets -2.
+  ASSERT_EQ(run_labdesk(archive(tmp.path(), {"--to", "a0"})).status, 0);
+  std::vector<fs::path> again = archives_in(tmp.path() / "a0");
+  ASSERT_EQ(again.size(), 2u);
+}
+
+TEST(Archive, NothingToArchiveAndWrongUses) {
+  temp_dir tmp;
+  run_result empty = run_labdesk(archive(tmp.path(), {}));
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.output, "无记录可归档\n");
+  EXPECT_TRUE(archives_in(tmp.path() / "archive").empty());
+  struct {
+    std::vector<std::string> args;
+    std::string errors_start;
+  } cases[] = {
+      {{"--bogus"}, "labdesk-archive: 用法："},
+      {{"a", "b"}, "labdesk-archive: 用法："},
+      {{"--restore", "x.tar", "--clear"}, "labdesk-archive: 用法："},
+      {{"nowhere"}, "labdesk-archive: nowhere: 无法读取该目录：不存在\n"},
+      {{"--restore", "none.tar"},
+       "labdesk-archive: none.tar: 无法读取该归档："},
+  };
+  for (const auto& c : cases) {
+    run_result r = run_labdesk(archive(tmp.path(), c.args));
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.errors.substr(0, c.errors_start.size()), c.errors_start)
+        << r.errors;
+  }
+}
+
+// Attendants modify, delete and enter records while the clearing runs:
+// whatever each of them was told was done is in the directory or in the
+// archive, and the clearing removed only what it had archived.
+TEST(ArchiveClear, RacedByAttendantsLosesNothingTheyDid) {
+  temp_dir tmp;
+  const int records = 3000;
+  seed(tmp.path(), records);
+  // One labdesk a modification or a deletion, as a record may vanish under
+  // it; the entries in one session.
+  std::vector<std::string> modified(100), deleted(100);
+  auto one_by_one = [&](int first, std::vector<std::string>* said,
+                        auto input_of) {
+    for (int i = 0; i < 100; ++i)
+      (*said)[static_cast<size_t>(i)] =
+          run_labdesk(dialogue(tmp.path().string(), input_of(first + i)))
+              .output;
+  };
+  std::thread modifying(one_by_one, 0, &modified, [](int i) {
+    return "3 " + number(i) + " 1 m" + std::to_string(i) + " b c d e 0\n";
+  });
+  std::thread deleting(one_by_one, 100, &deleted,
+                       [](int i) { return "3 " + number(i) + " 2 1 0\n"; });
+  std::string enter;
+  for (int i = 0; i < 100; ++i)
+    enter += "1 1 " + number(5000 + i) +
+             " 180101 n 2019 1 10 8 30 2019 1 10 10 5 1\n";
+  child entering = spawn_labdesk(dialogue(tmp.path().string(), enter + "0\n"));
+  run_result cleared = run_labdesk(archive(tmp.path(), {"--clear"}));
+  modifying.join();
+  deleting.join();
+  run_result entered = finish(entering);
+  ASSERT_TRUE(cleared.status == 0 || cleared.status == 1) << cleared.errors;
+
+  std::map<std::string, std::string> archived;
+  for (const fs::path& a : archives_in(tmp.path() / "archive")) {
+    auto m = members_of(a);
+    ASSERT_TRUE(m) << a;
+    archived.insert(m->begin(), m->end());
+  }
+  std::map<std::string, std::string> left = txt_files(tmp.path());
+  auto kept = [&](const std::string& name, const std::string& bytes) {
+    auto d = left.find(name);
+    auto a = archived.find(name);
+    return (d != left.end() && d->second == bytes) ||
+           (a != archived.end() && a->second == bytes);
+  };
+  for (int i = 0; i < 100; ++i) {
+    std::string name = number(i) + ".txt";
+    const std::string& said = modified[static_cast<size_t>(i)];
+    if (said.find("更改成功") != std::string::npos)
+      EXPECT_TRUE(
+          kept(name, "m" + std::to_string(i) + "\r\nb\r\nc\r\nd\r\ne\r\n"))
+          << name;
+    else
+      EXPECT_TRUE(kept(name, record(i))) << name << ": " << said;
+  }
+  for (int i = 100; i < 200; ++i) {
+    if (deleted[static_cast<size_t>(i - 100)].find("删除成功") ==
+        std::string::npos) {
+      EXPECT_TRUE(kept(number(i) + ".txt", record(i))) << i;
+    }
+  }
+  for (int i = 200; i < records; ++i)
+    EXPECT_TRUE(kept(number(i) + ".txt", record(i))) << i;
+  size_t found = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::string name = number(5000 + i) + ".txt";
+    found += left.count(name) + archived.count(name) > 0;
+  }
+  EXPECT_EQ(found, occurrences(entered.output, "の输入成功"));
+
+  // What the clearing kept although archived, it named.
+  for (const auto& [name, bytes] : archived) {
+    if (left.count(name) && left[name] != bytes) {
+      EXPECT_NE(cleared.errors.find(name), std::string::npos) << name;
+    }
+  }
+}
+
+TEST(ArchiveRestore, GivesTheDirectoryBackAndNeverReplacesAFile) {
+  temp_dir tmp;
+  fs::path dir = tmp.path() / "room";
+  fs::create_directory(dir);
+  seed(dir, 20);
+  std::ofstream(dir / "notes.txt") << "n\n";
+  auto before = txt_files(dir);
+  ASSERT_EQ(run_labdesk(archive(tmp.path(), {"--clear", "room"})).status, 0);
+  EXPECT_TRUE(txt_files(dir).empty());
+  fs::path tar = archives_in(dir / "archive").at(0);
+
+  fs::path fresh = tmp.path() / "fresh";
+  fs::create_directory(fresh);
+  run_result r =
+      run_labdesk(archive(tmp.path(), {"--restore", tar.string(), "fresh"}));
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.output, "已从归档恢复 21 个文件\n");
+  EXPECT_EQ(txt_files(fresh), before);
+
+  // Some there already: the equal ones are skipped, the others named.
+  fs::path partial = tmp.path() / "partial";
+  fs::create_directory(partial);
+  std::ofstream(partial / (number(0) + ".txt"), std::ios::binary) << record(0);
+  std::ofstream(partial / (number(1) + ".txt"), std::ios::binary) << "other";
+  r = run_labdesk(archive(tmp.path(), {"--restore", tar.string(), "partial"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "已从归档恢复 19 个文件，跳过了 1 个内容相同的文件\n");
+  EXPECT_EQ(r.errors, "labdesk-archive: " + tar.string() + ":" + number(1) +
+                          ".txt: 已存在，未恢复\n");
+  EXPECT_EQ(read_file(partial / (number(1) + ".txt")), "other");
+}
+
+// Archives made by hand to do harm: nothing outside DIR is touched, and
+// each bad member is named.
+TEST(ArchiveRestore, HostileArchivesTouchNothingOutside) {
+  temp_dir tmp;
+  fs::path dir = tmp.path() / "room";
+  fs::create_directory(dir);
+  fs::path tar = tmp.path() / "hostile.tar";
+  std::string script =
+      "import tarfile, io, sys\n"
+      "t = tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT)\n"
+      "def add(name, data=b'x', **kw):\n"
+      "    i = tarfile.TarInfo(name); i.size = len(data)\n"
+      "    for k, v in kw.items(): setattr(i, k, v)\n"
+      "    t.addfile(i, io.BytesIO(data) if i.isreg() else None)\n"
+      "add('2018000001.txt', b'good')\n"
+      "add('../x.txt'); add('/tmp/labdesk-hostile-x.txt'); add('a/b.txt')\n"
+      "add('link.txt', type=tarfile.SYMTYPE, linkname='/etc/passwd', size=0)\n"
+      "add('hard.txt', type=tarfile.LNKTYPE, linkname='2018000001.txt', "
+      "size=0)\n"
+      "add('dev.txt', type=tarfile.CHRTYPE, size=0)\n"
+      "t.close()\n"
+      "# a member that says 2 GiB, and then the archive ends\n"
+      "i = tarfile.TarInfo('huge.txt'); i.size = 2 << 30\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "data = data.rstrip(b'\\0')\n"
+      "data += b'\\0' * (-len(data) % 512) + i.tobuf(tarfile.GNU_FORMAT)\n"
+      "open(sys.argv[1], 'wb').write(data + b'y' * 1000)\n";
+  std::ofstream(tmp.path() / "make.py") << script;
+  ASSERT_EQ(shell("python3 '" + (tmp.path() / "make.py").string() + "' '" +
+                  tar.string() + "' && echo ok"),
+            "ok\n");
+  auto outside = snapshot(tmp.path());
+  run_result r =
+      run_labdesk(archive(tmp.path(), {"--restore", tar.string(), "room"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(txt_files(dir),
+            (std::map<std::string, std::string>{{"2018000001.txt", "good"}}));
+  EXPECT_EQ(snapshot(dir).size(), 1u);
+  auto after = snapshot(tmp.path());
+  after.erase("room/2018000001.txt");
+  EXPECT_EQ(after, outside);
+  EXPECT_FALSE(fs::exists("/tmp/labdesk-hostile-x.txt"));
+  for (const char* member :
+       {"../x.txt", "/tmp/labdesk-hostile-x.txt", "a/b.txt", "link.txt",
+        "hard.txt", "dev.txt", "huge.txt"})
+    EXPECT_NE(r.errors.find(std::string(":") + member + ": "),
+              std::string::npos)
+        << member << "\n"
+        << r.errors;
+  EXPECT_NE(r.errors.find("归档不完整"), std::string::npos) << r.errors;
+
+  // The report names them too, and counts nothing from outside.
+  run_result rep = run_labdesk(report(tmp.path(), {tar.string()}));
+  EXPECT_EQ(rep.status, 1) << rep.errors;
+}
+
+// SIGKILL at random moments of a clearing: every record is still in the
+// directory (or held aside, to be put back) or in a complete archive; no
+// archive is torn.
+TEST(ArchiveClear, SigkillAtRandomMomentsLosesNoRecord) {
+  const int records = 5000;
+  temp_dir seeded;
+  seed(seeded.path(), records);
+  std::map<std::string, std::string> all = txt_files(seeded.path());
+  // How long one clearing takes, to spread the kills over it.
+  auto started = std::chrono::steady_clock::now();
+  {
+    temp_dir once;
+    fs::copy(seeded.path(), once.path(), fs::copy_options::recursive);
+    started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_labdesk(archive(once.path(), {"--clear"})).status, 0);
+  }
+  int ms =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count());
+  std::mt19937 rng(20261222);
+  for (int k = 0; k < 40; ++k) {
+    temp_dir tmp;
+    fs::copy(seeded.path(), tmp.path(), fs::copy_options::recursive);
+    child c = spawn_labdesk(archive(tmp.path(), {"--clear"}));
+    kill_after(c, static_cast<int>(rng() % static_cast<unsigned>(ms + 1)));
+    std::map<std::string, std::string> archived;
+    for (const fs::path& a : archives_in(tmp.path() / "archive")) {
+      auto m = members_of(a);
+      ASSERT_TRUE(m) << "torn archive " << a << " after kill " << k;
+      archived.insert(m->begin(), m->end());
+    }
+    std::map<std::string, std::string> left = txt_files(tmp.path());
+    for (const fs::directory_entry& e : fs::directory_iterator(tmp.path())) {
+      std::string n = e.path().filename().string();
+      if (n.rfind(".labdesk-held-", 0) == 0)
+        left[n.substr(14, n.size() - 14 - 5)] = read_file(e.path());
+    }
+    for (const auto& [name, bytes] : all) {
+      bool kept = (left.count(name) && left[name] == bytes) ||
+                  (archived.count(name) && archived[name] == bytes);
+      ASSERT_TRUE(kept) << name << " lost after kill " << k;
+    }
+  }
+}
+
+// The report over the archive after a clearing is the report over the
+// directory before it, for every grouping and format; a record seen in the
+// directory and in an archive counts once.
+TEST(ArchiveReport, TheArchiveReportsAsTheDirectoryDid) {
+  temp_dir tmp;
+  fs::path dir = tmp.path() / "room";
+  fs::create_directory(dir);
+  seed(dir, 300);
+  std::vector<std::vector<std::string>> runs;
+  for (const char* by : {"class", "day", "month", "hour", "student", "none"})
+    for (const char* as : {"table", "csv", "json"})
+      runs.push_back({"--by", by, "--format", as, "--price", "0.05"});
+  std::vector<run_result> before;
+  for (const auto& args : runs) {
+    std::vector<std::string> a = args;
+    a.push_back("room");
+    before.push_back(run_labdesk(report(tmp.path(), a)));
+  }
+  ASSERT_EQ(run_labdesk(archive(tmp.path(), {"room"})).status, 0);
+  fs::path tar = archives_in(dir / "archive").at(0);
+  // Both at once: each record counts once.
+  for (size_t i = 0; i < runs.size(); ++i) {
+    std::vector<std::string> a = runs[i];
+    a.push_back("room");
+    a.push_back(tar.string());
+    run_result both = run_labdesk(report(tmp.path(), a));
+    EXPECT_EQ(both.output, before[i].output) << runs[i][1] << runs[i][3];
+  }
+  ASSERT_EQ(run_labdesk(archive(tmp.path(), {"--clear", "room"})).status, 0);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    std::vector<std::string> a = runs[i];
+    a.push_back(archives_in(dir / "archive").back().string());
+    run_result after = run_labdesk(report(tmp.path(), a));
+    EXPECT_EQ(after.status, before[i].status);
+    EXPECT_EQ(after.output, before[i].output) << runs[i][1] << runs[i][3];
+  }
+}
+
+}  // namespace
+}  // namespace labdesk::testing
