@@ -5,7 +5,11 @@
 // the searches and the clearing on 10,000 records in the first directory of
 // LABDESK_STATIONS, a network share that mounted.sh has mounted.
 //
+// With no SIZE it also times labdesk-archive and the report over archives
+// (--archive times only those).
+//
 //   labdesk_bench [SIZE...]
+//   labdesk_bench --archive
 //   labdesk_bench --share
 
 #include <fcntl.h>
@@ -104,13 +108,17 @@ double median(std::vector<double> v) {
 // labdesk's peak memory must stay within this, anywhere.
 constexpr long peak_target_kib = 16 * 1024;
 
-// One line of figures; `target` is the largest ratio allowed, 0 for none.
-// Gives whether the figures meet their targets.
+// labdesk-archive's and the report over archives' peak memory.
+constexpr long archive_peak_target_kib = 32 * 1024;
+
+// One line of figures; `target` is the largest ratio allowed, 0 for none,
+// and `peak_target` the largest peak, 0 for none. Gives whether the figures
+// meet their targets.
 bool print_row(const char* where, int n, const char* what, double ms,
-               double floor_ms, double target, long peak, bool is_labdesk) {
+               double floor_ms, double target, long peak, long peak_target) {
   double ratio = ms / floor_ms;
   bool met = (target == 0 || ratio <= target) &&
-             (!is_labdesk || peak <= peak_target_kib);
+             (peak_target == 0 || peak <= peak_target);
   char bound[16] = "-";
   if (target != 0) snprintf(bound, sizeof bound, "<= %.2f", target);
   printf("%-6s %8d %-15s %10.2f %10.2f %7.2f %8s %9ld  %s\n", where, n, what,
@@ -157,7 +165,8 @@ struct bench {
       bool is_labdesk = o.args[0] == labdesk;
       bool search = std::string(o.name).find("search") != std::string::npos;
       all_met &= print_row(where, n, o.name, median(o.times) * 1000, floor_ms,
-                           search ? search_target : 0, o.peak, is_labdesk);
+                           search ? search_target : 0, o.peak,
+                           is_labdesk ? peak_target_kib : 0);
       if (is_labdesk) peak = std::max(peak, o.peak);
     }
 
@@ -179,9 +188,77 @@ struct bench {
                            dir, "")
                            .seconds);
     }
-    all_met &= print_row(where, n, "clearing", median(clear_t) * 1000,
-                         median(find_t) * 1000, clear_target, peak, true);
+    all_met &=
+        print_row(where, n, "clearing", median(clear_t) * 1000,
+                  median(find_t) * 1000, clear_target, peak, peak_target_kib);
     fs::remove_all(dir);
+  }
+
+  std::string archiver = LABDESK_ARCHIVE_BINARY;
+
+  // A report over 12 archives of 10,000 records each against the floor
+  // reading the same 120,000 records from one directory; then
+  // labdesk-archive --clear over 100,000 records against tar -cf and
+  // find -delete on the same files.
+  void measure_archives(const fs::path& root, int runs) {
+    fs::path one = root / "one", archives = root / "archives";
+    fs::remove_all(root);
+    make_records(one, 120000);
+    for (int k = 0; k < 12; ++k) {
+      fs::path part = root / ("part" + std::to_string(k));
+      fs::create_directories(part);
+      for (int i = k * 10000; i < (k + 1) * 10000; ++i) {
+        std::string name = std::to_string(2018000000 + i) + ".txt";
+        fs::copy_file(one / name, part / name);
+      }
+      run({archiver, "--to", archives.string(), part.string()}, root, "");
+      fs::remove_all(part);
+    }
+    std::vector<std::string> over = {report, "--by", "class"};
+    for (const fs::directory_entry& e : fs::directory_iterator(archives))
+      over.push_back(e.path().string());
+    std::vector<double> floor_t, report_t;
+    long peak = 0;
+    for (int r = 0; r <= runs; ++r) {
+      double f = run({floor, one.string(), "180199"}, one, "").seconds;
+      sample s = run(over, root, "");
+      if (r == 0) continue;
+      floor_t.push_back(f);
+      report_t.push_back(s.seconds);
+      peak = std::max(peak, s.max_rss_kib);
+    }
+    all_met &=
+        print_row("local", 120000, "report archives", median(report_t) * 1000,
+                  median(floor_t) * 1000, 0.5, peak, archive_peak_target_kib);
+
+    std::vector<double> clear_t, tar_t;
+    peak = 0;
+    fs::path dir = root / "records";
+    for (int r = 0; r < runs; ++r) {
+      fs::remove_all(dir);
+      make_records(dir, 100000);
+      sample s = run(
+          {archiver, "--clear", "--to", (root / "a").string(), dir.string()},
+          root, "");
+      clear_t.push_back(s.seconds);
+      peak = std::max(peak, s.max_rss_kib);
+      fs::remove_all(root / "a");
+      fs::remove_all(dir);
+      make_records(dir, 100000);
+      tar_t.push_back(
+          run({"/bin/sh", "-c",
+               "cd '" + dir.string() +
+                   "' && find . -maxdepth 1 -name '*.txt' | LC_ALL=C sort | "
+                   "tar -cf ../t.tar -T - && sync ../t.tar && "
+                   "find . -maxdepth 1 -name '*.txt' -delete"},
+              root, "")
+              .seconds);
+      fs::remove(root / "t.tar");
+    }
+    all_met &=
+        print_row("local", 100000, "archive --clear", median(clear_t) * 1000,
+                  median(tar_t) * 1000, 1.5, peak, archive_peak_target_kib);
+    fs::remove_all(root);
   }
 };
 
@@ -199,7 +276,11 @@ int main(int argc, char** argv) {
       {"name search", {b.labdesk}, "4 2 李四 0\n"},
   };
   print_header();
-  if (argc == 2 && std::string(argv[1]) == "--share") {
+  if (argc == 2 && std::string(argv[1]) == "--archive") {
+    b.measure_archives(fs::temp_directory_path() /
+                           ("labdesk-bench-" + std::to_string(getpid())),
+                       3);
+  } else if (argc == 2 && std::string(argv[1]) == "--share") {
     const char* stations = getenv("LABDESK_STATIONS");
     if (stations == nullptr) {
       fprintf(stderr, "--share needs LABDESK_STATIONS: run it by mounted.sh\n");
@@ -225,6 +306,7 @@ int main(int argc, char** argv) {
     for (int n : sizes)
       b.measure("local", root / "records", n, ops, n >= 100000 ? 7 : 11,
                 n >= 100000 ? 3 : 5, n >= 100000 ? 1.2 : 0, 0);
+    if (argc == 1) b.measure_archives(root, 3);
     fs::remove_all(root);
   }
   printf(

@@ -19,6 +19,7 @@ struct written {
   std::string name;
   size_t size;
   uint64_t hash;
+  posix_dir::file_identity id;
 };
 
 uint64_t fnv1a(std::string_view bytes) {
@@ -79,37 +80,38 @@ int make_archive(posix_dir& dir, posix_dir& adir, const archive_request& r,
   auto fill = [&](output_sink& sink) {
     members.clear();
     tar_writer tar(sink);
-    bool ok = true;
-    dir.read_each(
-        names, access::read, max_archived_bytes + 1,
-        [&](const std::string& name, status st, const std::string& bytes) {
-          if (!ok) return;
-          int64_t mtime = 0;
-          if (st == status::ok) st = dir.modified(name, &mtime);
-          if (st != status::ok) {
-            // Gone since the listing: nothing to archive or lose.
-            if (st == status::not_found && st.error() == ENOENT) return;
-            complain(err, r.dir_shown + "/" + name, cannot_read,
-                     error_reason(st.error() ? st.error() : EIO));
-            result = archive_partial;
-            return;
-          }
-          if (bytes.size() > max_archived_bytes) {
-            complain(err, r.dir_shown + "/" + name, too_big);
-            result = archive_partial;
-            return;
-          }
-          ok = tar.add(name, bytes, mtime);
-          members.push_back({name, bytes.size(), fnv1a(bytes)});
-        });
-    int failed = tar.finish();
-    return ok ? failed : (failed != 0 ? failed : EIO);
+    // One file after another, each with the identity of what was read, so
+    // that the clearing can tell it again cheaply.
+    std::string bytes;
+    for (const std::string& name : names) {
+      posix_dir::file_identity id;
+      status st =
+          dir.read_identified(name, max_archived_bytes + 1, &bytes, &id);
+      if (st != status::ok) {
+        // Gone since the listing: nothing to archive or lose.
+        if (st == status::not_found && st.error() == ENOENT) continue;
+        complain(err, r.dir_shown + "/" + name, cannot_read,
+                 error_reason(st.error() ? st.error() : EIO));
+        result = archive_partial;
+        continue;
+      }
+      if (bytes.size() > max_archived_bytes) {
+        complain(err, r.dir_shown + "/" + name, too_big);
+        result = archive_partial;
+        continue;
+      }
+      if (!tar.add(name, bytes, id.mtime)) break;
+      members.push_back({name, bytes.size(), fnv1a(bytes), id});
+    }
+    return tar.finish();
   };
   std::string placed;
   std::string base = "labdesk-" + r.stamp;
   status made = adir.create_new(
       [&](int i) {
-        return base + (i == 1 ? "" : "-" + std::to_string(i)) + ".tar";
+        std::string name = base;
+        if (i > 1) name.append("-").append(std::to_string(i));
+        return name.append(".tar");
       },
       fill, &placed);
   if (made != status::ok) {
@@ -141,10 +143,15 @@ int make_archive(posix_dir& dir, posix_dir& adir, const archive_request& r,
 
   size_t removed = 0;
   if (r.clear) {
+    // An interrupt waits for the clearing, so that none leaves a file
+    // moved aside; only SIGKILL or a power cut can, and the next run puts
+    // it back.
+    held_signals hold;
     tar_reader back(path);
     tar_member m;
-    while (back.next(max_archived_bytes, &m) == status::ok) {
-      switch (status st = dir.remove_if_holds(m.name, m.bytes)) {
+    for (size_t i = 0; back.next(max_archived_bytes, &m) == status::ok; ++i) {
+      switch (status st =
+                  dir.remove_if_holds(m.name, m.bytes, &members[i].id)) {
         case status::ok:
           ++removed;
           break;

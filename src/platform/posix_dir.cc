@@ -151,25 +151,6 @@ class descriptor_gate {
   size_t in_use_ = 0;
 };
 
-// Holds the signals that end a process while a temporary file exists, so
-// that no interrupt leaves a record's bytes under a temporary name; they
-// take effect when the guard goes.
-class held_signals {
- public:
-  held_signals() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
-    sigprocmask(SIG_BLOCK, &ending, &before_);
-  }
-  ~held_signals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  held_signals(const held_signals&) = delete;
-  held_signals& operator=(const held_signals&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 // This station's name as it may stand in a file name.
 std::string host_name() {
   char buf[256] = {};
@@ -204,6 +185,22 @@ bool posix_dir::exists(std::string_view name) {
 
 status posix_dir::read(std::string_view name, access how, size_t max_bytes,
                        std::string* out) {
+  return read_file(name, how, max_bytes, out, nullptr);
+}
+
+status posix_dir::read_identified(std::string_view name, size_t max_bytes,
+                                  std::string* out, file_identity* id) {
+  struct stat st;
+  status s = read_file(name, access::read, max_bytes, out, &st);
+  if (s == status::ok)
+    *id = {st.st_dev, st.st_ino, st.st_size,
+           int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+           st.st_mtim.tv_sec};
+  return s;
+}
+
+status posix_dir::read_file(std::string_view name, access how, size_t max_bytes,
+                            std::string* out, struct stat* seen) {
   out->clear();
   if (dir_fd_ < 0) return status(status::failed, open_error_);
   if (!is_bare_name(name)) return status::not_found;
@@ -243,8 +240,18 @@ status posix_dir::read(std::string_view name, access how, size_t max_bytes,
   }
   out->resize(have);
   ::close(fd);
+  if (seen != nullptr) *seen = st;
   return result;
 }
+
+held_signals::held_signals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+  sigprocmask(SIG_BLOCK, &ending, &before_);
+}
+
+held_signals::~held_signals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 std::string posix_dir::temporary_name() {
   // Host, process and counter keep the name apart from every other write;
@@ -615,8 +622,8 @@ constexpr std::string_view held_suffix = ".held";
 
 }  // namespace
 
-status posix_dir::remove_if_holds(std::string_view name,
-                                  std::string_view bytes) {
+status posix_dir::remove_if_holds(std::string_view name, std::string_view bytes,
+                                  const file_identity* was) {
   if (!is_bare_name(name)) return status::not_found;
   std::string real = c_name(name);
   std::string held = std::string(held_prefix) + real + std::string(held_suffix);
@@ -631,6 +638,17 @@ status posix_dir::remove_if_holds(std::string_view name,
       return errno == ENOENT ? status(status::not_found)
                              : status(status::failed, errno);
   }
+  // The same file, not written since it was read, holds the same bytes:
+  // labdesk writes a record only under a new name. Else the bytes tell.
+  struct stat id;
+  if (was != nullptr &&
+      ::fstatat(dir_fd_, held.c_str(), &id, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(id.st_mode) && id.st_dev == was->dev && id.st_ino == was->ino &&
+      id.st_size == was->size &&
+      int64_t{id.st_mtim.tv_sec} * 1000000000 + id.st_mtim.tv_nsec ==
+          was->mtime_ns &&
+      ::unlinkat(dir_fd_, held.c_str(), 0) == 0)
+    return status::ok;
   std::string now;
   status st = read(held, access::read, bytes.size() + 1, &now);
   if (st == status::ok && now == bytes) {

@@ -1,6 +1,7 @@
 #ifndef LABDESK_PLATFORM_POSIX_DIR_H_
 #define LABDESK_PLATFORM_POSIX_DIR_H_
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,6 +14,20 @@
 #include "platform/streams.h"
 
 namespace labdesk {
+
+// Holds the signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
+// for as long as it lives, so that no interrupt leaves a file half moved;
+// they take effect when it goes.
+class held_signals {
+ public:
+  held_signals();
+  ~held_signals();
+  held_signals(const held_signals&) = delete;
+  held_signals& operator=(const held_signals&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // A record directory on disk: a local disk, a USB stick or a directory that
 // several stations share over the network. Writes go through a temporary
@@ -62,6 +77,18 @@ class posix_dir : public record_dir {
   // 1970: ok, not_found, or failed with the errno.
   status modified(std::string_view name, int64_t* seconds);
 
+  // What tells a file read from the file that is there later.
+  struct file_identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0;  // since 1970
+    int64_t mtime = 0;     // whole seconds
+  };
+  // read() for reading, and the identity of the very file read.
+  status read_identified(std::string_view name, size_t max_bytes,
+                         std::string* out, file_identity* id);
+
   // Writes a new file through `fill`, which writes all of it to the sink it
   // is given and gives 0 or an errno; synced, it then takes the first of
   // `name_for(1)`, `name_for(2)`, ... that no entry has, never replacing
@@ -73,11 +100,15 @@ class posix_dir : public record_dir {
 
   // Removes the file `name` if it still holds exactly `bytes`: it is first
   // moved to a name of its own, so that what is compared is what goes; a
-  // file that changed is moved back. ok when removed, exists when it held
-  // other bytes and was kept, not_found when it had gone, failed when the
-  // system refused. A crash between the move and the move back leaves the
-  // file under ".labdesk-held-NAME.held", which put_back_held() returns.
-  status remove_if_holds(std::string_view name, std::string_view bytes);
+  // file that changed is moved back. When it is still the file `was` (same
+  // inode, size and modification time) that settles it; else its bytes
+  // are compared. ok when removed, exists when it held other bytes and was
+  // kept, not_found when it had gone, failed when the system refused. A
+  // crash between the move and the move back leaves the file under
+  // ".labdesk-held-NAME.held", which put_back_held() returns. The caller
+  // holds the ending signals (held_signals) around its removals.
+  status remove_if_holds(std::string_view name, std::string_view bytes,
+                         const file_identity* was = nullptr);
   // Moves every held file back to its name when that name is free; `kept`
   // gets the names whose place was taken meanwhile.
   void put_back_held(std::vector<std::string>* kept);
@@ -104,6 +135,8 @@ class posix_dir : public record_dir {
   // name is taken.
   status place_new(const temporary& t, const std::string& target,
                    bool keep_if_taken = false);
+  status read_file(std::string_view name, access how, size_t max_bytes,
+                   std::string* out, struct stat* seen);
   // Moves the held file back to `real` without replacing an entry there.
   bool move_back(const std::string& held, const std::string& real);
   // Puts `t` in place of the existing record `target`.

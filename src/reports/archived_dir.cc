@@ -30,16 +30,19 @@ archived_dir::archived_dir(const std::string& path, size_t max_bytes) {
       error_ = in.error();
       break;
     }
-    std::string name = m.name;
+    std::string_view name = m.name;
     // What `tar -cf x.tar ./*.txt` packs is the directory's own file.
-    if (name.rfind("./", 0) == 0) name.erase(0, 2);
+    if (name.substr(0, 2) == "./") name.remove_prefix(2);
     using kind = unlisted_entry::kind;
-    bool nested = name.empty() || name.find('/') != std::string::npos ||
+    bool nested = name.empty() || name.find('/') != std::string_view::npos ||
                   name == "." || name == "..";
     if (m.type == tar_member::kind::regular && !nested) {
-      if (static_cast<uint64_t>(m.size) > max_bytes)
-        m.bytes.assign(max_bytes + 1, '\0');
-      files_[name] = std::move(m.bytes);
+      if (static_cast<uint64_t>(std::max<int64_t>(m.size, 0)) > max_bytes)
+        m.bytes.assign(max_bytes + 1, '\0');  // reads as too big
+      files_.push_back({text_.size(), static_cast<uint32_t>(name.size()),
+                        static_cast<uint32_t>(m.bytes.size()),
+                        text_.size() + name.size()});
+      text_.append(name).append(m.bytes);
       continue;
     }
     if (m.type == tar_member::kind::directory && !ends_with(name, ".txt/") &&
@@ -51,21 +54,42 @@ archived_dir::archived_dir(const std::string& path, size_t max_bytes) {
                                                         : kind::link;
     others_.push_back({m.name, what, 0});
   }
+  text_.shrink_to_fit();
+  // By name; of one name the last member counts, as tar extracts it.
+  std::stable_sort(
+      files_.begin(), files_.end(),
+      [&](const file& a, const file& b) { return name_of(a) < name_of(b); });
+  std::vector<file> last;
+  last.reserve(files_.size());
+  for (const file& f : files_) {
+    if (!last.empty() && name_of(last.back()) == name_of(f))
+      last.back() = f;
+    else
+      last.push_back(f);
+  }
+  files_ = std::move(last);
   std::sort(others_.begin(), others_.end(),
             [](const unlisted_entry& a, const unlisted_entry& b) {
               return a.name < b.name;
             });
 }
 
+const archived_dir::file* archived_dir::find(std::string_view name) const {
+  auto f = std::lower_bound(
+      files_.begin(), files_.end(), name,
+      [&](const file& a, std::string_view n) { return name_of(a) < n; });
+  return f != files_.end() && name_of(*f) == name ? &*f : nullptr;
+}
+
 bool archived_dir::exists(std::string_view name) {
-  return files_.count(std::string(name)) != 0;
+  return find(name) != nullptr;
 }
 
 status archived_dir::read(std::string_view name, access, size_t max_bytes,
                           std::string* out) {
-  auto f = files_.find(std::string(name));
-  if (f == files_.end()) return status(status::not_found, ENOENT);
-  *out = f->second.substr(0, max_bytes);
+  const file* f = find(name);
+  if (f == nullptr) return status(status::not_found, ENOENT);
+  out->assign(text_, f->at, std::min<size_t>(f->size, max_bytes));
   return status::ok;
 }
 
@@ -73,8 +97,8 @@ status archived_dir::list(std::string_view suffix,
                           std::vector<std::string>* names,
                           std::vector<unlisted_entry>* unlisted) {
   names->clear();
-  for (const auto& [name, bytes] : files_)
-    if (ends_with(name, suffix)) names->push_back(name);
+  for (const file& f : files_)
+    if (ends_with(name_of(f), suffix)) names->emplace_back(name_of(f));
   if (unlisted != nullptr) {
     unlisted->clear();
     for (const unlisted_entry& e : others_)

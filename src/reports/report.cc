@@ -1,8 +1,9 @@
 #include "reports/report.h"
 
+#include <algorithm>
 #include <functional>
-#include <set>
-#include <utility>
+#include <map>
+#include <string_view>
 
 #include "platform/errors.h"
 #include "records/record.h"
@@ -71,14 +72,6 @@ text why_unlisted(unlisted_entry::kind k) {
   return cannot_look;
 }
 
-// The bytes' FNV-1a hash, with their length: the same record in two
-// sources has the same name and the same bytes.
-uint64_t fnv1a(std::string_view bytes) {
-  uint64_t h = 14695981039346656037ull ^ bytes.size();
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
 // A source as listed.
 struct listed {
   const report_source* source;
@@ -98,7 +91,17 @@ class counter {
   // twice.
   void each_use(const std::vector<listed>& sources, bool say,
                 const std::function<void(const use&, amount)>& each) {
-    std::set<std::pair<std::string, uint64_t>> seen;
+    // Only a name listed by more than one source can be seen twice; its
+    // bytes are kept to tell the same record from another use.
+    std::map<std::string, std::vector<std::string>> seen;
+    if (sources.size() > 1) {
+      std::vector<std::string_view> all;
+      for (const listed& l : sources)
+        all.insert(all.end(), l.names.begin(), l.names.end());
+      std::sort(all.begin(), all.end());
+      for (size_t i = 1; i < all.size(); ++i)
+        if (all[i] == all[i - 1]) seen.try_emplace(std::string(all[i]));
+    }
     for (const listed& l : sources) {
       size_t next_other = 0;
       // Entries that are no files are named in their place in byte order.
@@ -123,6 +126,13 @@ class counter {
           l.names, access::read, max_record_bytes + 1,
           [&](const std::string& name, status st, const std::string& bytes) {
             others_before(&name);
+            if (auto d = seen.find(name); st == status::ok && d != seen.end()) {
+              std::vector<std::string>& before = d->second;
+              if (std::find(before.begin(), before.end(), bytes) !=
+                  before.end())
+                return;
+              before.push_back(bytes);
+            }
             std::optional<text> why;
             std::string reason;
             if (st != status::ok) {
@@ -130,8 +140,6 @@ class counter {
               reason = error_reason(st == status::not_found && st.error() == 0
                                         ? ENOENT
                                         : st.error());
-            } else if (!seen.insert({name, fnv1a(bytes)}).second) {
-              return;
             } else if (bytes.size() > max_record_bytes) {
               why = too_big;
             } else if ((why = why_not_a_record(

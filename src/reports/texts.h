@@ -88,8 +88,10 @@ inline constexpr text unknown_option{"是无法识别的选项"};
 inline constexpr text see_help{"（用法见 labdesk-report --help）"};
 
 inline constexpr text help{
-    "用法：labdesk-report [选项]... [目录]...\n"
-    "汇总各目录（默认为当前目录）中 labdesk 的上机记录：按班级、日期、月份、\n"
+    "用法：labdesk-report [选项]... [来源]...\n"
+    "汇总各来源（目录或 labdesk-archive 写成的归档，默认为当前目录）中 "
+    "labdesk\n"
+    "的上机记录，同名且内容相同的记录只计一次：按班级、日期、月份、\n"
     "时段或学生合计记录数、上机分钟数和费用，或逐条列出。只读取，不改动任何文件"
     "。\n"
     "\n"
