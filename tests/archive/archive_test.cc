@@ -120,9 +120,9 @@ TEST(Archive, GnuTarListsAndExtractsItByteForByte) {
                           made[0].filename().string() + "\n");
   EXPECT_EQ(r.errors, "");
 
-  // Sorted names, mode 0644, owner 0/0, the files' own times.
-  std::string listed =
-      shell("TZ=UTC tar --numeric-owner -tvf '" + made[0].string() + "'");
+  // Sorted names, mode 0644, owner 0/0 and no owner names (tar shows
+  // names where the archive has them), the files' own times.
+  std::string listed = shell("TZ=UTC tar -tvf '" + made[0].string() + "'");
   std::istringstream lines(listed);
   std::vector<std::string> names;
   for (std::string l; std::getline(lines, l);) {
@@ -354,9 +354,15 @@ TEST(ArchiveRestore, HostileArchivesTouchNothingOutside) {
         << r.errors;
   EXPECT_NE(r.errors.find("归档不完整"), std::string::npos) << r.errors;
 
-  // The report names them too, and counts nothing from outside.
+  // The report names them too, as ARCHIVE:MEMBER, and counts nothing from
+  // outside.
   run_result rep = run_labdesk(report(tmp.path(), {tar.string()}));
   EXPECT_EQ(rep.status, 1) << rep.errors;
+  for (const char* member : {"../x.txt", "a/b.txt", "link.txt", "hard.txt"})
+    EXPECT_NE(rep.errors.find(tar.string() + ":" + member + ": "),
+              std::string::npos)
+        << member << "\n"
+        << rep.errors;
 }
 
 // SIGKILL at random moments of a clearing: every record is still in the
@@ -432,6 +438,19 @@ TEST(ArchiveReport, TheArchiveReportsAsTheDirectoryDid) {
     a.push_back(tar.string());
     run_result both = run_labdesk(report(tmp.path(), a));
     EXPECT_EQ(both.output, before[i].output) << runs[i][1] << runs[i][3];
+  }
+  // Packed by hand, as tar.gz or zip, the records count as they are.
+  ASSERT_EQ(shell("cd '" + dir.string() +
+                  "' && tar -czf ../hand.tar.gz ./*.txt && zip -q ../hand.zip "
+                  "*.txt && echo ok"),
+            "ok\n");
+  for (const char* packed : {"hand.tar.gz", "hand.zip"}) {
+    run_result by_hand =
+        run_labdesk(report(tmp.path(), {"--by", "class", packed}));
+    EXPECT_EQ(by_hand.status, 0) << packed << by_hand.errors;
+    EXPECT_EQ(by_hand.output,
+              run_labdesk(report(tmp.path(), {"--by", "class", "room"})).output)
+        << packed;
   }
   ASSERT_EQ(run_labdesk(archive(tmp.path(), {"--clear", "room"})).status, 0);
   for (size_t i = 0; i < runs.size(); ++i) {
