@@ -17,6 +17,7 @@ enum class option_id {
   block,
   minimum,
   form,
+  bom,
   help,
   version,
 };
@@ -34,6 +35,7 @@ const option long_options[] = {
     long_option("block", required_argument, option_id::block),
     long_option("minimum", required_argument, option_id::minimum),
     long_option("format", required_argument, option_id::form),
+    long_option("bom", no_argument, option_id::bom),
     long_option("help", no_argument, option_id::help),
     long_option("version", no_argument, option_id::version),
     {nullptr, 0, nullptr, 0},
@@ -125,6 +127,9 @@ parsed_options parse_options(const std::vector<std::string>& args,
         else
           return wrong(report_texts::bad_format);
         break;
+      case option_id::bom:
+        o.bom = true;
+        break;
       case option_id::clas: {
         std::optional<std::string> gbk =
             enc == console_encoding::gbk ? value : codec.from_utf8(value);
@@ -179,6 +184,7 @@ parsed_options parse_options(const std::vector<std::string>& args,
   }
   if (o.from_day && o.to_day && *o.from_day > *o.to_day)
     return wrong(report_texts::from_after_to);
+  if (o.bom && o.as != format::csv) return wrong(report_texts::bom_only_csv);
   for (int i = optind; i < argc; ++i) p.sources.emplace_back(argv[i]);
   if (priced) o.price = t;
   return p;

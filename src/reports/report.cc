@@ -263,6 +263,9 @@ int run_report(const report_options& opt,
 
   std::unique_ptr<report_writer> writer =
       make_writer(opt.as, layout_for(opt.by, opt.price.has_value()), out);
+  // Without the mark, a spreadsheet that assumes the local code page reads
+  // UTF-8 as mojibake.
+  if (opt.bom) out.print_raw("\xEF\xBB\xBF");
   if (opt.by == grouping::none) {
     record_rows rows(count, listings);
     writer->write(rows);

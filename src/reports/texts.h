@@ -79,6 +79,7 @@ inline constexpr text bad_from{
 inline constexpr text bad_to{
     "--to 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"};
 inline constexpr text from_after_to{"--from 的日期不能晚于 --to 的日期"};
+inline constexpr text bom_only_csv{"--bom 只用于 --format csv"};
 inline constexpr text bad_price{
     "--price 应为 0 到 10000000000000 元、至多两位小数，如 0.05"};
 inline constexpr text bad_block{"--block 应为 1 到 1000000000 的整数"};
@@ -110,6 +111,8 @@ inline constexpr text help{
     "  --minimum N            每条记录至少按 N 分钟计费（0 到 1000000000，默认 "
     "0）\n"
     "  --format table|csv|json  表格（默认）、CSV（UTF-8，RFC 4180）或 JSON\n"
+    "  --bom                  CSV 以 UTF-8 字节顺序标记开头，供按本地代码页\n"
+    "                         打开文件的电子表格（如中文 Windows 上的 Excel）\n"
     "  --help                 显示本帮助并退出\n"
     "  --version              显示版本信息并退出\n"
     "\n"

@@ -26,6 +26,8 @@ fail() {
 for f in usr/bin/labdesk usr/bin/labdesk-report usr/bin/labdesk-archive \
   usr/share/man/man1/labdesk.1.gz usr/share/man/man1/labdesk-report.1.gz \
   usr/share/man/man1/labdesk-archive.1.gz \
+  usr/share/bash-completion/completions/labdesk-report \
+  usr/share/bash-completion/completions/labdesk-archive \
   usr/share/doc/labdesk/copyright usr/share/doc/labdesk/changelog.Debian.gz; do
   [ -f "$root/fs/$f" ] || fail "$f is not in the package"
 done
@@ -64,4 +66,17 @@ for page in labdesk labdesk-report labdesk-archive; do
   [ -s "$root/page" ] || fail "man rendered nothing for $page"
   [ ! -s "$root/warnings" ] || fail "man warned on $page: $(cat "$root/warnings")"
 done
-echo "package_test: $(basename "$deb") holds the three programs, which run, and their pages"
+# Built again from another directory, later, under another umask, it must
+# come out the same: SOURCE_DATE_EPOCH is the changelog's, as Debian's
+# reproducible-builds checks have it.
+sleep 1
+(umask 077 && make -s -C "$src" BUILD="$build/again" package >/dev/null) ||
+  fail "the second build failed"
+again=$(ls "$build"/again/deb/labdesk_*.deb | tail -n 1)
+first_sum=$(sha256sum <"$deb" | cut -d' ' -f1)
+again_sum=$(sha256sum <"$again" | cut -d' ' -f1)
+if [ "$first_sum" != "$again_sum" ]; then
+  command -v diffoscope >/dev/null && diffoscope "$deb" "$again" | head -n 40
+  fail "two builds differ: $first_sum and $again_sum"
+fi
+echo "package_test: $(basename "$deb") holds the three programs, which run, and their pages; built twice, sha256 $first_sum both times"

@@ -48,6 +48,10 @@ def main():
         text = raw.decode("utf-8")
     except UnicodeDecodeError as e:
         fail(f"not UTF-8: {e}")
+    # A byte-order mark (--bom) is read as a spreadsheet reads it: as a
+    # mark, not as part of the first cell.
+    if kind == "csv" and text.startswith("\ufeff"):
+        text = text[1:]
     if kind == "csv":
         got = read_csv(text)
     else:

@@ -1,0 +1,70 @@
+#!/bin/bash
+# Drives the bash completions as the completion framework calls them: the
+# function that `complete -p` names, with COMP_WORDS and COMP_CWORD set,
+# and compares COMPREPLY for each option and value.
+#
+#   completion_test.sh SOURCE_DIR LABDESK_REPORT LABDESK_ARCHIVE
+set -u
+shopt -s extglob
+src=$1
+report=$2
+archiver=$3
+failed=0
+work=$(mktemp -d /tmp/labdesk-completion-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work" && mkdir room-301 records && : >term.tar && : >old.tar.gz && : >notes.txt
+for program in labdesk-report labdesk-archive; do
+  # shellcheck disable=SC1090
+  source "$src/completion/$program"
+done
+
+# check WANT WORD...: completes the last WORD.
+check() {
+  local want=$1
+  shift
+  local spec fn
+  spec=$(complete -p "$1") || { echo "FAIL: no completion for $1"; failed=1; return; }
+  fn=${spec#*-F }
+  fn=${fn%% *}
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  "$fn" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  local got=""
+  [ ${#COMPREPLY[@]} = 0 ] ||
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' ')
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $* -> '$got', want '$want'"
+    failed=1
+  fi
+}
+
+check "--block --bom --by " labdesk-report --b
+check "--format --from " labdesk-report --f
+check "class " labdesk-report --by c
+check "day " labdesk-report --by d
+check "hour " labdesk-report --by h
+check "month " labdesk-report --by m
+check "none " labdesk-report --by n
+check "student " labdesk-report --by s
+check "class day hour month none student " labdesk-report --by ""
+check "csv json table " labdesk-report --format ""
+check "" labdesk-report --price ""
+check "old.tar.gz records room-301 term.tar " labdesk-report ""
+check "records room-301 " labdesk-report --by class r
+check "--clear " labdesk-archive --c
+check "--restore " labdesk-archive --r
+check "--to " labdesk-archive --t
+check "records room-301 " labdesk-archive --clear ""
+check "old.tar.gz records room-301 term.tar " labdesk-archive --restore ""
+check "records room-301 " labdesk-archive --to ""
+
+# Every option that --help names is offered, and nothing else.
+for pair in "labdesk-report $report" "labdesk-archive $archiver"; do
+  set -- $pair
+  want=$(LC_ALL=C.UTF-8 "$2" --help | grep -o -- '--[a-z]*' | LC_ALL=C sort -u |
+    tr '\n' ' ')
+  check "$want" "$1" --
+done
+[ $failed = 0 ] && echo "completion_test: every option and value completes"
+exit $failed
