@@ -9,6 +9,7 @@
 #include "platform/posix_dir.h"
 #include "platform/printer.h"
 #include "platform/streams.h"
+#include "platform/xlsx.h"
 #include "reports/archived_dir.h"
 #include "reports/options.h"
 #include "reports/report.h"
@@ -72,6 +73,14 @@ int main(int argc, char** argv) {
       return report_wrong;
     case parsed_options::action::report:
       break;
+  }
+  if (p.options.as == format::xlsx && p.options.output.empty() &&
+      is_terminal(STDOUT_FILENO)) {
+    err.print(report_texts::program);
+    err.print(report_texts::xlsx_not_for_terminal);
+    err.print(report_texts::see_help);
+    err.print("\n");
+    return report_wrong;
   }
   std::vector<std::unique_ptr<record_dir>> dirs;
   std::vector<report_source> sources;

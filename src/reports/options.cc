@@ -18,6 +18,7 @@ enum class option_id {
   minimum,
   form,
   bom,
+  output,
   help,
   version,
 };
@@ -36,6 +37,7 @@ const option long_options[] = {
     long_option("minimum", required_argument, option_id::minimum),
     long_option("format", required_argument, option_id::form),
     long_option("bom", no_argument, option_id::bom),
+    long_option("output", required_argument, option_id::output),
     long_option("help", no_argument, option_id::help),
     long_option("version", no_argument, option_id::version),
     {nullptr, 0, nullptr, 0},
@@ -124,11 +126,16 @@ parsed_options parse_options(const std::vector<std::string>& args,
           o.as = format::csv;
         else if (value == "json")
           o.as = format::json;
+        else if (value == "xlsx")
+          o.as = format::xlsx;
         else
           return wrong(report_texts::bad_format);
         break;
       case option_id::bom:
         o.bom = true;
+        break;
+      case option_id::output:
+        o.output = value;
         break;
       case option_id::clas: {
         std::optional<std::string> gbk =
@@ -185,6 +192,8 @@ parsed_options parse_options(const std::vector<std::string>& args,
   if (o.from_day && o.to_day && *o.from_day > *o.to_day)
     return wrong(report_texts::from_after_to);
   if (o.bom && o.as != format::csv) return wrong(report_texts::bom_only_csv);
+  if (!o.output.empty() && o.as != format::xlsx)
+    return wrong(report_texts::output_only_xlsx);
   for (int i = optind; i < argc; ++i) p.sources.emplace_back(argv[i]);
   if (priced) o.price = t;
   return p;

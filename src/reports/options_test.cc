@@ -63,7 +63,10 @@ TEST(Options, WrongOnesGiveAHint) {
   } cases[] = {
       {{"--by", "week"},
        "--by 只能是 class、day、month、hour、student 或 none"},
-      {{"--format", "xml"}, "--format 只能是 table、csv 或 json"},
+      {{"--format", "xml"}, "--format 只能是 table、csv、json 或 xlsx"},
+      {{"--bom"}, "--bom 只用于 --format csv"},
+      {{"--format", "json", "--bom"}, "--bom 只用于 --format csv"},
+      {{"--output", "r.xlsx"}, "--output 只用于 --format xlsx"},
       {{"--from", "2019-02-30"},
        "--from 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"},
       {{"--to", "2019-1-31"},

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/xlsx.h"
 #include "records/record.h"
 #include "reports/texts.h"
 #include "reports/use.h"
@@ -261,8 +262,21 @@ int run_report(const report_options& opt,
     listings.push_back(std::move(l));
   }
 
-  std::unique_ptr<report_writer> writer =
-      make_writer(opt.as, layout_for(opt.by, opt.price.has_value()), out);
+  // A workbook is a file: written where asked, or to a scratch file that
+  // then goes to standard output.
+  std::string xlsx_path;
+  if (opt.as == format::xlsx) {
+    xlsx_path = opt.output.empty() ? scratch_file() : opt.output;
+    if (xlsx_path.empty()) {
+      err.print(program);
+      err.print(cannot_write_xlsx);
+      err.print(error_reason(ENOSPC));
+      err.print("\n");
+      return report_wrong;
+    }
+  }
+  std::unique_ptr<report_writer> writer = make_writer(
+      opt.as, layout_for(opt.by, opt.price.has_value()), out, xlsx_path);
   // Without the mark, a spreadsheet that assumes the local code page reads
   // UTF-8 as mojibake.
   if (opt.bom) out.print_raw("\xEF\xBB\xBF");
@@ -278,6 +292,24 @@ int run_report(const report_options& opt,
     });
     row_list rows(g.rows(), total);
     writer->write(rows);
+  }
+
+  if (opt.as == format::xlsx) {
+    std::string failed = writer->failure();
+    int error = 0;
+    std::optional<std::string> bytes;
+    if (failed.empty() && opt.output.empty()) {
+      bytes = take_file(xlsx_path, &error);
+      if (bytes) out.print_raw(*bytes);
+    }
+    if (!failed.empty() || error != 0) {
+      if (opt.output.empty()) remove_file(xlsx_path);
+      err.print(program);
+      err.print(cannot_write_xlsx);
+      err.print(failed.empty() ? error_reason(error) : failed);
+      err.print("\n");
+      return report_wrong;
+    }
   }
 
   bool complete = true;

@@ -22,7 +22,8 @@ struct report_options {
   std::set<std::string> classes;            // GBK; empty: every class
   std::optional<int64_t> from_day, to_day;  // days since 1970, both included
   std::optional<tariff> price;
-  bool bom = false;  // CSV for spreadsheets that assume a code page
+  bool bom = false;    // CSV for spreadsheets that assume a code page
+  std::string output;  // for xlsx: the file to write; empty: standard output
 };
 
 // Where the records of a report come from: a directory, or an archive.

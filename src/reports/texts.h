@@ -67,12 +67,16 @@ inline constexpr text listing_cut_short{"未能读完该目录，报告可能不
 inline constexpr text cannot_read_archive{"无法读取该归档："};
 inline constexpr text archive_cut_short{"归档不完整，报告可能不全："};
 inline constexpr text cannot_write_output{"无法写入标准输出："};
+inline constexpr text cannot_write_xlsx{"无法写出 xlsx 文件："};
 
 // The command line. A hint follows "labdesk-report: " and ends with
 // see_help.
 inline constexpr text bad_by{
     "--by 只能是 class、day、month、hour、student 或 none"};
-inline constexpr text bad_format{"--format 只能是 table、csv 或 json"};
+inline constexpr text bad_format{"--format 只能是 table、csv、json 或 xlsx"};
+inline constexpr text output_only_xlsx{"--output 只用于 --format xlsx"};
+inline constexpr text xlsx_not_for_terminal{
+    "xlsx 文件不能显示在终端上：请用 --output 文件，或把标准输出重定向到文件"};
 inline constexpr text bad_class{"--class 的班级应为 GBK 能表示的文字"};
 inline constexpr text bad_from{
     "--from 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"};
@@ -110,7 +114,10 @@ inline constexpr text help{
     "1）\n"
     "  --minimum N            每条记录至少按 N 分钟计费（0 到 1000000000，默认 "
     "0）\n"
-    "  --format table|csv|json  表格（默认）、CSV（UTF-8，RFC 4180）或 JSON\n"
+    "  --format table|csv|json|xlsx\n"
+    "                         表格（默认）、CSV（UTF-8，RFC 4180）、JSON 或\n"
+    "                         xlsx 电子表格（数字为数字，时间为日期时间）\n"
+    "  --output 文件          xlsx 写到该文件，而不是标准输出\n"
     "  --bom                  CSV 以 UTF-8 字节顺序标记开头，供按本地代码页\n"
     "                         打开文件的电子表格（如中文 Windows 上的 Excel）\n"
     "  --help                 显示本帮助并退出\n"

@@ -1,5 +1,10 @@
 #include "reports/writers.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/xlsx.h"
+
 #include <algorithm>
 #include <string>
 
@@ -242,10 +247,83 @@ report_layout layout_for(grouping by, bool priced) {
   return l;
 }
 
+namespace {
+
+// The columns `utf8` takes in a spreadsheet's default font: two for a
+// character of the CJK blocks and the full-width forms, one for the rest.
+double columns_of(std::string_view utf8) {
+  double n = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    n += len >= 3 ? 2 : 1;
+    i += len;
+  }
+  return n;
+}
+
+class xlsx_writer : public keyed_writer {
+ public:
+  xlsx_writer(const report_layout& layout, printer& out,
+              const std::string& path)
+      : keyed_writer(layout, out), sheet_(path) {}
+
+  void write(row_source& rows) override {
+    std::vector<double> widths(keys_.size(), 0);
+    for (size_t c = 0; c < keys_.size(); ++c) {
+      sheet_.header(0, static_cast<uint16_t>(c), keys_[c]);
+      widths[c] = columns_of(keys_[c]);
+    }
+    uint32_t r = 0;
+    rows.each_row([&](const report_row& row) {
+      ++r;
+      std::vector<field> f = fields(row);
+      for (size_t c = 0; c < f.size(); ++c) {
+        cell(r, static_cast<uint16_t>(c), keys_[c], f[c]);
+        widths[c] = std::max(widths[c], columns_of(f[c].value));
+      }
+    });
+    for (size_t c = 0; c < widths.size(); ++c)
+      sheet_.width(static_cast<uint16_t>(c), widths[c] + 2);
+    sheet_.freeze_header();
+    sheet_.close();
+  }
+
+  std::string failure() const override { return sheet_.error(); }
+
+ private:
+  // A value of the CSV as the cell of its kind.
+  void cell(uint32_t r, uint16_t c, std::string_view key, const field& f) {
+    int y, mo, d, h, mi;
+    const char* v = f.value.c_str();
+    if ((key == "start" || key == "end") &&
+        std::sscanf(v, "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi) == 5 &&
+        y >= 1900 && y <= 9999) {
+      sheet_.date_time(r, c, y, mo, d, h, mi);
+    } else if (key == "day" && std::sscanf(v, "%d-%d-%d", &y, &mo, &d) == 3 &&
+               y >= 1900 && y <= 9999) {
+      sheet_.date(r, c, y, mo, d);
+    } else if (key == "fee") {
+      sheet_.money(r, c, std::strtod(v, nullptr));
+    } else if (f.number) {
+      sheet_.number(r, c, std::strtod(v, nullptr));
+    } else {
+      sheet_.text(r, c, f.value);
+    }
+  }
+
+  xlsx_sheet sheet_;
+};
+
+}  // namespace
+
 std::unique_ptr<report_writer> make_writer(format as,
                                            const report_layout& layout,
-                                           printer& out) {
+                                           printer& out,
+                                           const std::string& xlsx_path) {
   switch (as) {
+    case format::xlsx:
+      return std::make_unique<xlsx_writer>(layout, out, xlsx_path);
     case format::csv:
       return std::make_unique<csv_writer>(layout, out);
     case format::json:

@@ -12,7 +12,7 @@
 
 namespace labdesk {
 
-enum class format { table, csv, json };
+enum class format { table, csv, json, xlsx };
 
 // The columns of a report.
 struct report_layout {
@@ -56,14 +56,21 @@ class report_writer {
  public:
   virtual ~report_writer() = default;
   virtual void write(row_source& rows) = 0;
+  // What kept the report from being written whole, when the writer writes
+  // a file of its own; empty otherwise.
+  virtual std::string failure() const { return ""; }
 };
 
 // A table for people in the terminal's encoding, aligned by the columns each
 // value takes there (which needs one pass over the rows to measure them);
 // RFC 4180 CSV in UTF-8; or a JSON array of objects in UTF-8.
+// An xlsx workbook goes to the file `xlsx_path` instead of `out`: one
+// sheet, the CSV's columns, a frozen header, numbers as numbers, times as
+// date-times, fees with two decimals, and everything else as text.
 std::unique_ptr<report_writer> make_writer(format as,
                                            const report_layout& layout,
-                                           printer& out);
+                                           printer& out,
+                                           const std::string& xlsx_path = "");
 
 }  // namespace labdesk
 

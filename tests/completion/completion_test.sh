@@ -41,6 +41,7 @@ check() {
 
 check "--block --bom --by " labdesk-report --b
 check "--format --from " labdesk-report --f
+check "--output " labdesk-report --o
 check "class " labdesk-report --by c
 check "day " labdesk-report --by d
 check "hour " labdesk-report --by h
@@ -48,7 +49,8 @@ check "month " labdesk-report --by m
 check "none " labdesk-report --by n
 check "student " labdesk-report --by s
 check "class day hour month none student " labdesk-report --by ""
-check "csv json table " labdesk-report --format ""
+check "csv json table xlsx " labdesk-report --format ""
+check "notes.txt old.tar.gz records room-301 term.tar " labdesk-report --output ""
 check "" labdesk-report --price ""
 check "old.tar.gz records room-301 term.tar " labdesk-report ""
 check "records room-301 " labdesk-report --by class r
