@@ -26,6 +26,9 @@ fail() {
 for f in usr/bin/labdesk usr/bin/labdesk-report usr/bin/labdesk-archive \
   usr/share/man/man1/labdesk.1.gz usr/share/man/man1/labdesk-report.1.gz \
   usr/share/man/man1/labdesk-archive.1.gz \
+  usr/share/man/zh_CN/man1/labdesk.1.gz \
+  usr/share/man/zh_CN/man1/labdesk-report.1.gz \
+  usr/share/man/zh_CN/man1/labdesk-archive.1.gz \
   usr/share/bash-completion/completions/labdesk-report \
   usr/share/bash-completion/completions/labdesk-archive \
   usr/share/doc/labdesk/copyright usr/share/doc/labdesk/changelog.Debian.gz; do
@@ -60,8 +63,10 @@ tar -tf "$root"/archives/labdesk-*.tar >"$root/listed"
 cmp "$root/listed" "$root/files" || fail "the archive does not hold the records"
 
 # The manual pages, as man renders them, and nothing on standard error.
-for page in labdesk labdesk-report labdesk-archive; do
-  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/man1/$page.1.gz" \
+for page in labdesk labdesk-report labdesk-archive \
+  zh_CN/man1/labdesk zh_CN/man1/labdesk-report zh_CN/man1/labdesk-archive; do
+  case $page in zh_CN/*) file=$page ;; *) file=man1/$page ;; esac
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/$file.1.gz" \
     >"$root/page" 2>"$root/warnings"
   [ -s "$root/page" ] || fail "man rendered nothing for $page"
   [ ! -s "$root/warnings" ] || fail "man warned on $page: $(cat "$root/warnings")"
