@@ -80,29 +80,30 @@ int make_archive(posix_dir& dir, posix_dir& adir, const archive_request& r,
   auto fill = [&](output_sink& sink) {
     members.clear();
     tar_writer tar(sink);
-    // One file after another, each with the identity of what was read, so
-    // that the clearing can tell it again cheaply.
-    std::string bytes;
-    for (const std::string& name : names) {
-      posix_dir::file_identity id;
-      status st =
-          dir.read_identified(name, max_archived_bytes + 1, &bytes, &id);
-      if (st != status::ok) {
-        // Gone since the listing: nothing to archive or lose.
-        if (st == status::not_found && st.error() == ENOENT) continue;
-        complain(err, r.dir_shown + "/" + name, cannot_read,
-                 error_reason(st.error() ? st.error() : EIO));
-        result = archive_partial;
-        continue;
-      }
-      if (bytes.size() > max_archived_bytes) {
-        complain(err, r.dir_shown + "/" + name, too_big);
-        result = archive_partial;
-        continue;
-      }
-      if (!tar.add(name, bytes, id.mtime)) break;
-      members.push_back({name, bytes.size(), fnv1a(bytes), id});
-    }
+    // Each file with the identity of what was read, so that the clearing
+    // can tell it again cheaply; several at a time, handed over in order.
+    bool ok = true;
+    dir.read_each_identified(
+        names, max_archived_bytes + 1,
+        [&](const std::string& name, status st, const std::string& bytes,
+            const posix_dir::file_identity& id) {
+          if (!ok) return;
+          if (st != status::ok) {
+            // Gone since the listing: nothing to archive or lose.
+            if (st == status::not_found && st.error() == ENOENT) return;
+            complain(err, r.dir_shown + "/" + name, cannot_read,
+                     error_reason(st.error() ? st.error() : EIO));
+            result = archive_partial;
+            return;
+          }
+          if (bytes.size() > max_archived_bytes) {
+            complain(err, r.dir_shown + "/" + name, too_big);
+            result = archive_partial;
+            return;
+          }
+          ok = tar.add(name, bytes, id.mtime);
+          if (ok) members.push_back({name, bytes.size(), fnv1a(bytes), id});
+        });
     return tar.finish();
   };
   std::string placed;
@@ -147,22 +148,32 @@ int make_archive(posix_dir& dir, posix_dir& adir, const archive_request& r,
     // moved aside; only SIGKILL or a power cut can, and the next run puts
     // it back.
     held_signals hold;
-    tar_reader back(path);
+    // The archived bytes are read back only for a file that is no longer
+    // the very file archived, going forward through the archive.
+    std::optional<tar_reader> back;
+    size_t next = 0;
     tar_member m;
-    for (size_t i = 0; back.next(max_archived_bytes, &m) == status::ok; ++i) {
-      switch (status st =
-                  dir.remove_if_holds(m.name, m.bytes, &members[i].id)) {
+    for (size_t i = 0; i < members.size(); ++i) {
+      auto archived = [&]() -> std::optional<std::string> {
+        if (!back) back.emplace(path);
+        for (; next <= i; ++next)
+          if (back->next(max_archived_bytes, &m) != status::ok)
+            return std::nullopt;
+        return m.bytes;
+      };
+      const std::string& name = members[i].name;
+      switch (status st = dir.remove_if_holds(name, members[i].id, archived)) {
         case status::ok:
           ++removed;
           break;
         case status::not_found:  // removed meanwhile: nothing is lost
           break;
         case status::exists:
-          complain(err, r.dir_shown + "/" + m.name, changed_kept);
+          complain(err, r.dir_shown + "/" + name, changed_kept);
           result = archive_partial;
           break;
         case status::failed:
-          complain(err, r.dir_shown + "/" + m.name, cannot_remove,
+          complain(err, r.dir_shown + "/" + name, cannot_remove,
                    error_reason(st.error()));
           result = archive_partial;
           break;

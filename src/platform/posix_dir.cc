@@ -188,15 +188,10 @@ status posix_dir::read(std::string_view name, access how, size_t max_bytes,
   return read_file(name, how, max_bytes, out, nullptr);
 }
 
-status posix_dir::read_identified(std::string_view name, size_t max_bytes,
-                                  std::string* out, file_identity* id) {
-  struct stat st;
-  status s = read_file(name, access::read, max_bytes, out, &st);
-  if (s == status::ok)
-    *id = {st.st_dev, st.st_ino, st.st_size,
-           int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
-           st.st_mtim.tv_sec};
-  return s;
+posix_dir::file_identity posix_dir::identity_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+          st.st_mtim.tv_sec};
 }
 
 status posix_dir::read_file(std::string_view name, access how, size_t max_bytes,
@@ -430,15 +425,37 @@ void posix_dir::read_each(const std::vector<std::string>& names, access how,
                           size_t max_bytes,
                           const std::function<void(const std::string&, status,
                                                    const std::string&)>& take) {
+  read_each_seen(
+      names, how, max_bytes,
+      [&](const std::string& name, status st, const std::string& bytes,
+          const struct stat&) { take(name, st, bytes); });
+}
+
+void posix_dir::read_each_identified(
+    const std::vector<std::string>& names, size_t max_bytes,
+    const std::function<void(const std::string&, status, const std::string&,
+                             const file_identity&)>& take) {
+  read_each_seen(names, access::read, max_bytes,
+                 [&](const std::string& name, status st,
+                     const std::string& bytes, const struct stat& seen) {
+                   take(name, st, bytes, identity_of(seen));
+                 });
+}
+
+void posix_dir::read_each_seen(
+    const std::vector<std::string>& names, access how, size_t max_bytes,
+    const std::function<void(const std::string&, status, const std::string&,
+                             const struct stat&)>& take) {
   struct got {
     status st;
     std::string bytes;
+    struct stat seen {};
   };
   size_t ahead = std::min(max_bytes, read_ahead_bytes);
   descriptor_gate gate(readers_);
   auto read_gated = [&](const std::string& name, size_t limit, got& g) {
     gate.enter();
-    g.st = read(name, how, limit, &g.bytes);
+    g.st = read_file(name, how, limit, &g.bytes, &g.seen);
     gate.leave();
   };
   in_order<got>(
@@ -452,8 +469,10 @@ void posix_dir::read_each(const std::vector<std::string>& names, access how,
         if (g.st == status::ok && g.bytes.size() == ahead && ahead < max_bytes)
           read_gated(names[i], max_bytes, g);
         if (out_of_descriptors(g.st))
-          gate.alone([&] { g.st = read(names[i], how, max_bytes, &g.bytes); });
-        take(names[i], g.st, g.bytes);
+          gate.alone([&] {
+            g.st = read_file(names[i], how, max_bytes, &g.bytes, &g.seen);
+          });
+        take(names[i], g.st, g.bytes, g.seen);
       });
 }
 
@@ -564,17 +583,6 @@ void posix_dir::remove_stale_temporaries() {
   for (const std::string& name : stale) ::unlinkat(dir_fd_, name.c_str(), 0);
 }
 
-status posix_dir::modified(std::string_view name, int64_t* seconds) {
-  if (!is_bare_name(name)) return status::not_found;
-  struct stat st;
-  if (::fstatat(dir_fd_, c_name(name).c_str(), &st, 0) != 0)
-    return errno == ENOENT ? status(status::not_found, errno)
-                           : status(status::failed, errno);
-  if (!S_ISREG(st.st_mode)) return status::not_found;
-  *seconds = st.st_mtime;
-  return status::ok;
-}
-
 status posix_dir::create_new(const std::function<std::string(int)>& name_for,
                              const std::function<int(output_sink&)>& fill,
                              std::string* placed) {
@@ -622,8 +630,9 @@ constexpr std::string_view held_suffix = ".held";
 
 }  // namespace
 
-status posix_dir::remove_if_holds(std::string_view name, std::string_view bytes,
-                                  const file_identity* was) {
+status posix_dir::remove_if_holds(
+    std::string_view name, const file_identity& was,
+    const std::function<std::optional<std::string>()>& bytes_wanted) {
   if (!is_bare_name(name)) return status::not_found;
   std::string real = c_name(name);
   std::string held = std::string(held_prefix) + real + std::string(held_suffix);
@@ -641,17 +650,18 @@ status posix_dir::remove_if_holds(std::string_view name, std::string_view bytes,
   // The same file, not written since it was read, holds the same bytes:
   // labdesk writes a record only under a new name. Else the bytes tell.
   struct stat id;
-  if (was != nullptr &&
-      ::fstatat(dir_fd_, held.c_str(), &id, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(id.st_mode) && id.st_dev == was->dev && id.st_ino == was->ino &&
-      id.st_size == was->size &&
+  if (::fstatat(dir_fd_, held.c_str(), &id, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(id.st_mode) && id.st_dev == was.dev && id.st_ino == was.ino &&
+      id.st_size == was.size &&
       int64_t{id.st_mtim.tv_sec} * 1000000000 + id.st_mtim.tv_nsec ==
-          was->mtime_ns &&
+          was.mtime_ns &&
       ::unlinkat(dir_fd_, held.c_str(), 0) == 0)
     return status::ok;
+  std::optional<std::string> bytes = bytes_wanted();
   std::string now;
-  status st = read(held, access::read, bytes.size() + 1, &now);
-  if (st == status::ok && now == bytes) {
+  status st = bytes ? read(held, access::read, bytes->size() + 1, &now)
+                    : status(status::failed, EIO);
+  if (st == status::ok && now == *bytes) {
     if (::unlinkat(dir_fd_, held.c_str(), 0) == 0) return status::ok;
     st = status(status::failed, errno);
   }

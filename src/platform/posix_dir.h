@@ -73,10 +73,6 @@ class posix_dir : public record_dir {
   // Removes ".labdesk-*.tmp" files older than an hour.
   void remove_stale_temporaries() override;
 
-  // The last modification of the regular file `name`, in seconds since
-  // 1970: ok, not_found, or failed with the errno.
-  status modified(std::string_view name, int64_t* seconds);
-
   // What tells a file read from the file that is there later.
   struct file_identity {
     dev_t dev = 0;
@@ -85,9 +81,11 @@ class posix_dir : public record_dir {
     int64_t mtime_ns = 0;  // since 1970
     int64_t mtime = 0;     // whole seconds
   };
-  // read() for reading, and the identity of the very file read.
-  status read_identified(std::string_view name, size_t max_bytes,
-                         std::string* out, file_identity* id);
+  // read_each() for reading, with the identity of each file read.
+  void read_each_identified(
+      const std::vector<std::string>& names, size_t max_bytes,
+      const std::function<void(const std::string&, status, const std::string&,
+                               const file_identity&)>& take);
 
   // Writes a new file through `fill`, which writes all of it to the sink it
   // is given and gives 0 or an errno; synced, it then takes the first of
@@ -98,17 +96,19 @@ class posix_dir : public record_dir {
                     const std::function<int(output_sink&)>& fill,
                     std::string* placed);
 
-  // Removes the file `name` if it still holds exactly `bytes`: it is first
-  // moved to a name of its own, so that what is compared is what goes; a
-  // file that changed is moved back. When it is still the file `was` (same
-  // inode, size and modification time) that settles it; else its bytes
-  // are compared. ok when removed, exists when it held other bytes and was
-  // kept, not_found when it had gone, failed when the system refused. A
-  // crash between the move and the move back leaves the file under
-  // ".labdesk-held-NAME.held", which put_back_held() returns. The caller
-  // holds the ending signals (held_signals) around its removals.
-  status remove_if_holds(std::string_view name, std::string_view bytes,
-                         const file_identity* was = nullptr);
+  // Removes the file `name` if it still holds exactly the bytes that
+  // `bytes_wanted` gives: it is first moved to a name of its own, so that
+  // what is compared is what goes; a file that changed is moved back. When
+  // it is still the file `was` (same inode, size and modification time)
+  // that settles it, and the bytes are not asked for. ok when removed,
+  // exists when it held other bytes and was kept, not_found when it had
+  // gone, failed when the system refused. A crash between the move and the
+  // move back leaves the file under ".labdesk-held-NAME.held", which
+  // put_back_held() returns. The caller holds the ending signals
+  // (held_signals) around its removals.
+  status remove_if_holds(
+      std::string_view name, const file_identity& was,
+      const std::function<std::optional<std::string>()>& bytes_wanted);
   // Moves every held file back to its name when that name is free; `kept`
   // gets the names whose place was taken meanwhile.
   void put_back_held(std::vector<std::string>* kept);
@@ -137,6 +137,11 @@ class posix_dir : public record_dir {
                    bool keep_if_taken = false);
   status read_file(std::string_view name, access how, size_t max_bytes,
                    std::string* out, struct stat* seen);
+  static file_identity identity_of(const struct stat& st);
+  void read_each_seen(
+      const std::vector<std::string>& names, access how, size_t max_bytes,
+      const std::function<void(const std::string&, status, const std::string&,
+                               const struct stat&)>& take);
   // Moves the held file back to `real` without replacing an entry there.
   bool move_back(const std::string& held, const std::string& real);
   // Puts `t` in place of the existing record `target`.

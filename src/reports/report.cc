@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <queue>
 #include <string_view>
 
 #include "platform/errors.h"
@@ -96,12 +97,25 @@ class counter {
     // bytes are kept to tell the same record from another use.
     std::map<std::string, std::vector<std::string>> seen;
     if (sources.size() > 1) {
-      std::vector<std::string_view> all;
-      for (const listed& l : sources)
-        all.insert(all.end(), l.names.begin(), l.names.end());
-      std::sort(all.begin(), all.end());
-      for (size_t i = 1; i < all.size(); ++i)
-        if (all[i] == all[i - 1]) seen.try_emplace(std::string(all[i]));
+      // The listings are sorted: merged, a name twice in a row is shared.
+      using cursor = std::pair<size_t, size_t>;  // source, name
+      auto name = [&](cursor c) -> const std::string& {
+        return sources[c.first].names[c.second];
+      };
+      auto later = [&](cursor a, cursor b) { return name(a) > name(b); };
+      std::priority_queue<cursor, std::vector<cursor>, decltype(later)> next(
+          later);
+      for (size_t i = 0; i < sources.size(); ++i)
+        if (!sources[i].names.empty()) next.push({i, 0});
+      const std::string* last = nullptr;
+      while (!next.empty()) {
+        cursor c = next.top();
+        next.pop();
+        if (last != nullptr && *last == name(c)) seen.try_emplace(name(c));
+        last = &name(c);
+        if (c.second + 1 < sources[c.first].names.size())
+          next.push({c.first, c.second + 1});
+      }
     }
     for (const listed& l : sources) {
       size_t next_other = 0;
