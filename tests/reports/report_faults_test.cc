@@ -113,6 +113,10 @@ TEST(DescriptorLimits, EveryLimitThatAllowsOneReadGivesTheSameOutput) {
   // same retry in-process (posix_dir_test).
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
+#ifdef LABDESK_COVERAGE
+  // gcov writes its counts at exit, through descriptors of its own.
+  GTEST_SKIP() << "gcov needs descriptors of its own";
+#endif
   temp_dir tmp;
   fill(tmp.path(), 2000);
   struct run {
