@@ -28,17 +28,6 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// A typed path as messages show it: GBK from the terminal's encoding, and
-// no control byte.
-std::string shown(const std::string& typed, console_encoding enc) {
-  std::string s = typed;
-  if (enc == console_encoding::utf8)
-    s = gbk_codec().from_utf8(typed).value_or(typed);
-  for (char& c : s)
-    if (is_control(c)) c = '?';
-  return s;
-}
-
 // The local time of the run, as the archive's name holds it.
 std::string stamp_now() {
   time_t now = time(nullptr);
@@ -50,9 +39,7 @@ std::string stamp_now() {
 }
 
 int finish(printer& out, printer& err, int status) {
-  out.flush();
-  int failed = out.error();
-  if (failed == 0) failed = close_output(STDOUT_FILENO);
+  int failed = finish_standard_output(out);
   if (failed == 0) return status;
   err.print(archive_texts::program);
   err.print(archive_texts::cannot_write_output);
@@ -112,13 +99,14 @@ int main(int argc, char** argv) {
   std::string dir_path = rest == 1 ? argv[optind] : ".";
   posix_dir dir(dir_path);
   if (has_restore)
-    return finish(out, err,
-                  restore_archive(restore, shown(restore, enc), dir, out, err));
+    return finish(
+        out, err,
+        restore_archive(restore, shown_path(restore, enc), dir, out, err));
 
   archive_request r;
-  r.dir_shown = shown(dir_path, enc);
+  r.dir_shown = shown_path(dir_path, enc);
   r.adir = !to.empty() ? to : rest == 1 ? dir_path + "/archive" : "archive";
-  r.adir_shown = shown(r.adir, enc);
+  r.adir_shown = shown_path(r.adir, enc);
   r.stamp = stamp_now();
   r.clear = clear;
   if (int failed = directory_error(dir_path)) {

@@ -1,5 +1,7 @@
 #include "platform/printer.h"
 
+#include <unistd.h>
+
 #include <langinfo.h>
 #include <strings.h>
 
@@ -92,6 +94,21 @@ void printer::flush() {
   if (pending_.empty() || error_ != 0) return;
   error_ = out_.write(pending_);
   pending_.clear();
+}
+
+int finish_standard_output(printer& out) {
+  out.flush();
+  if (int failed = out.error()) return failed;
+  return close_output(STDOUT_FILENO);
+}
+
+std::string shown_path(const std::string& typed, console_encoding enc) {
+  std::string s = typed;
+  if (enc == console_encoding::utf8)
+    s = gbk_codec().from_utf8(typed).value_or(typed);
+  for (char& c : s)
+    if (is_control(c)) c = '?';
+  return s;
 }
 
 }  // namespace labdesk

@@ -60,6 +60,16 @@ class printer {
   int error_ = 0;
 };
 
+// Flushes `out`, which prints to standard output, and closes standard
+// output, as GNU tools do so that a cut-off output never passes for a whole
+// one: 0, or the errno of the first failure.
+int finish_standard_output(printer& out);
+
+// A path as typed, as messages show it: GBK from the terminal's encoding
+// `enc`, every control byte as "?", so that no typed escape sequence is
+// replayed.
+std::string shown_path(const std::string& typed, console_encoding enc);
+
 }  // namespace labdesk
 
 #endif  // LABDESK_PLATFORM_PRINTER_H_

@@ -23,22 +23,14 @@ using namespace labdesk;
 // tools check: a cut-off report must not pass for a whole one. A failed
 // write has been said already when `status` says so.
 int finish(printer& out, printer& err, int status) {
-  out.flush();
-  if (out.error() != 0 && status == report_wrong) return status;
-  int failed = out.error();
-  if (failed == 0) failed = close_output(STDOUT_FILENO);
-  if (failed == 0) return status;
+  bool said = out.error() != 0 && status == report_wrong;
+  int failed = finish_standard_output(out);
+  if (failed == 0 || said) return status;
   err.print(report_texts::program);
   err.print(report_texts::cannot_write_output);
   err.print(error_reason(failed));
   err.print("\n");
   return report_wrong;
-}
-
-// A typed path as messages show it: GBK, from the terminal's encoding.
-std::string shown(const std::string& typed, console_encoding enc) {
-  if (enc == console_encoding::gbk) return typed;
-  return gbk_codec().from_utf8(typed).value_or(typed);
 }
 
 }  // namespace
@@ -89,7 +81,7 @@ int main(int argc, char** argv) {
     sources.push_back({".", "", dirs.back().get(), false, {}});
   }
   for (const std::string& path : p.sources) {
-    std::string name = shown(path, enc);
+    std::string name = shown_path(path, enc);
     if (directory_error(path) == 0 || directory_error(path) == ENOENT) {
       dirs.push_back(std::make_unique<posix_dir>(path));
       std::string prefix =

@@ -64,11 +64,7 @@ int main(int argc, char** argv) {
     if (int failed = enter_directory(a.dir)) {
       err.print(shell_texts::program);
       err.print(shell_texts::cannot_enter);
-      // As typed, in the terminal's encoding, but no control byte.
-      std::string shown = a.dir;
-      for (char& c : shown)
-        if (is_control(c)) c = '?';
-      err.print_raw(shown);
+      err.print(shown_path(a.dir, enc));
       err.print(shell_texts::colon);
       err.print(error_reason(failed));
       err.print("\n");
