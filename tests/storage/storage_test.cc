@@ -259,10 +259,13 @@ TEST(Races, ModificationsAgainstDeletionsAndAClearing) {
   for (int i = 0; i < seeded; ++i)
     std::ofstream(dir.real() / (number(i) + ".txt"), std::ios::binary)
         << sample_record(number(i), "180101", "old");
-  // Station 0 modifies every 25th record, from the last down; station 1
-  // deletes the first 100 and then clears all, from the first up.
+  // Station 0 modifies every 25th record, from the last down to the 100th;
+  // station 1 deletes the first 100 and then clears all, from the first up.
+  // The modifications race the clearing, not the deletions: where names do
+  // not exchange (exFAT), a rename over a record is not atomic, and a
+  // deletion of that very record may find it missing for an instant.
   std::string modifying, removing;
-  for (int i = seeded - 1; i >= 0; i -= 25)
+  for (int i = seeded - 1; i >= 100; i -= 25)
     modifying += "3 " + number(i) + " 1 new b c d e 1\n";
   for (int i = 0; i < 100; ++i) removing += "3 " + number(i) + " 2 1 1\n";
   child modifier =
