@@ -189,9 +189,8 @@ status posix_dir::read(std::string_view name, access how, size_t max_bytes,
 }
 
 posix_dir::file_identity posix_dir::identity_of(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size,
-          int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
-          st.st_mtim.tv_sec};
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
+          st.st_mtim.tv_nsec};
 }
 
 status posix_dir::read_file(std::string_view name, access how, size_t max_bytes,
@@ -262,17 +261,22 @@ std::string posix_dir::temporary_name() {
          std::string(temp_suffix);
 }
 
+int posix_dir::open_temporary(mode_t mode, std::string* name) {
+  for (int tries = 0; tries < 100; ++tries) {
+    *name = temporary_name();
+    int fd =
+        ::openat(dir_fd_, name->c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 std::optional<posix_dir::temporary> posix_dir::write_temporary(
     std::string_view bytes, const struct stat* like) {
-  int fd = -1;
   std::string name;
-  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    name = temporary_name();
-    fd = ::openat(dir_fd_, name.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  like ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return std::nullopt;
-  }
+  int fd = open_temporary(like ? 0600 : 0666, &name);
   if (fd < 0) return std::nullopt;
   struct stat st;
   bool ok = write_all(fd, bytes) && ::fstat(fd, &st) == 0;
@@ -589,14 +593,8 @@ status posix_dir::create_new(const std::function<std::string(int)>& name_for,
   if (dir_fd_ < 0) return status(status::failed, open_error_);
   held_signals hold;
   std::string name;
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    name = temporary_name();
-    fd = ::openat(dir_fd_, name.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return status(status::failed, errno);
-  }
-  if (fd < 0) return status(status::failed, EEXIST);
+  int fd = open_temporary(0666, &name);
+  if (fd < 0) return status(status::failed, errno);
   fd_output sink(fd);
   int err = fill(sink);
   struct stat st;
@@ -636,7 +634,6 @@ status posix_dir::remove_if_holds(
   if (!is_bare_name(name)) return status::not_found;
   std::string real = c_name(name);
   std::string held = std::string(held_prefix) + real + std::string(held_suffix);
-  held_signals hold;
   if (::renameat2(dir_fd_, real.c_str(), dir_fd_, held.c_str(),
                   RENAME_NOREPLACE) != 0) {
     int err = errno;
@@ -651,10 +648,7 @@ status posix_dir::remove_if_holds(
   // labdesk writes a record only under a new name. Else the bytes tell.
   struct stat id;
   if (::fstatat(dir_fd_, held.c_str(), &id, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(id.st_mode) && id.st_dev == was.dev && id.st_ino == was.ino &&
-      id.st_size == was.size &&
-      int64_t{id.st_mtim.tv_sec} * 1000000000 + id.st_mtim.tv_nsec ==
-          was.mtime_ns &&
+      S_ISREG(id.st_mode) && identity_of(id) == was &&
       ::unlinkat(dir_fd_, held.c_str(), 0) == 0)
     return status::ok;
   std::optional<std::string> bytes = bytes_wanted();

@@ -78,8 +78,9 @@ class posix_dir : public record_dir {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
-    int64_t mtime_ns = 0;  // since 1970
-    int64_t mtime = 0;     // whole seconds
+    int64_t mtime = 0;     // its last modification: seconds since 1970
+    int64_t mtime_ns = 0;  // and nanoseconds within that second
+    bool operator==(const file_identity&) const = default;
   };
   // read_each() for reading, with the identity of each file read.
   void read_each_identified(
@@ -124,6 +125,9 @@ class posix_dir : public record_dir {
   // `like` when given; nothing on failure, and then no file is left.
   std::optional<temporary> write_temporary(std::string_view bytes,
                                            const struct stat* like);
+  // Opens a new file of `mode` under a fresh temporary name, kept in
+  // `name`: its descriptor, or -1 with errno.
+  int open_temporary(mode_t mode, std::string* name);
   // A name for a temporary file that no other process, on this or another
   // station, will pick.
   std::string temporary_name();

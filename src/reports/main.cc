@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   }
   for (const std::string& path : p.sources) {
     std::string name = shown_path(path, enc);
-    if (directory_error(path) == 0 || directory_error(path) == ENOENT) {
+    // A directory, or one that is not there, which then says so.
+    if (int why = directory_error(path); why == 0 || why == ENOENT) {
       dirs.push_back(std::make_unique<posix_dir>(path));
       std::string prefix =
           name.empty() || name.back() == '/' ? name : name + "/";

@@ -230,28 +230,43 @@ TEST(Temporaries, StaleOnesGoAtStartAndAtClearingFreshOnesStay) {
             std::vector<std::string>{".labdesk-station2-78-0-1a2b3c4d.tmp"});
 }
 
-// An attendant's account may not give a record back to the account that
-// owns it, but keeps its group and mode when it may.
-TEST(Accounts, ARecordModifiedUnderAnotherAccountKeepsItsGroupAndMode) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two accounts";
+// Account 1000, with the groups `groups` of setpriv, modifies a record of
+// account 2000 and group 3000 in mode `mode`; gives what it was told and
+// the record's status after.
+struct modified_elsewhere {
+  testing::run_result r;
+  struct stat st;
+  std::string bytes;
+};
+modified_elsewhere modify_as_another_account(fs::perms mode,
+                                             const std::string& groups) {
   testing::temp_dir tmp;
   fs::permissions(tmp.path(), fs::perms::all);
   fs::path record = tmp.path() / (number(1) + ".txt");
   tmp.write(record.filename(), testing::sample_record(number(1), "1", "z"));
-  ASSERT_EQ(chown(record.c_str(), 2000, 3000), 0);
-  fs::permissions(record, fs::perms(0664));
+  EXPECT_EQ(chown(record.c_str(), 2000, 3000), 0);
+  fs::permissions(record, mode);
   testing::run_options opt = testing::dialogue(
       tmp.path().string(), "3 " + number(1) + " 1 a b c d e 0");
-  // Account 1000, in group 3000 as well as its own.
-  opt.wrapper = {"/usr/bin/setpriv", "--reuid=1000", "--regid=1000",
-                 "--groups=3000", "--"};
-  testing::run_result r = testing::run_labdesk(opt);
-  EXPECT_NE(r.output.find("更改成功"), std::string::npos) << r.errors;
-  struct stat st;
-  ASSERT_EQ(stat(record.c_str(), &st), 0);
-  EXPECT_EQ(st.st_gid, 3000u);
-  EXPECT_EQ(st.st_mode & 07777, 0664u);
-  EXPECT_EQ(read_file(record), "a\r\nb\r\nc\r\nd\r\ne\r\n");
+  opt.wrapper = {"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", groups,
+                 "--"};
+  modified_elsewhere m{testing::run_labdesk(opt), {}, ""};
+  EXPECT_EQ(stat(record.c_str(), &m.st), 0);
+  m.bytes = read_file(record);
+  return m;
+}
+
+// An attendant's account may not give a record back to the account that
+// owns it, but keeps its group and mode when it may.
+TEST(Accounts, ARecordModifiedUnderAnotherAccountKeepsItsGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two accounts";
+  // In group 3000 as well as its own.
+  modified_elsewhere m =
+      modify_as_another_account(fs::perms(0664), "--groups=3000");
+  EXPECT_NE(m.r.output.find("更改成功"), std::string::npos) << m.r.errors;
+  EXPECT_EQ(m.st.st_gid, 3000u);
+  EXPECT_EQ(m.st.st_mode & 07777, 0664u);
+  EXPECT_EQ(m.bytes, "a\r\nb\r\nc\r\nd\r\ne\r\n");
 }
 
 // A record anyone may write, modified by an account outside its group:
@@ -259,22 +274,11 @@ TEST(Accounts, ARecordModifiedUnderAnotherAccountKeepsItsGroupAndMode) {
 // made, with the mode kept.
 TEST(Accounts, AModificationThatMayNotGiveTheGroupBackIsStillMade) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to play two accounts";
-  testing::temp_dir tmp;
-  fs::permissions(tmp.path(), fs::perms::all);
-  fs::path record = tmp.path() / (number(1) + ".txt");
-  tmp.write(record.filename(), testing::sample_record(number(1), "1", "z"));
-  ASSERT_EQ(chown(record.c_str(), 2000, 3000), 0);
-  fs::permissions(record, fs::perms(0666));
-  testing::run_options opt = testing::dialogue(
-      tmp.path().string(), "3 " + number(1) + " 1 a b c d e 0");
-  opt.wrapper = {"/usr/bin/setpriv", "--reuid=1000", "--regid=1000",
-                 "--clear-groups", "--"};
-  testing::run_result r = testing::run_labdesk(opt);
-  EXPECT_NE(r.output.find("更改成功"), std::string::npos) << r.errors;
-  struct stat st;
-  ASSERT_EQ(stat(record.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0666u);
-  EXPECT_EQ(read_file(record), "a\r\nb\r\nc\r\nd\r\ne\r\n");
+  modified_elsewhere m =
+      modify_as_another_account(fs::perms(0666), "--clear-groups");
+  EXPECT_NE(m.r.output.find("更改成功"), std::string::npos) << m.r.errors;
+  EXPECT_EQ(m.st.st_mode & 07777, 0666u);
+  EXPECT_EQ(m.bytes, "a\r\nb\r\nc\r\nd\r\ne\r\n");
 }
 
 // A new record may be read by whom the umask allows: another station's
