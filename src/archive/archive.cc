@@ -44,7 +44,7 @@ bool bare_record_name(std::string_view name) {
   return name.size() > record_suffix.size() &&
          name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos &&
-         name.substr(name.size() - record_suffix.size()) == record_suffix;
+         name.ends_with(record_suffix);
 }
 
 }  // namespace

@@ -47,11 +47,6 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Whether the file system lacks a way of putting a file in place, as
 // opposed to refusing this one step.
 bool unsupported(int err) {
@@ -529,7 +524,7 @@ status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
   if (dir_fd_ < 0) return status(status::failed, open_error_);
   int err = for_each_entry(dir_fd_, [&](const dirent& entry) {
     std::string_view name = entry.d_name;
-    if (!ends_with(name, suffix)) return;
+    if (!name.ends_with(suffix)) return;
     if (entry.d_type == DT_REG) {
       names->emplace_back(name);
       return;
@@ -576,9 +571,7 @@ void posix_dir::remove_stale_temporaries() {
   std::vector<std::string> stale;
   for_each_entry(dir_fd_, [&](const dirent& entry) {
     std::string_view name = entry.d_name;
-    if (name.substr(0, temp_prefix.size()) != temp_prefix ||
-        !ends_with(name, temp_suffix))
-      return;
+    if (!name.starts_with(temp_prefix) || !name.ends_with(temp_suffix)) return;
     struct stat st;
     if (::fstatat(dir_fd_, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode) && st.st_mtime < stale_before)
@@ -688,8 +681,7 @@ void posix_dir::put_back_held(std::vector<std::string>* kept) {
   for_each_entry(dir_fd_, [&](const dirent& entry) {
     std::string_view n = entry.d_name;
     if (n.size() > held_prefix.size() + held_suffix.size() &&
-        n.substr(0, held_prefix.size()) == held_prefix &&
-        ends_with(n, held_suffix))
+        n.starts_with(held_prefix) && n.ends_with(held_suffix))
       held.emplace_back(n);
   });
   std::sort(held.begin(), held.end());

@@ -89,7 +89,7 @@ record_fault parse_record(std::string_view bytes, student* out) {
   std::string_view values[5];
   for (size_t i = 0; i < 5; ++i) {
     const std::string& label = gbk_layout().labels[i];
-    if (lines[i].substr(0, label.size()) != label) return wrong_label[i];
+    if (!lines[i].starts_with(label)) return wrong_label[i];
     values[i] = lines[i].substr(label.size());
   }
   student s;
@@ -106,11 +106,10 @@ record_fault read_record(std::string_view file_name, std::string_view bytes,
                          gbk_codec& codec, student* out) {
   constexpr std::string_view bom = "\xEF\xBB\xBF";
   constexpr std::string_view utf8_label_id = "\xE5\xAD\xA6\xE5\x8F\xB7:";
-  if (bytes.substr(0, bom.size()) == bom) return record_fault::byte_order_mark;
+  if (bytes.starts_with(bom)) return record_fault::byte_order_mark;
   student s;
   record_fault fault = parse_record(bytes, &s);
-  if (fault == record_fault::label_id &&
-      bytes.substr(0, utf8_label_id.size()) == utf8_label_id)
+  if (fault == record_fault::label_id && bytes.starts_with(utf8_label_id))
     return record_fault::utf8;
   if (fault != record_fault::none) return fault;
   if (record_file_name(s.id) != file_name) return record_fault::number_not_name;

@@ -6,15 +6,6 @@
 #include "platform/tar.h"
 
 namespace labdesk {
-namespace {
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.substr(s.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
-
 archived_dir::archived_dir(const std::string& path, size_t max_bytes) {
   tar_reader in(path);
   if (!in.ok()) {
@@ -32,7 +23,7 @@ archived_dir::archived_dir(const std::string& path, size_t max_bytes) {
     }
     std::string_view name = m.name;
     // What `tar -cf x.tar ./*.txt` packs is the directory's own file.
-    if (name.substr(0, 2) == "./") name.remove_prefix(2);
+    if (name.starts_with("./")) name.remove_prefix(2);
     using kind = unlisted_entry::kind;
     bool nested = name.empty() || name.find('/') != std::string_view::npos ||
                   name == "." || name == "..";
@@ -45,8 +36,8 @@ archived_dir::archived_dir(const std::string& path, size_t max_bytes) {
       text_.append(name).append(m.bytes);
       continue;
     }
-    if (m.type == tar_member::kind::directory && !ends_with(name, ".txt/") &&
-        !ends_with(name, ".txt"))
+    if (m.type == tar_member::kind::directory && !name.ends_with(".txt/") &&
+        !name.ends_with(".txt"))
       continue;
     kind what = nested                                  ? kind::nested
                 : m.type == tar_member::kind::directory ? kind::directory
@@ -98,12 +89,12 @@ status archived_dir::list(std::string_view suffix,
                           std::vector<unlisted_entry>* unlisted) {
   names->clear();
   for (const file& f : files_)
-    if (ends_with(name_of(f), suffix)) names->emplace_back(name_of(f));
+    if (name_of(f).ends_with(suffix)) names->emplace_back(name_of(f));
   if (unlisted != nullptr) {
     unlisted->clear();
     for (const unlisted_entry& e : others_)
-      if (ends_with(e.name, suffix) ||
-          ends_with(e.name, std::string(suffix) + "/"))
+      if (e.name.ends_with(suffix) ||
+          e.name.ends_with(std::string(suffix) + "/"))
         unlisted->push_back(e);
   }
   return error_.empty() ? status(status::ok) : status(status::failed, EIO);

@@ -155,8 +155,7 @@ void check_stopped_entry(const stopping& how) {
               << "reported entry " << i << " missing, stop at " << at << " ms";
         for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
           std::string name = e.path().filename().string();
-          if (name.size() < 4 || name.substr(name.size() - 4) != ".txt")
-            continue;
+          if (!name.ends_with(".txt")) continue;
           EXPECT_TRUE(testing::is_well_formed_record(
               read_file(e.path()), name.substr(0, name.size() - 4)))
               << name << ", stop at " << at << " ms";

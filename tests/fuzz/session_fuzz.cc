@@ -264,8 +264,7 @@ std::string check(
     bool seeded = false;
     for (const std::string& n : seed_numbers) seeded |= name == n + ".txt";
     if (seeded || name == "dir.txt") continue;
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".txt")
-      return "unexpected file: " + name;
+    if (!name.ends_with(".txt")) return "unexpected file: " + name;
     // A modification writes whatever five lines were typed.
     auto p = predicted.find(name);
     if (p != predicted.end() && !p->second.bytes) continue;

@@ -95,7 +95,7 @@ std::map<std::string, std::string> records_in(const fs::path& dir) {
   std::map<std::string, std::string> records;
   for (const auto& [name, what] : snapshot(dir)) {
     EXPECT_FALSE(is_temporary(name)) << name << " left in " << dir;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".txt")
+    if (name.size() > 4 && name.ends_with(".txt"))
       records[name.substr(0, name.size() - 4)] = what.substr(5);  // "file "
   }
   return records;

@@ -71,9 +71,7 @@ status memory_dir::list(std::string_view suffix,
     breaks_after = b->second;
   for (const auto& [name, e] : entries) {  // std::map keeps byte order
     if (names->size() == breaks_after) return status(status::failed, EIO);
-    if (name.size() < suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
+    if (!name.ends_with(suffix)) continue;
     using other = unlisted_entry::kind;
     switch (e.type) {
       case kind::regular:
