@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/text_file.h"
 #include "queries/texts.h"
 #include "records/display.h"
 #include "records/listing.h"
 #include "records/record.h"
+#include "records/text_file.h"
 
 namespace labdesk {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "platform/posix_dir.h"
-#include "platform/text_file.h"
 #include "records/record.h"
+#include "records/text_file.h"
 #include "support/ghost_dir.h"
 #include "support/memory_dir.h"
 #include "support/session.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/text_file.h"
+#include "records/text_file.h"
 
 namespace labdesk {
 

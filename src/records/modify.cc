@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/text_file.h"
 #include "records/display.h"
 #include "records/record.h"
+#include "records/text_file.h"
 #include "records/texts.h"
 
 namespace labdesk {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/text_file.h"
+#include "records/text_file.h"
 #include "records/texts.h"
 
 namespace labdesk {

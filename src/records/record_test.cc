@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text_file.h"
 #include "records/display.h"
+#include "records/text_file.h"
 #include "support/memory_dir.h"
 #include "support/record_check.h"
 #include "support/session.h"

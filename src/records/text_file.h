@@ -1,5 +1,5 @@
-#ifndef LABDESK_PLATFORM_TEXT_FILE_H_
-#define LABDESK_PLATFORM_TEXT_FILE_H_
+#ifndef LABDESK_RECORDS_TEXT_FILE_H_
+#define LABDESK_RECORDS_TEXT_FILE_H_
 
 #include <cstddef>
 #include <optional>
@@ -27,4 +27,4 @@ std::optional<std::string_view> line_at(std::string_view stored, size_t offset);
 
 }  // namespace labdesk
 
-#endif  // LABDESK_PLATFORM_TEXT_FILE_H_
+#endif  // LABDESK_RECORDS_TEXT_FILE_H_
