@@ -38,12 +38,9 @@ void complain(printer& err, const std::string& name, text why,
   err.print(line_end);
 }
 
-// A name that may stand in the record directory: no path, no "." or "..",
-// no zero byte, ending in ".txt".
+// A name that may stand in the record directory and names a record file.
 bool bare_record_name(std::string_view name) {
-  return name.size() > record_suffix.size() &&
-         name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos &&
+  return is_bare_name(name) && name.size() > record_suffix.size() &&
          name.ends_with(record_suffix);
 }
 

@@ -25,8 +25,7 @@ archived_dir::archived_dir(const std::string& path, size_t max_bytes) {
     // What `tar -cf x.tar ./*.txt` packs is the directory's own file.
     if (name.starts_with("./")) name.remove_prefix(2);
     using kind = unlisted_entry::kind;
-    bool nested = name.empty() || name.find('/') != std::string_view::npos ||
-                  name == "." || name == "..";
+    bool nested = !is_bare_name(name);
     if (m.type == tar_member::kind::regular && !nested) {
       if (static_cast<uint64_t>(std::max<int64_t>(m.size, 0)) > max_bytes)
         m.bytes.assign(max_bytes + 1, '\0');  // reads as too big
