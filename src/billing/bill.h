@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "billing/fee.h"
+#include "billing/amount.h"
 
 namespace labdesk {
 

@@ -1,7 +1,5 @@
 #include "billing/fee.h"
 
-#include <algorithm>
-
 namespace labdesk {
 namespace {
 
@@ -27,19 +25,6 @@ std::optional<amount> cal(console& con) {
   amount minutes = (amount{*etimeh} - *btimeh) * 60 + *etimem - *btimem;
   amount cost = minutes * *sum;
   return cost;
-}
-
-std::string to_decimal(amount a) {
-  bool negative = a < 0;
-  std::string digits;
-  do {
-    int digit = static_cast<int>(a % 10);
-    digits.push_back(static_cast<char>('0' + (negative ? -digit : digit)));
-    a /= 10;
-  } while (a != 0);
-  if (negative) digits.push_back('-');
-  std::reverse(digits.begin(), digits.end());
-  return digits;
 }
 
 }  // namespace labdesk

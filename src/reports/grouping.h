@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "billing/fee.h"
+#include "billing/amount.h"
 #include "reports/use.h"
 
 namespace labdesk {
