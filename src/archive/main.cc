@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
+#include "archive/archiver.h"
 #include "archive/texts.h"
 #include "platform/errors.h"
 #include "platform/posix_dir.h"

@@ -1,5 +1,5 @@
-#ifndef LABDESK_ARCHIVE_ARCHIVE_H_
-#define LABDESK_ARCHIVE_ARCHIVE_H_
+#ifndef LABDESK_ARCHIVE_ARCHIVER_H_
+#define LABDESK_ARCHIVE_ARCHIVER_H_
 
 #include <cstdint>
 #include <string>
@@ -48,4 +48,4 @@ int restore_archive(const std::string& path, const std::string& shown,
 
 }  // namespace labdesk
 
-#endif  // LABDESK_ARCHIVE_ARCHIVE_H_
+#endif  // LABDESK_ARCHIVE_ARCHIVER_H_

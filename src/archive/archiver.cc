@@ -1,4 +1,4 @@
-#include "archive/archive.h"
+#include "archive/archiver.h"
 
 #include <optional>
 #include <string_view>
