@@ -10,7 +10,7 @@
 #include "platform/errors.h"
 #include "platform/posix_dir.h"
 #include "platform/printer.h"
-#include "platform/streams.h"
+#include "platform/program_streams.h"
 
 namespace {
 
@@ -38,30 +38,16 @@ std::string stamp_now() {
   return buf;
 }
 
-int finish(printer& out, printer& err, int status) {
-  int failed = finish_standard_output(out);
-  if (failed == 0) return status;
-  err.print(archive_texts::program);
-  err.print(archive_texts::cannot_write_output);
-  err.print(error_reason(failed));
-  err.print("\n");
-  return status == archive_done ? archive_partial : status;
-}
-
 }  // namespace
 
 // labdesk-archive [--clear] [--to ADIR] [DIR]
 // labdesk-archive --restore ARCHIVE [DIR]
 int main(int argc, char** argv) {
-  fd_output out_sink(STDOUT_FILENO);
-  fd_output err_sink(STDERR_FILENO);
-  console_encoding enc = encoding_from_locale();
-  printer out(out_sink, enc);
-  printer err(err_sink, enc);
-  if (!out.ok() || !err.ok()) {
-    err_sink.write("labdesk-archive: cannot open the GBK converter\n");
-    return archive_wrong;
-  }
+  program_streams io("labdesk-archive");
+  if (!io.ok()) return archive_wrong;
+  printer& out = io.out();
+  printer& err = io.err();
+  console_encoding enc = io.encoding();
   bool clear = false;
   std::string to, restore;
   bool has_restore = false;
@@ -80,10 +66,10 @@ int main(int argc, char** argv) {
         break;
       case option_id::help:
         out.print(archive_texts::help);
-        return finish(out, err, archive_done);
+        return io.finish(archive_done, archive_partial);
       case option_id::version:
         out.print(archive_texts::version);
-        return finish(out, err, archive_done);
+        return io.finish(archive_done, archive_partial);
       default:
         err.print(archive_texts::program);
         err.print(archive_texts::usage);
@@ -99,9 +85,9 @@ int main(int argc, char** argv) {
   std::string dir_path = rest == 1 ? argv[optind] : ".";
   posix_dir dir(dir_path);
   if (has_restore)
-    return finish(
-        out, err,
-        restore_archive(restore, shown_path(restore, enc), dir, out, err));
+    return io.finish(
+        restore_archive(restore, shown_path(restore, enc), dir, out, err),
+        archive_partial);
 
   archive_request r;
   r.dir_shown = shown_path(dir_path, enc);
@@ -128,5 +114,5 @@ int main(int argc, char** argv) {
     return archive_wrong;
   }
   posix_dir adir(r.adir);
-  return finish(out, err, make_archive(dir, adir, r, out, err));
+  return io.finish(make_archive(dir, adir, r, out, err), archive_partial);
 }

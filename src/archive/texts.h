@@ -41,7 +41,6 @@ inline constexpr text not_a_regular_member{
     "不是普通文件（链接、目录或设备），未恢复"};
 inline constexpr text member_too_big{"超过 1 MiB，不是记录，未恢复"};
 inline constexpr text cannot_restore{"无法恢复："};
-inline constexpr text cannot_write_output{"无法写入标准输出："};
 
 inline constexpr text usage{
     "用法：labdesk-archive [--clear] [--to 归档目录] [目录]\n"

@@ -45,8 +45,11 @@ std::optional<int32_t> parse_int32(std::string_view token) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
+console::console(input_source& in, printer& out)
+    : in_(in), out_(out), enc_(out.encoding()) {}
+
 console::console(input_source& in, output_sink& out, console_encoding enc)
-    : in_(in), out_(out, enc), enc_(enc) {}
+    : in_(in), own_(std::in_place, out, enc), out_(*own_), enc_(enc) {}
 
 void console::clear() {
   out_.print_raw(clear_sequence);

@@ -19,7 +19,11 @@ namespace labdesk {
 // read then finds its end, so that no dialogue goes on unseen.
 class console {
  public:
+  // Reads from `in` and shows through `out`, which outlives it.
+  console(input_source& in, printer& out);
+  // The same through a printer of its own on `out`, for `enc`.
   console(input_source& in, output_sink& out, console_encoding enc);
+  ~console() { flush(); }
   console(const console&) = delete;
   console& operator=(const console&) = delete;
 
@@ -62,7 +66,8 @@ class console {
   bool fill();
 
   input_source& in_;
-  printer out_;
+  std::optional<printer> own_;
+  printer& out_;
   console_encoding enc_;
   gbk_codec codec_;
   std::string in_buf_;

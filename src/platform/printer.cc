@@ -1,7 +1,5 @@
 #include "platform/printer.h"
 
-#include <unistd.h>
-
 #include <langinfo.h>
 #include <strings.h>
 
@@ -57,6 +55,25 @@ void printer::print(text t) {
     put(codec_.to_terminal(bytes, gbk_codec::shown::padded));
 }
 
+void printer::print(text t, std::initializer_list<std::string_view> values) {
+  std::string_view rest = t.utf8;
+  const std::string_view* next = values.begin();
+  for (size_t slot; (slot = rest.find("{}")) != std::string_view::npos;) {
+    print(text{rest.substr(0, slot)});
+    if (next != values.end()) print_name(*next++);
+    rest.remove_prefix(slot + 2);
+  }
+  print(text{rest});
+  for (; next != values.end(); ++next) print_name(*next);
+}
+
+void printer::print_name(std::string_view gbk) {
+  std::string shown(gbk);
+  for (char& c : shown)
+    if (is_control(c)) c = '?';
+  print(std::string_view(shown));
+}
+
 void printer::print(std::string_view gbk) {
   if (enc_ == console_encoding::gbk)
     put(gbk);
@@ -96,10 +113,16 @@ void printer::flush() {
   pending_.clear();
 }
 
-int finish_standard_output(printer& out) {
-  out.flush();
-  if (int failed = out.error()) return failed;
-  return close_output(STDOUT_FILENO);
+void say(printer& err, std::string_view program, std::string_view name,
+         text why, std::initializer_list<std::string_view> values) {
+  err.print(std::string_view(program));
+  err.print(std::string_view(": "));
+  if (!name.empty()) {
+    err.print_name(name);
+    err.print(std::string_view(": "));
+  }
+  err.print(why, values);
+  err.print(std::string_view("\n"));
 }
 
 std::string shown_path(const std::string& typed, console_encoding enc) {

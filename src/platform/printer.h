@@ -1,6 +1,7 @@
 #ifndef LABDESK_PLATFORM_PRINTER_H_
 #define LABDESK_PLATFORM_PRINTER_H_
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,14 @@ class printer {
 
   // Shows one of the system's own texts, a box's widths kept.
   void print(text t);
+  // Shows one of the system's texts with each "{}" in it filled by the
+  // next of `values`, and any values left over after it. The values are
+  // GBK and shown as names are (print_name).
+  void print(text t, std::initializer_list<std::string_view> values);
+  // Shows a GBK name (a file's, a member's, a typed path) as stored, but
+  // every control byte as "?", so that no escape sequence in a name
+  // reaches the terminal.
+  void print_name(std::string_view gbk);
   // Shows GBK bytes as stored: record text, typed text, numbers.
   void print(std::string_view gbk);
   // Shows GBK bytes from outside as stored, but every control byte as
@@ -60,10 +69,11 @@ class printer {
   int error_ = 0;
 };
 
-// Flushes `out`, which prints to standard output, and closes standard
-// output, as GNU tools do so that a cut-off output never passes for a whole
-// one: 0, or the errno of the first failure.
-int finish_standard_output(printer& out);
+// One line on `err` as GNU tools write their messages: "program: ", then
+// "name: " unless `name` is empty, then the sentence `why` with its slots
+// filled by `values` as print(text, values) fills them, and a line end.
+void say(printer& err, std::string_view program, std::string_view name,
+         text why, std::initializer_list<std::string_view> values = {});
 
 // A path as typed, as messages show it: GBK from the terminal's encoding
 // `enc`, every control byte as "?", so that no typed escape sequence is

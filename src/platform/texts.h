@@ -10,6 +10,9 @@ namespace labdesk::platform_texts {
 inline constexpr text not_a_number{"\t请输入整数\n"};
 inline constexpr text not_storable{"\t输入含有无法保存的字符，请重新输入\n"};
 
+// Standard output could not be written: and the reason.
+inline constexpr text cannot_write_output{"无法写入标准输出：{}"};
+
 // Reasons, after a file's name and a colon.
 inline constexpr text no_such_entry{"不存在"};
 inline constexpr text no_permission{"权限不足"};

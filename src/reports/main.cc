@@ -8,55 +8,32 @@
 #include "platform/errors.h"
 #include "platform/posix_dir.h"
 #include "platform/printer.h"
-#include "platform/streams.h"
+#include "platform/program_streams.h"
 #include "platform/xlsx.h"
 #include "reports/archived_dir.h"
 #include "reports/options.h"
 #include "reports/report.h"
 #include "reports/texts.h"
 
-namespace {
-
-using namespace labdesk;
-
-// Standard output must have taken everything, closed included, as GNU
-// tools check: a cut-off report must not pass for a whole one. A failed
-// write has been said already when `status` says so.
-int finish(printer& out, printer& err, int status) {
-  bool said = out.error() != 0 && status == report_wrong;
-  int failed = finish_standard_output(out);
-  if (failed == 0 || said) return status;
-  err.print(report_texts::program);
-  err.print(report_texts::cannot_write_output);
-  err.print(error_reason(failed));
-  err.print("\n");
-  return report_wrong;
-}
-
-}  // namespace
-
 // labdesk-report [OPTION]... [SOURCE]...: totals, bills and spreadsheet
 // files from the records of each SOURCE, a directory or an archive, only
 // reading them.
 int main(int argc, char** argv) {
-  fd_output out_sink(STDOUT_FILENO);
-  fd_output err_sink(STDERR_FILENO);
-  console_encoding enc = encoding_from_locale();
-  printer out(out_sink, enc);
-  printer err(err_sink, enc);
-  if (!out.ok() || !err.ok()) {
-    err_sink.write("labdesk-report: cannot open the GBK converter\n");
-    return report_wrong;
-  }
+  using namespace labdesk;
+  program_streams io("labdesk-report");
+  if (!io.ok()) return report_wrong;
+  printer& out = io.out();
+  printer& err = io.err();
+  console_encoding enc = io.encoding();
   parsed_options p =
       parse_options(std::vector<std::string>(argv + 1, argv + argc), enc);
   switch (p.what) {
     case parsed_options::action::help:
       out.print(report_texts::help);
-      return finish(out, err, 0);
+      return io.finish(0, report_wrong);
     case parsed_options::action::version:
       out.print(report_texts::version);
-      return finish(out, err, 0);
+      return io.finish(0, report_wrong);
     case parsed_options::action::wrong:
       err.print(report_texts::program);
       err.print(p.hint);
@@ -105,5 +82,5 @@ int main(int argc, char** argv) {
     sources.push_back(std::move(s));
   }
   int status = run_report(p.options, sources, out, err);
-  return finish(out, err, status);
+  return io.finish(status, report_wrong);
 }

@@ -338,14 +338,9 @@ int run_report(const report_options& opt,
     err.print("\n");
   }
   // Output cut off must never pass for a whole report.
+  // The caller says why, as it closes standard output.
   out.flush();
-  if (int failed = out.error()) {
-    err.print(program);
-    err.print(cannot_write_output);
-    err.print(error_reason(failed));
-    err.print("\n");
-    return report_wrong;
-  }
+  if (out.error() != 0) return report_wrong;
   return count.faults() == 0 && complete ? report_complete : report_partial;
 }
 

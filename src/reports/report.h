@@ -50,7 +50,8 @@ inline constexpr size_t max_record_bytes = 1 << 20;
 // Reports on the record files of `sources` as `opt` asks, only reading:
 // the report goes to `out`; every listed entry it does not count goes to
 // `err` with its reason, and so does every counted record that labdesk's
-// searches cannot find. Gives the exit status.
+// searches cannot find. Gives the exit status: report_wrong, unsaid, when
+// `out` could not take it all.
 int run_report(const report_options& opt,
                const std::vector<report_source>& sources, printer& out,
                printer& err);

@@ -133,8 +133,7 @@ void run_labdesk(console& con, record_dir& dir, printer& err) {
     // Every failure of the operation looked like something else: say why.
     if (chosen->uses_records && dir.gone()) {
       con.flush();
-      err.print(program);
-      err.print(dir_gone);
+      say(err, program, "", dir_gone);
       err.flush();
     }
     if (next == after::quit) return;

@@ -1,6 +1,8 @@
 #ifndef LABDESK_SHELL_TEXTS_H_
 #define LABDESK_SHELL_TEXTS_H_
 
+#include <string_view>
+
 #include "platform/encoding.h"
 
 // Every text of the console shell: the menu, its prompts, and what labdesk
@@ -29,14 +31,12 @@ inline constexpr text query_number{"请输入学号\n"};
 inline constexpr text query_name{"请输入姓名\n"};
 inline constexpr text query_clas{"请输入班级\n"};
 
-// Standard error, after "labdesk: ".
-inline constexpr text program{"labdesk: "};
-inline constexpr text dir_gone{"记录目录已被删除，记录无法保存或找到\n"};
-inline constexpr text cannot_write_output{"无法写入标准输出："};
-inline constexpr text cannot_enter{"无法进入目录 "};
-inline constexpr text colon{"："};
+// Standard error: each line starts with the program's name.
+inline constexpr std::string_view program{"labdesk"};
+inline constexpr text dir_gone{"记录目录已被删除，记录无法保存或找到"};
+inline constexpr text cannot_enter{"无法进入目录 {}：{}"};  // and why
 inline constexpr text usage{
-    "用法：labdesk [--help] [--version] [目录]（详见 labdesk --help）\n"};
+    "用法：labdesk [--help] [--version] [目录]（详见 labdesk --help）"};
 
 inline constexpr text help{
     "用法：labdesk [目录]\n"
