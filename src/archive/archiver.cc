@@ -28,14 +28,10 @@ uint64_t fnv1a(std::string_view bytes) {
   return h;
 }
 
+// One line on standard error about `name`.
 void complain(printer& err, const std::string& name, text why,
               const std::string& reason = "") {
-  err.print(program);
-  err.print_visible(name);
-  err.print(colon);
-  err.print(why);
-  err.print(reason);
-  err.print(line_end);
+  say(err, program, name, why, {reason});
 }
 
 // A name that may stand in the record directory and names a record file.
@@ -177,16 +173,11 @@ int make_archive(posix_dir& dir, posix_dir& adir, const archive_request& r,
       }
     }
   }
-  out.print(archived_before);
-  out.print(std::to_string(members.size()));
-  out.print(archived_middle);
-  out.print(shown);
-  if (r.clear) {
-    out.print(removed_before);
-    out.print(std::to_string(removed));
-    out.print(removed_after);
-  }
-  out.print(line_end);
+  if (r.clear)
+    out.print(archived_and_removed,
+              {std::to_string(members.size()), shown, std::to_string(removed)});
+  else
+    out.print(archived, {std::to_string(members.size()), shown});
   return result;
 }
 
@@ -246,15 +237,11 @@ int restore_archive(const std::string& path, const std::string& shown,
         result = archive_partial;
     }
   }
-  out.print(restored_before);
-  out.print(std::to_string(restored));
-  out.print(restored_after);
-  if (skipped != 0) {
-    out.print(skipped_before);
-    out.print(std::to_string(skipped));
-    out.print(skipped_after);
-  }
-  out.print(line_end);
+  if (skipped != 0)
+    out.print(restored_and_skipped,
+              {std::to_string(restored), std::to_string(skipped)});
+  else
+    out.print(archive_texts::restored, {std::to_string(restored)});
   return result;
 }
 

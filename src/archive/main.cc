@@ -43,7 +43,7 @@ std::string stamp_now() {
 // labdesk-archive [--clear] [--to ADIR] [DIR]
 // labdesk-archive --restore ARCHIVE [DIR]
 int main(int argc, char** argv) {
-  program_streams io("labdesk-archive");
+  program_streams io(archive_texts::program);
   if (!io.ok()) return archive_wrong;
   printer& out = io.out();
   printer& err = io.err();
@@ -71,15 +71,13 @@ int main(int argc, char** argv) {
         out.print(archive_texts::version);
         return io.finish(archive_done, archive_partial);
       default:
-        err.print(archive_texts::program);
-        err.print(archive_texts::usage);
+        say(err, archive_texts::program, "", archive_texts::usage);
         return archive_wrong;
     }
   }
   int rest = argc - optind;
   if (rest > 1 || (has_restore && (clear || !to.empty()))) {
-    err.print(archive_texts::program);
-    err.print(archive_texts::usage);
+    say(err, archive_texts::program, "", archive_texts::usage);
     return archive_wrong;
   }
   std::string dir_path = rest == 1 ? argv[optind] : ".";
@@ -96,21 +94,13 @@ int main(int argc, char** argv) {
   r.stamp = stamp_now();
   r.clear = clear;
   if (int failed = directory_error(dir_path)) {
-    err.print(archive_texts::program);
-    err.print(r.dir_shown);
-    err.print(archive_texts::colon);
-    err.print(archive_texts::cannot_list);
-    err.print(error_reason(failed));
-    err.print("\n");
+    say(err, archive_texts::program, r.dir_shown, archive_texts::cannot_list,
+        {error_reason(failed)});
     return archive_wrong;
   }
   if (int failed = make_directory(r.adir)) {
-    err.print(archive_texts::program);
-    err.print(r.adir_shown);
-    err.print(archive_texts::colon);
-    err.print(archive_texts::cannot_make_dir);
-    err.print(error_reason(failed));
-    err.print("\n");
+    say(err, archive_texts::program, r.adir_shown,
+        archive_texts::cannot_make_dir, {error_reason(failed)});
     return archive_wrong;
   }
   posix_dir adir(r.adir);

@@ -1,51 +1,50 @@
 #ifndef LABDESK_ARCHIVE_TEXTS_H_
 #define LABDESK_ARCHIVE_TEXTS_H_
 
+#include <string_view>
+
 #include "platform/encoding.h"
 
 // labdesk-archive's texts, UTF-8 here, GBK on their way out.
 namespace labdesk::archive_texts {
 
-inline constexpr text program{"labdesk-archive: "};
+inline constexpr std::string_view program{"labdesk-archive"};
 
 // Standard output: one line for the whole run.
 inline constexpr text nothing_to_archive{"无记录可归档\n"};
-inline constexpr text archived_before{"已将 "};
-inline constexpr text archived_middle{" 个文件归档到 "};
-inline constexpr text removed_before{"，并从目录中删除了其中 "};
-inline constexpr text removed_after{" 个"};
-inline constexpr text restored_before{"已从归档恢复 "};
-inline constexpr text restored_after{" 个文件"};
-inline constexpr text skipped_before{"，跳过了 "};
-inline constexpr text skipped_after{" 个内容相同的文件"};
-inline constexpr text line_end{"\n"};
+inline constexpr text archived{"已将 {} 个文件归档到 {}\n"};
+inline constexpr text archived_and_removed{
+    "已将 {} 个文件归档到 {}，并从目录中删除了其中 {} 个\n"};
+inline constexpr text restored{"已从归档恢复 {} 个文件\n"};
+inline constexpr text restored_and_skipped{
+    "已从归档恢复 {} 个文件，跳过了 {} 个内容相同的文件\n"};
 
-// Standard error, after "labdesk-archive: " and a name.
-inline constexpr text colon{": "};
-inline constexpr text cannot_list{"无法读取该目录："};
-inline constexpr text listing_cut_short{"未能读完该目录，未列出的文件未归档："};
-inline constexpr text cannot_read{"无法读取，未归档："};
+// Standard error, after the program's name and the name a line is about.
+inline constexpr text cannot_list{"无法读取该目录：{}"};
+inline constexpr text listing_cut_short{
+    "未能读完该目录，未列出的文件未归档：{}"};
+inline constexpr text cannot_read{"无法读取，未归档：{}"};
 inline constexpr text too_big{"超过 16 MiB，未归档"};
-inline constexpr text cannot_make_dir{"无法创建归档目录："};
-inline constexpr text cannot_write{"无法写入归档，未删除任何文件："};
+inline constexpr text cannot_make_dir{"无法创建归档目录：{}"};
+inline constexpr text cannot_write{"无法写入归档，未删除任何文件：{}"};
 inline constexpr text read_back_differs{"读回的归档与文件不符，未删除任何文件"};
 inline constexpr text changed_kept{"归档后已被改动，未删除"};
-inline constexpr text cannot_remove{"无法删除："};
+inline constexpr text cannot_remove{"无法删除：{}"};
 inline constexpr text held_kept{
-    "上次清除中途停止时移开的文件无法放回（同名文件已存在），留在 "};
-inline constexpr text cannot_open_archive{"无法读取该归档："};
-inline constexpr text torn_archive{"归档不完整，其后的成员未恢复："};
+    "上次清除中途停止时移开的文件无法放回（同名文件已存在），留在 {}"};
+inline constexpr text cannot_open_archive{"无法读取该归档：{}"};
+inline constexpr text torn_archive{"归档不完整，其后的成员未恢复：{}"};
 inline constexpr text exists_kept{"已存在，未恢复"};
 inline constexpr text not_a_record_name{"不是目录中的记录文件名，未恢复"};
 inline constexpr text not_a_regular_member{
     "不是普通文件（链接、目录或设备），未恢复"};
 inline constexpr text member_too_big{"超过 1 MiB，不是记录，未恢复"};
-inline constexpr text cannot_restore{"无法恢复："};
+inline constexpr text cannot_restore{"无法恢复：{}"};
 
 inline constexpr text usage{
     "用法：labdesk-archive [--clear] [--to 归档目录] [目录]\n"
     "  或：labdesk-archive --restore 归档 [目录]（详见 labdesk-archive "
-    "--help）\n"};
+    "--help）"};
 inline constexpr text help{
     "用法：labdesk-archive [--clear] [--to 归档目录] [目录]\n"
     "  或：labdesk-archive --restore 归档 [目录]\n"

@@ -20,7 +20,7 @@
 // reading them.
 int main(int argc, char** argv) {
   using namespace labdesk;
-  program_streams io("labdesk-report");
+  program_streams io(report_texts::program);
   if (!io.ok()) return report_wrong;
   printer& out = io.out();
   printer& err = io.err();
@@ -35,20 +35,15 @@ int main(int argc, char** argv) {
       out.print(report_texts::version);
       return io.finish(0, report_wrong);
     case parsed_options::action::wrong:
-      err.print(report_texts::program);
-      err.print(p.hint);
-      err.print(report_texts::see_help);
-      err.print("\n");
+      say(err, report_texts::program, "", report_texts::usage_hint, {p.hint});
       return report_wrong;
     case parsed_options::action::report:
       break;
   }
   if (p.options.as == format::xlsx && p.options.output.empty() &&
       is_terminal(STDOUT_FILENO)) {
-    err.print(report_texts::program);
-    err.print(report_texts::xlsx_not_for_terminal);
-    err.print(report_texts::see_help);
-    err.print("\n");
+    say(err, report_texts::program, "", report_texts::usage_hint,
+        {gbk(report_texts::xlsx_not_for_terminal)});
     return report_wrong;
   }
   std::vector<std::unique_ptr<record_dir>> dirs;
@@ -71,11 +66,8 @@ int main(int argc, char** argv) {
     auto archived = std::make_unique<archived_dir>(path, max_record_bytes);
     report_source s{name, name + ":", archived.get(), true, archived->error()};
     if (!archived->opened()) {
-      err.print(report_texts::program);
-      err.print(name + ": ");
-      err.print(report_texts::cannot_read_archive);
-      err.print(archived->error());
-      err.print("\n");
+      say(err, report_texts::program, name, report_texts::cannot_read_archive,
+          {archived->error()});
       return report_wrong;
     }
     dirs.push_back(std::move(archived));

@@ -195,11 +195,7 @@ class counter {
   // and the system's reason when there is one.
   void complain(const report_source& source, const std::string& name, text why,
                 const std::string& reason = "") {
-    err_.print(program);
-    err_.print(source.prefix + name + ": ");
-    err_.print(why);
-    err_.print(reason);
-    err_.print("\n");
+    say(err_, program, source.prefix + name, why, {reason});
   }
 
  private:
@@ -266,11 +262,8 @@ int run_report(const report_options& opt,
     listed l{&s, {}, {}, status::ok};
     l.st = s.dir->list(record_suffix, &l.names, &l.others);
     if (l.st != status::ok && l.names.empty() && l.others.empty()) {
-      err.print(program);
-      err.print(s.name + ": ");
-      err.print(s.archive ? cannot_read_archive : cannot_list);
-      err.print(s.archive ? s.failure : error_reason(l.st.error()));
-      err.print("\n");
+      say(err, program, s.name, s.archive ? cannot_read_archive : cannot_list,
+          {s.archive ? s.failure : error_reason(l.st.error())});
       return report_wrong;
     }
     listings.push_back(std::move(l));
@@ -282,10 +275,7 @@ int run_report(const report_options& opt,
   if (opt.as == format::xlsx) {
     xlsx_path = opt.output.empty() ? scratch_file() : opt.output;
     if (xlsx_path.empty()) {
-      err.print(program);
-      err.print(cannot_write_xlsx);
-      err.print(error_reason(ENOSPC));
-      err.print("\n");
+      say(err, program, "", cannot_write_xlsx, {error_reason(ENOSPC)});
       return report_wrong;
     }
   }
@@ -318,10 +308,8 @@ int run_report(const report_options& opt,
     }
     if (!failed.empty() || error != 0) {
       if (opt.output.empty()) remove_file(xlsx_path);
-      err.print(program);
-      err.print(cannot_write_xlsx);
-      err.print(failed.empty() ? error_reason(error) : failed);
-      err.print("\n");
+      say(err, program, "", cannot_write_xlsx,
+          {failed.empty() ? error_reason(error) : failed});
       return report_wrong;
     }
   }
@@ -330,12 +318,9 @@ int run_report(const report_options& opt,
   for (const listed& l : listings) {
     if (l.st == status::ok) continue;
     complete = false;
-    err.print(program);
-    err.print(l.source->name + ": ");
-    err.print(l.source->archive ? archive_cut_short : listing_cut_short);
-    err.print(l.source->archive ? l.source->failure
-                                : error_reason(l.st.error()));
-    err.print("\n");
+    say(err, program, l.source->name,
+        l.source->archive ? archive_cut_short : listing_cut_short,
+        {l.source->archive ? l.source->failure : error_reason(l.st.error())});
   }
   // Output cut off must never pass for a whole report.
   // The caller says why, as it closes standard output.

@@ -1,6 +1,8 @@
 #ifndef LABDESK_REPORTS_TEXTS_H_
 #define LABDESK_REPORTS_TEXTS_H_
 
+#include <string_view>
+
 #include "platform/encoding.h"
 
 // Every text of labdesk-report.
@@ -21,11 +23,11 @@ inline constexpr text head_duration{"时长"};
 inline constexpr text head_fee{"费用"};
 inline constexpr text total{"合计"};
 
-// Standard error: "labdesk-report: ", what a line is about, ": ", why.
-inline constexpr text program{"labdesk-report: "};
+// Standard error: the program's name, what a line is about, and why.
+inline constexpr std::string_view program{"labdesk-report"};
 
 // Why a listed entry is not counted, after its name.
-inline constexpr text cannot_read{"无法读取："};  // and the system's reason
+inline constexpr text cannot_read{"无法读取：{}"};
 inline constexpr text too_big{"超过 1 MiB，不是记录"};
 inline constexpr text not_five_lines{"不是以换行结束的五行"};
 inline constexpr text no_label_id{"第 1 行不以「学号:」开头"};
@@ -53,7 +55,7 @@ inline constexpr text dangling_link{"是符号链接，但它指向的文件不�
 inline constexpr text link_loop{"是循环的符号链接"};
 inline constexpr text is_link_member{"是归档中的链接，不是记录文件"};
 inline constexpr text is_nested_member{"不在归档的顶层，不是记录文件"};
-inline constexpr text cannot_look{"无法查看："};  // and the system's reason
+inline constexpr text cannot_look{"无法查看：{}"};
 
 // Counted, but labdesk's searches read at fixed bytes and miss it.
 inline constexpr text missed_by_name{
@@ -62,14 +64,14 @@ inline constexpr text missed_by_class_and_name{
     "已计入，但学号不是 10 个字节，labdesk 按班级和按姓名查询都找不到这条记录"};
 
 // A source, after its name.
-inline constexpr text cannot_list{"无法读取该目录："};
-inline constexpr text listing_cut_short{"未能读完该目录，报告可能不全："};
-inline constexpr text cannot_read_archive{"无法读取该归档："};
-inline constexpr text archive_cut_short{"归档不完整，报告可能不全："};
-inline constexpr text cannot_write_xlsx{"无法写出 xlsx 文件："};
+inline constexpr text cannot_list{"无法读取该目录：{}"};
+inline constexpr text listing_cut_short{"未能读完该目录，报告可能不全：{}"};
+inline constexpr text cannot_read_archive{"无法读取该归档：{}"};
+inline constexpr text archive_cut_short{"归档不完整，报告可能不全：{}"};
+inline constexpr text cannot_write_xlsx{"无法写出 xlsx 文件：{}"};
 
-// The command line. A hint follows "labdesk-report: " and ends with
-// see_help.
+// The command line: a hint, in usage_hint.
+inline constexpr text usage_hint{"{}（用法见 labdesk-report --help）"};
 inline constexpr text bad_by{
     "--by 只能是 class、day、month、hour、student 或 none"};
 inline constexpr text bad_format{"--format 只能是 table、csv、json 或 xlsx"};
@@ -89,7 +91,6 @@ inline constexpr text bad_block{"--block 应为 1 到 1000000000 的整数"};
 inline constexpr text bad_minimum{"--minimum 应为 0 到 1000000000 的整数"};
 inline constexpr text needs_value{"需要一个值"};
 inline constexpr text unknown_option{"是无法识别的选项"};
-inline constexpr text see_help{"（用法见 labdesk-report --help）"};
 
 inline constexpr text help{
     "用法：labdesk-report [选项]... [来源]...\n"
