@@ -35,6 +35,10 @@ class console {
   void print(std::string_view gbk_bytes) { out_.print(gbk_bytes); }
   // Shows one of the system's texts.
   void print(text t) { out_.print(t); }
+  // Shows one of the system's texts, its "{}" slots filled by `values`.
+  void print(text t, std::initializer_list<std::string_view> values) {
+    out_.print(t, values);
+  }
   // Clears the screen and its scroll-back.
   void clear();
   // Hands all buffered output to the terminal.

@@ -48,9 +48,7 @@ after compute_fee(console& con, record_dir&) {
   con.clear();
   std::optional<amount> co = cal(con);
   if (!co) return after::quit;
-  con.print(fee_before);
-  con.print(to_decimal(*co));
-  con.print(fee_after);
+  con.print(fee, {to_decimal(*co)});
   return after::exi;
 }
 

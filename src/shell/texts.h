@@ -21,8 +21,7 @@ inline constexpr text menu_lines{
 inline constexpr text exi_prompt{"\t返回主菜单-1\n\t退出-0\n"};
 inline constexpr text count_prompt{"\t请输入要输入学生信息的个数\n"};
 inline constexpr text count_too_large{"一次最多输入100个"};
-inline constexpr text fee_before{"\t需:"};
-inline constexpr text fee_after{"元"};
+inline constexpr text fee{"\t需:{}元"};
 inline constexpr text number_prompt{"\t请输入需修改的学生的学号\n"};
 inline constexpr text alter_or_dele{"修改-1\n删除-2\n"};
 inline constexpr text query_modes{
