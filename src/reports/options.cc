@@ -1,7 +1,6 @@
 #include "reports/options.h"
 
-#include <getopt.h>
-
+#include "platform/command_line.h"
 #include "reports/texts.h"
 #include "reports/use.h"
 
@@ -84,23 +83,15 @@ parsed_options wrong(text why, const std::string& what_gbk = "") {
 
 parsed_options parse_options(const std::vector<std::string>& args,
                              console_encoding enc) {
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv = {const_cast<char*>("labdesk-report")};
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(argv.size()) - 1;
-
+  command_line line("labdesk-report", args);
   parsed_options p;
   report_options& o = p.options;
   tariff t;
   bool priced = false;
   std::string block_text, minimum_text;
   gbk_codec codec;
-  optind = 0;  // start afresh, so that it can be called more than once
-  opterr = 0;  // the hints are ours
-  for (int c; (c = getopt_long(argc, argv.data(), ":", long_options,
-                               nullptr)) != -1;) {
-    std::string value = optarg ? optarg : "";
+  for (int c; (c = line.next(long_options)) != -1;) {
+    std::string value = line.value();
     option_id id = static_cast<option_id>(c);
     switch (id) {
       case option_id::by:
@@ -179,8 +170,7 @@ parsed_options parse_options(const std::vector<std::string>& args,
         return p;
       default: {
         // The option as typed, when the terminal's bytes can be shown.
-        std::string typed =
-            optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        std::string typed = line.typed();
         if (enc == console_encoding::utf8)
           typed = codec.from_utf8(typed).value_or("");
         return wrong(
@@ -194,7 +184,7 @@ parsed_options parse_options(const std::vector<std::string>& args,
   if (o.bom && o.as != format::csv) return wrong(report_texts::bom_only_csv);
   if (!o.output.empty() && o.as != format::xlsx)
     return wrong(report_texts::output_only_xlsx);
-  for (int i = optind; i < argc; ++i) p.sources.emplace_back(argv[i]);
+  p.sources = line.operands();
   if (priced) o.price = t;
   return p;
 }

@@ -1,6 +1,6 @@
 #include "shell/arguments.h"
 
-#include <getopt.h>
+#include "platform/command_line.h"
 
 namespace labdesk {
 namespace {
@@ -16,17 +16,9 @@ const option long_options[] = {
 }  // namespace
 
 arguments parse_arguments(const std::vector<std::string>& args) {
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv = {const_cast<char*>("labdesk")};
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(argv.size()) - 1;
-
+  command_line line("labdesk", args);
   arguments a;
-  optind = 0;  // start afresh, so that it can be called more than once
-  opterr = 0;  // the usage line is ours
-  for (int c;
-       (c = getopt_long(argc, argv.data(), "", long_options, nullptr)) != -1;) {
+  for (int c; (c = line.next(long_options)) != -1;) {
     switch (static_cast<option_id>(c)) {
       case option_id::help:
         a.what = arguments::action::help;
@@ -39,11 +31,12 @@ arguments parse_arguments(const std::vector<std::string>& args) {
         return a;
     }
   }
-  if (argc - optind > 1 || (argc - optind == 1 && argv[optind][0] == '\0')) {
+  std::vector<std::string> rest = line.operands();
+  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty())) {
     a.what = arguments::action::wrong;
     return a;
   }
-  if (argc - optind == 1) a.dir = argv[optind];
+  if (rest.size() == 1) a.dir = rest[0];
   return a;
 }
 

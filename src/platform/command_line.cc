@@ -1,0 +1,36 @@
+#include "platform/command_line.h"
+
+namespace labdesk {
+
+command_line::command_line(const char* program,
+                           const std::vector<std::string>& args)
+    : copies_(args) {
+  argv_.push_back(const_cast<char*>(program));
+  for (std::string& a : copies_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  optind = 0;  // start afresh, also after an earlier parse
+  opterr = 0;  // the hints are ours
+}
+
+int command_line::next(const option* longs) {
+  return getopt_long(static_cast<int>(argv_.size()) - 1, argv_.data(), ":",
+                     longs, nullptr);
+}
+
+std::string command_line::value() const {
+  return optarg != nullptr ? optarg : "";
+}
+
+std::string command_line::typed() const {
+  int argc = static_cast<int>(argv_.size()) - 1;
+  return optind > 0 && optind <= argc ? argv_[optind - 1] : "";
+}
+
+std::vector<std::string> command_line::operands() const {
+  std::vector<std::string> rest;
+  for (size_t i = static_cast<size_t>(optind); i + 1 < argv_.size(); ++i)
+    rest.emplace_back(argv_[i]);
+  return rest;
+}
+
+}  // namespace labdesk

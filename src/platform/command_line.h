@@ -1,0 +1,40 @@
+#ifndef LABDESK_PLATFORM_COMMAND_LINE_H_
+#define LABDESK_PLATFORM_COMMAND_LINE_H_
+
+#include <getopt.h>
+
+#include <string>
+#include <vector>
+
+namespace labdesk {
+
+// A program's arguments read as GNU tools read them, by getopt_long: the
+// options first (in any order, "--" ending them), then the operands. Every
+// parser of the programs starts afresh here, so it can be called more than
+// once, and says its own hints (getopt_long's own messages are off).
+class command_line {
+ public:
+  // `args` are the arguments after the program's name `program`.
+  command_line(const char* program, const std::vector<std::string>& args);
+  command_line(const command_line&) = delete;
+  command_line& operator=(const command_line&) = delete;
+
+  // The next option: the `val` of its entry in `longs` (a null entry ends
+  // them), ':' for an option without its value, '?' for an unknown one,
+  // -1 once the options end.
+  int next(const option* longs);
+  // The value of the option just read, or empty.
+  std::string value() const;
+  // The argument just read, as typed: for naming it in a hint.
+  std::string typed() const;
+  // The arguments after the options.
+  std::vector<std::string> operands() const;
+
+ private:
+  std::vector<std::string> copies_;
+  std::vector<char*> argv_;
+};
+
+}  // namespace labdesk
+
+#endif  // LABDESK_PLATFORM_COMMAND_LINE_H_
