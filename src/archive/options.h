@@ -1,0 +1,28 @@
+#ifndef LABDESK_ARCHIVE_OPTIONS_H_
+#define LABDESK_ARCHIVE_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace labdesk {
+
+// What labdesk-archive's command line asks for. Paths are as typed, in the
+// terminal's encoding.
+struct archive_options {
+  enum class action { archive, restore, help, version, wrong };
+  action what = action::archive;
+  bool clear = false;
+  std::optional<std::string> to;  // where the archive goes
+  std::string restore;            // the archive to restore from
+  std::optional<std::string> dir;  // the record directory; none: here
+};
+
+// Reads `args` (without the program's name) as GNU tools do:
+// [--clear] [--to ADIR] [DIR], or --restore ARCHIVE [DIR]. An empty path,
+// a second DIR, or --restore with --clear or --to is wrong.
+archive_options parse_archive_options(const std::vector<std::string>& args);
+
+}  // namespace labdesk
+
+#endif  // LABDESK_ARCHIVE_OPTIONS_H_
