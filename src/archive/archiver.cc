@@ -1,12 +1,14 @@
 #include "archive/archiver.h"
 
+#include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "archive/texts.h"
 #include "platform/errors.h"
+#include "platform/posix_dir.h"
 #include "platform/tar.h"
+#include "records/digest.h"
 #include "records/record.h"
 
 namespace labdesk {
@@ -14,235 +16,259 @@ namespace {
 
 using namespace archive_texts;
 
-// What was written for one member: enough to know it again on reading back.
-struct written {
-  std::string name;
-  size_t size;
-  uint64_t hash;
-  posix_dir::file_identity id;
+// The files an archive is made of: the records' names, then the history's.
+struct listed_files {
+  std::vector<std::string> records;
+  std::vector<std::string> history;
+  std::unique_ptr<record_dir> history_dir;  // none when there is none
 };
 
-uint64_t fnv1a(std::string_view bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
+// What was written for one member: enough to know it again on reading
+// back, and to tell the file from one written since. Small, as a term's
+// directory may hold a million of them.
+struct written {
+  uint32_t index;  // in its listing
+  bool from_history;
+  uint64_t digest;
+  file_identity id;
+};
 
-// One line on standard error about `name`.
-void complain(printer& err, const std::string& name, text why,
-              const std::string& reason = "") {
-  say(err, program, name, why, {reason});
-}
+class archiver {
+ public:
+  archiver(record_dir& dir, record_dir& adir, const archive_voice& voice)
+      : dir_(dir), adir_(adir), voice_(voice) {}
 
-// A name that may stand in the record directory and names a record file.
-bool bare_record_name(std::string_view name) {
-  return is_bare_name(name) && name.size() > record_suffix.size() &&
-         name.ends_with(record_suffix);
-}
+  archive_outcome run(std::string_view stamp, bool clear) {
+    put_back();
+    adir_.remove_stale_temporaries();
+    if (!list()) {
+      out_.status = archive_wrong;
+      return out_;
+    }
+    if (files_.records.empty() && files_.history.empty()) return out_;
+    if (!write(stamp) || !verify()) {
+      out_.status = archive_wrong;
+      return out_;
+    }
+    out_.made = true;
+    out_.archived = members_.size();
+    if (clear) remove_archived();
+    return out_;
+  }
 
-}  // namespace
+ private:
+  // The name messages give a file of the record directory.
+  std::string shown(const written& w) const {
+    return shown(w.from_history, name_of(w));
+  }
+  std::string shown(bool history, const std::string& name) const {
+    return voice_.dir_shown + (history ? std::string(history_prefix) : "") +
+           name;
+  }
+  const std::string& name_of(const written& w) const {
+    return (w.from_history ? files_.history : files_.records)[w.index];
+  }
+  record_dir& dir_of(const written& w) {
+    return w.from_history ? *files_.history_dir : dir_;
+  }
+  void complain(const std::string& name, text why,
+                const std::string& reason = "") {
+    say(voice_.err, voice_.program, name, why, {reason});
+    out_.status = std::max(out_.status, archive_partial);
+  }
 
-int make_archive(posix_dir& dir, posix_dir& adir, const archive_request& r,
-                 printer& out, printer& err) {
-  int result = archive_done;
   // A clearing stopped half-way may have left files under a held name.
-  std::vector<std::string> kept;
-  dir.put_back_held(&kept);
-  for (const std::string& k : kept) {
-    complain(err, r.dir_shown + "/" + k, held_kept, ".labdesk-held-" + k);
-    result = archive_partial;
-  }
-  adir.remove_stale_temporaries();
-
-  std::vector<std::string> names;
-  status listed = dir.list(record_suffix, &names);
-  if (listed != status::ok && names.empty()) {
-    complain(err, r.dir_shown, cannot_list, error_reason(listed.error()));
-    return archive_wrong;
-  }
-  if (listed != status::ok) {
-    complain(err, r.dir_shown, listing_cut_short, error_reason(listed.error()));
-    result = archive_partial;
-  }
-  if (names.empty()) {
-    out.print(nothing_to_archive);
-    return result;
+  void put_back() {
+    for (const held_file& h : dir_.put_back_held())
+      complain(shown(false, h.name), held_kept, h.held);
+    int error = 0;
+    if (std::unique_ptr<record_dir> hist =
+            dir_.subdir(history_dir_name, false, &error))
+      for (const held_file& h : hist->put_back_held())
+        complain(shown(true, h.name), held_kept, h.held);
   }
 
-  std::vector<written> members;
-  auto fill = [&](output_sink& sink) {
-    members.clear();
-    tar_writer tar(sink);
-    // Each file with the identity of what was read, so that the clearing
-    // can tell it again cheaply; several at a time, handed over in order.
-    bool ok = true;
-    dir.read_each_identified(
-        names, max_archived_bytes + 1,
-        [&](const std::string& name, status st, const std::string& bytes,
-            const posix_dir::file_identity& id) {
-          if (!ok) return;
-          if (st != status::ok) {
-            // Gone since the listing: nothing to archive or lose.
-            if (st == status::not_found && st.error() == ENOENT) return;
-            complain(err, r.dir_shown + "/" + name, cannot_read,
-                     error_reason(st.error() ? st.error() : EIO));
-            result = archive_partial;
-            return;
-          }
-          if (bytes.size() > max_archived_bytes) {
-            complain(err, r.dir_shown + "/" + name, too_big);
-            result = archive_partial;
-            return;
-          }
-          ok = tar.add(name, bytes, id.mtime);
-          if (ok) members.push_back({name, bytes.size(), fnv1a(bytes), id});
-        });
-    return tar.finish();
-  };
-  std::string placed;
-  std::string base = "labdesk-" + r.stamp;
-  status made = adir.create_new(
-      [&](int i) {
-        std::string name = base;
-        if (i > 1) name.append("-").append(std::to_string(i));
-        return name.append(".tar");
-      },
-      fill, &placed);
-  if (made != status::ok) {
-    complain(err, r.adir_shown, cannot_write, error_reason(made.error()));
-    return archive_wrong;
+  // The records and the history to archive: false when the directory
+  // could not be read at all.
+  bool list() {
+    status listed = dir_.list(record_suffix, &files_.records);
+    if (listed != status::ok && files_.records.empty()) {
+      say(voice_.err, voice_.program, voice_.dir_shown, cannot_list,
+          {error_reason(listed.error())});
+      return false;
+    }
+    if (listed != status::ok)
+      complain(voice_.dir_shown, listing_cut_short,
+               error_reason(listed.error()));
+    out_.records_listed = files_.records.size();
+    int error = 0;
+    files_.history_dir = dir_.subdir(history_dir_name, false, &error);
+    if (!files_.history_dir) {
+      if (error != ENOENT)
+        complain(shown(true, ""), cannot_list, error_reason(error));
+      return true;
+    }
+    status hist = files_.history_dir->list(record_suffix, &files_.history);
+    if (hist != status::ok)
+      complain(shown(true, ""), listing_cut_short, error_reason(hist.error()));
+    return true;
   }
-  std::string path = r.adir + "/" + placed;
-  std::string shown = r.adir_shown + "/" + placed;
+
+  // Writes the archive: false when none could be made.
+  bool write(std::string_view stamp) {
+    auto fill = [&](output_sink& sink) {
+      members_.clear();
+      tar_writer tar(sink);
+      bool broken = false;
+      auto add_all = [&](record_dir& from,
+                         const std::vector<std::string>& names, bool history) {
+        // Each file with the identity of what was read, so that the
+        // clearing can tell it again cheaply; several at a time, handed
+        // over in order.
+        uint32_t index = 0;
+        from.read_each_identified(
+            names, max_archived_bytes + 1,
+            [&](const std::string& name, status st, const std::string& bytes,
+                const file_identity& id) {
+              uint32_t i = index++;
+              if (broken) return;
+              if (st != status::ok) {
+                // Gone since the listing: nothing to archive or lose.
+                if (st == status::not_found && st.error() == ENOENT) return;
+                complain(shown(history, name), cannot_read,
+                         error_reason(st.error() ? st.error() : EIO));
+                return;
+              }
+              if (bytes.size() > max_archived_bytes) {
+                complain(shown(history, name), too_big);
+                return;
+              }
+              std::string member =
+                  history ? std::string(history_prefix) + name : name;
+              switch (tar.add(member, bytes, id.mtime())) {
+                case tar_writer::added::ok:
+                  members_.push_back({i, history, digest_of(bytes), id});
+                  break;
+                case tar_writer::added::refused:
+                  complain(shown(history, name), name_refused);
+                  break;
+                case tar_writer::added::failed:
+                  broken = true;
+                  break;
+              }
+            });
+      };
+      add_all(dir_, files_.records, false);
+      if (files_.history_dir)
+        add_all(*files_.history_dir, files_.history, true);
+      return tar.finish();
+    };
+    std::string base = "labdesk-" + std::string(stamp);
+    status made = adir_.create_new(
+        [&](int i) {
+          std::string name = base;
+          if (i > 1) name.append("-").append(std::to_string(i));
+          return name.append(".tar");
+        },
+        fill, &out_.placed);
+    if (made != status::ok) {
+      say(voice_.err, voice_.program, voice_.adir_shown, cannot_write,
+          {error_reason(made.error() != 0 ? made.error() : EIO)});
+      return false;
+    }
+    return true;
+  }
+
+  std::string archive_shown() const {
+    return voice_.adir_shown + "/" + out_.placed;
+  }
 
   // Only an archive read back whole and equal to what went in counts.
-  {
-    tar_reader back(path);
-    tar_member m;
+  bool verify() {
+    std::unique_ptr<file_reader> in;
+    bool same = adir_.open_reader(out_.placed, &in) == status::ok;
     size_t i = 0;
-    bool same = back.ok();
-    for (; same; ++i) {
-      status st = back.next(max_archived_bytes, &m);
-      if (st == status::not_found) break;
-      same = st == status::ok && i < members.size() &&
-             m.type == tar_member::kind::regular && m.name == members[i].name &&
-             m.bytes.size() == members[i].size &&
-             fnv1a(m.bytes) == members[i].hash;
+    if (same) {
+      tar_reader back(*in);
+      tar_member m;
+      for (same = back.ok(); same; ++i) {
+        status st = back.next(max_archived_bytes, &m);
+        if (st == status::not_found) break;
+        same = st == status::ok && i < members_.size() &&
+               m.type == tar_member::kind::regular &&
+               m.name == member_name(members_[i]) &&
+               m.bytes.size() == static_cast<size_t>(members_[i].id.size) &&
+               digest_of(m.bytes) == members_[i].digest;
+      }
     }
-    if (!same || i != members.size()) {
-      complain(err, shown, read_back_differs);
-      return archive_wrong;
+    if (!same || i != members_.size()) {
+      say(voice_.err, voice_.program, archive_shown(), read_back_differs);
+      return false;
     }
+    return true;
   }
 
-  size_t removed = 0;
-  if (r.clear) {
-    // An interrupt waits for the clearing, so that none leaves a file
-    // moved aside; only SIGKILL or a power cut can, and the next run puts
-    // it back.
+  std::string member_name(const written& w) const {
+    return w.from_history ? std::string(history_prefix) + name_of(w)
+                          : name_of(w);
+  }
+
+  // Removes what the archive holds, file by file, each only while it still
+  // holds its archived bytes.
+  void remove_archived() {
+    // An interrupt waits for the clearing, so that none leaves a file moved
+    // aside; only SIGKILL or a power cut can, and the next run puts it back.
     held_signals hold;
     // The archived bytes are read back only for a file that is no longer
     // the very file archived, going forward through the archive.
+    std::unique_ptr<file_reader> in;
     std::optional<tar_reader> back;
     size_t next = 0;
     tar_member m;
-    for (size_t i = 0; i < members.size(); ++i) {
+    for (size_t i = 0; i < members_.size(); ++i) {
       auto archived = [&]() -> std::optional<std::string> {
-        if (!back) back.emplace(path);
+        if (!back) {
+          if (adir_.open_reader(out_.placed, &in) != status::ok)
+            return std::nullopt;
+          back.emplace(*in);
+        }
         for (; next <= i; ++next)
           if (back->next(max_archived_bytes, &m) != status::ok)
             return std::nullopt;
         return m.bytes;
       };
-      const std::string& name = members[i].name;
-      switch (status st = dir.remove_if_holds(name, members[i].id, archived)) {
+      const written& w = members_[i];
+      switch (status st =
+                  dir_of(w).remove_if_holds(name_of(w), w.id, archived)) {
         case status::ok:
-          ++removed;
+          ++out_.removed;
           break;
         case status::not_found:  // removed meanwhile: nothing is lost
           break;
         case status::exists:
-          complain(err, r.dir_shown + "/" + name, changed_kept);
-          result = archive_partial;
+          complain(shown(w), changed_kept);
           break;
         case status::failed:
-          complain(err, r.dir_shown + "/" + name, cannot_remove,
-                   error_reason(st.error()));
-          result = archive_partial;
+          complain(shown(w), cannot_remove, error_reason(st.error()));
           break;
       }
     }
   }
-  if (r.clear)
-    out.print(archived_and_removed,
-              {std::to_string(members.size()), shown, std::to_string(removed)});
-  else
-    out.print(archived, {std::to_string(members.size()), shown});
-  return result;
-}
 
-int restore_archive(const std::string& path, const std::string& shown,
-                    posix_dir& dir, printer& out, printer& err) {
-  tar_reader in(path);
-  if (!in.ok()) {
-    complain(err, shown, cannot_open_archive, in.error());
-    return archive_wrong;
-  }
-  int result = archive_done;
-  size_t restored = 0, skipped = 0;
-  tar_member m;
-  for (;;) {
-    status st = in.next(max_record_bytes_for_restore, &m);
-    if (st == status::not_found) break;
-    if (st != status::ok) {
-      complain(err, shown, torn_archive, in.error());
-      result = archive_partial;
-      break;
-    }
-    std::string member = shown + ":" + m.name;
-    if (m.type != tar_member::kind::regular) {
-      complain(err, member, not_a_regular_member);
-      result = archive_partial;
-      continue;
-    }
-    if (!bare_record_name(m.name)) {
-      complain(err, member, not_a_record_name);
-      result = archive_partial;
-      continue;
-    }
-    if (m.size < 0 ||
-        static_cast<uint64_t>(m.size) > max_record_bytes_for_restore) {
-      complain(err, member, member_too_big);
-      result = archive_partial;
-      continue;
-    }
-    switch (status made = dir.create(m.name, m.bytes)) {
-      case status::ok:
-        ++restored;
-        break;
-      case status::exists: {
-        std::string there;
-        if (dir.read(m.name, access::read, m.bytes.size() + 1, &there) ==
-                status::ok &&
-            there == m.bytes) {
-          ++skipped;
-        } else {
-          complain(err, member, exists_kept);
-          result = archive_partial;
-        }
-        break;
-      }
-      default:
-        complain(err, member, cannot_restore, error_reason(made.error()));
-        result = archive_partial;
-    }
-  }
-  if (skipped != 0)
-    out.print(restored_and_skipped,
-              {std::to_string(restored), std::to_string(skipped)});
-  else
-    out.print(archive_texts::restored, {std::to_string(restored)});
-  return result;
+  record_dir& dir_;
+  record_dir& adir_;
+  const archive_voice& voice_;
+  listed_files files_;
+  std::vector<written> members_;
+  archive_outcome out_;
+};
+
+}  // namespace
+
+archive_outcome make_archive(record_dir& dir, record_dir& adir,
+                             std::string_view stamp, bool clear,
+                             const archive_voice& voice) {
+  return archiver(dir, adir, voice).run(stamp, clear);
 }
 
 }  // namespace labdesk

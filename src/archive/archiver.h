@@ -1,11 +1,12 @@
 #ifndef LABDESK_ARCHIVE_ARCHIVER_H_
 #define LABDESK_ARCHIVE_ARCHIVER_H_
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
-#include "platform/posix_dir.h"
 #include "platform/printer.h"
+#include "platform/record_dir.h"
 
 namespace labdesk {
 
@@ -13,38 +14,59 @@ namespace labdesk {
 inline constexpr int archive_done = 0;     // all of it was done
 inline constexpr int archive_partial = 1;  // an entry was not archived,
                                            // removed or restored
-inline constexpr int archive_wrong = 2;    // usage, an unreadable DIR, or
+inline constexpr int archive_wrong = 2;    // usage, an unusable DIR, or
                                            // an archive not made
 
-// A file bigger than this is no record, nor anything choice 9 should take
-// unseen; it is named and kept.
+// A file bigger than this is no record, nor anything a clearing should take
+// unseen: it is named and kept. A member bigger than this is not restored,
+// so whatever a clearing removed can be brought back.
 inline constexpr size_t max_archived_bytes = 16 << 20;
-// No record is nearly this long: a bigger member is not restored.
-inline constexpr size_t max_record_bytes_for_restore = 1 << 20;
 
-// What an archiving run is given.
-struct archive_request {
-  std::string dir_shown;   // GBK, as messages name the record directory
-  std::string adir;        // where the archive goes, as a path
-  std::string adir_shown;  // GBK
-  std::string stamp;       // YYYYMMDD-HHMMSS, the local time of the run
-  bool clear = false;
+// The subdirectory of a record directory where the versions of records
+// that left it are kept, and the prefix of their members in an archive.
+inline constexpr std::string_view history_dir_name = "history";
+inline constexpr std::string_view history_prefix = "history/";
+
+// Where the messages of an archiving run go, and how they name things.
+struct archive_voice {
+  printer& err;
+  std::string_view program;  // as messages start: "labdesk-archive"
+  std::string dir_shown;     // GBK: what names the record directory's files
+                             // ("room/"), empty for none
+  std::string adir_shown;    // GBK: what names the archive directory
 };
 
-// Archives every regular "*.txt" entry of `dir` into a new archive in
-// `adir` (a directory made when missing), sorted by name; synced, placed
-// without replacing anything, and read back against what was written.
-// With `clear`, then removes each archived file that still holds the
-// archived bytes. One line goes to `out`, every entry not archived or not
-// removed to `err`. Gives the exit status.
-int make_archive(posix_dir& dir, posix_dir& adir, const archive_request& r,
-                 printer& out, printer& err);
+// What an archiving run did.
+struct archive_outcome {
+  int status = archive_done;
+  bool made = false;          // an archive was written and read back whole
+  std::string placed;         // its name in the archive directory
+  size_t archived = 0;        // files in it, records and history
+  size_t removed = 0;         // of those, removed with `clear`
+  size_t records_listed = 0;  // the "*.txt" files of the directory
+};
 
-// Puts the bare "*.txt" regular members of the archive `path` back into
-// `dir` as new records, never replacing one; a member equal to the file of
-// its name is skipped. Gives the exit status.
-int restore_archive(const std::string& path, const std::string& shown,
-                    posix_dir& dir, printer& out, printer& err);
+// Archives every regular "*.txt" entry of `dir`, and every file of its
+// history as "history/NAME", into a new archive "labdesk-STAMP.tar" of
+// `adir` (stamp YYYYMMDD-HHMMSS; "-2", "-3"... when taken), by name;
+// written durably, placed without replacing anything, and read back
+// against what was written. With `clear`, then removes each archived file
+// that still holds the archived bytes, the ending signals held. Every file
+// not archived, removed or put back is said through `voice`; nothing is
+// removed unless the archive counts.
+archive_outcome make_archive(record_dir& dir, record_dir& adir,
+                             std::string_view stamp, bool clear,
+                             const archive_voice& voice);
+
+// Puts the bare "*.txt" regular members of the archive `in` back into
+// `dir` as new files, and the "history/NAME" members into its history,
+// never replacing a file; each gets its member's modification time. A
+// member equal to the file of its name is skipped; of several members of
+// one name the last is the one restored. `shown` (GBK) names the archive
+// in messages, and one line on `out` says what was done. Gives the exit
+// status.
+int restore_archive(file_reader& in, const std::string& shown, record_dir& dir,
+                    printer& out, printer& err);
 
 }  // namespace labdesk
 

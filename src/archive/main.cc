@@ -35,28 +35,58 @@ int main(int argc, char** argv) {
       break;
   }
   std::string dir_path = o.dir.value_or(".");
-  posix_dir dir(dir_path);
-  if (o.what == archive_options::action::restore)
-    return io.finish(
-        restore_archive(o.restore, shown_path(o.restore, enc), dir, out, err),
-        archive_partial);
+  std::string dir_shown = shown_path(dir_path, enc);
+  opened_path dir = open_path(dir_path);
+  if (dir.what != opened_path::kind::directory) {
+    say(err, archive_texts::program, dir_shown, archive_texts::cannot_list,
+        {error_reason(dir.what == opened_path::kind::failed ? dir.error
+                                                            : ENOTDIR)});
+    return archive_wrong;
+  }
+  if (o.what == archive_options::action::restore) {
+    std::string shown = shown_path(o.restore, enc);
+    opened_path archive = open_path(o.restore);
+    if (archive.what == opened_path::kind::failed) {
+      say(err, archive_texts::program, shown,
+          archive_texts::cannot_open_archive, {error_reason(archive.error)});
+      return archive_wrong;
+    }
+    if (archive.what != opened_path::kind::file) {
+      say(err, archive_texts::program, shown,
+          archive_texts::not_a_directory_or_file);
+      return archive_wrong;
+    }
+    return io.finish(restore_archive(*archive.file, shown, *dir.dir, out, err),
+                     archive_partial);
+  }
 
-  archive_request r;
-  r.dir_shown = shown_path(dir_path, enc);
-  r.adir = o.to ? *o.to : o.dir ? dir_path + "/archive" : "archive";
-  r.adir_shown = shown_path(r.adir, enc);
-  r.stamp = stamp_of(now_local());
-  r.clear = o.clear;
-  if (int failed = directory_error(dir_path)) {
-    say(err, archive_texts::program, r.dir_shown, archive_texts::cannot_list,
+  std::string adir_path = o.to    ? *o.to
+                          : o.dir ? dir_path + "/archive"
+                                  : "archive";
+  std::string adir_shown = shown_path(adir_path, enc);
+  if (int failed = make_directory(adir_path)) {
+    say(err, archive_texts::program, adir_shown, archive_texts::cannot_make_dir,
         {error_reason(failed)});
     return archive_wrong;
   }
-  if (int failed = make_directory(r.adir)) {
-    say(err, archive_texts::program, r.adir_shown,
-        archive_texts::cannot_make_dir, {error_reason(failed)});
+  opened_path adir = open_path(adir_path);
+  if (adir.what != opened_path::kind::directory) {
+    say(err, archive_texts::program, adir_shown, archive_texts::cannot_make_dir,
+        {error_reason(adir.what == opened_path::kind::failed ? adir.error
+                                                             : ENOTDIR)});
     return archive_wrong;
   }
-  posix_dir adir(r.adir);
-  return io.finish(make_archive(dir, adir, r, out, err), archive_partial);
+  archive_voice voice{err, archive_texts::program, dir_shown + "/", adir_shown};
+  archive_outcome done =
+      make_archive(*dir.dir, *adir.dir, stamp_of(now_local()), o.clear, voice);
+  std::string placed = adir_shown + "/" + done.placed;
+  if (done.made && o.clear)
+    out.print(
+        archive_texts::archived_and_removed,
+        {std::to_string(done.archived), placed, std::to_string(done.removed)});
+  else if (done.made)
+    out.print(archive_texts::archived, {std::to_string(done.archived), placed});
+  else if (done.status != archive_wrong)
+    out.print(archive_texts::nothing_to_archive);
+  return io.finish(done.status, archive_partial);
 }

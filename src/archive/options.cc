@@ -57,8 +57,7 @@ archive_options parse_archive_options(const std::vector<std::string>& args) {
     }
   }
   std::vector<std::string> rest = line.operands();
-  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty()))
-    return wrong();
+  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty())) return wrong();
   if (restoring && (o.clear || o.to)) return wrong();
   if (rest.size() == 1) o.dir = rest[0];
   if (restoring) o.what = archive_options::action::restore;

@@ -13,8 +13,8 @@ struct archive_options {
   enum class action { archive, restore, help, version, wrong };
   action what = action::archive;
   bool clear = false;
-  std::optional<std::string> to;  // where the archive goes
-  std::string restore;            // the archive to restore from
+  std::optional<std::string> to;   // where the archive goes
+  std::string restore;             // the archive to restore from
   std::optional<std::string> dir;  // the record directory; none: here
 };
 

@@ -25,6 +25,8 @@ inline constexpr text listing_cut_short{
     "未能读完该目录，未列出的文件未归档：{}"};
 inline constexpr text cannot_read{"无法读取，未归档：{}"};
 inline constexpr text too_big{"超过 16 MiB，未归档"};
+inline constexpr text name_refused{"归档格式无法保存这个名称，未归档"};
+inline constexpr text not_a_directory_or_file{"不是普通文件或目录"};
 inline constexpr text cannot_make_dir{"无法创建归档目录：{}"};
 inline constexpr text cannot_write{"无法写入归档，未删除任何文件：{}"};
 inline constexpr text read_back_differs{"读回的归档与文件不符，未删除任何文件"};
@@ -38,7 +40,8 @@ inline constexpr text exists_kept{"已存在，未恢复"};
 inline constexpr text not_a_record_name{"不是目录中的记录文件名，未恢复"};
 inline constexpr text not_a_regular_member{
     "不是普通文件（链接、目录或设备），未恢复"};
-inline constexpr text member_too_big{"超过 1 MiB，不是记录，未恢复"};
+inline constexpr text member_too_big{"超过 16 MiB，未恢复"};
+inline constexpr text name_has_control{"名称含有控制字符，未恢复"};
 inline constexpr text cannot_restore{"无法恢复：{}"};
 
 inline constexpr text usage{

@@ -2,7 +2,9 @@
 #define LABDESK_PLATFORM_CLOCK_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace labdesk {
 
@@ -20,6 +22,14 @@ local_time local_time_of(int64_t seconds);
 
 // "YYYYMMDD-HHMMSS", as the names of archives and history files hold it.
 std::string stamp_of(const local_time& t);
+
+// The seconds since 1970 of a local time given as a stamp_of() gives it,
+// or nothing when it is not one.
+std::optional<int64_t> seconds_of_stamp(std::string_view stamp);
+
+// When labdesk-archive made the archive `path`, as its name
+// "labdesk-YYYYMMDD-HHMMSS[-N].tar" says; nothing for another name.
+std::optional<int64_t> archive_time(std::string_view path);
 
 }  // namespace labdesk
 

@@ -146,6 +146,51 @@ class descriptor_gate {
   size_t in_use_ = 0;
 };
 
+file_identity identity_of(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          st.st_size,
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+              st.st_mtim.tv_nsec};
+}
+
+// A regular file read from its start through its own descriptor.
+class fd_reader : public file_reader {
+ public:
+  explicit fd_reader(int fd) : fd_(fd) {}
+  ~fd_reader() override { ::close(fd_); }
+  fd_reader(const fd_reader&) = delete;
+  fd_reader& operator=(const fd_reader&) = delete;
+
+  long read(char* buf, size_t n) override {
+    for (;;) {
+      ssize_t got = ::read(fd_, buf, n);
+      if (got >= 0) return static_cast<long>(got);
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return -1;
+    }
+  }
+  int error() const override { return error_; }
+  bool rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
+// Opens `name` in `dir_fd` for reading without waiting on a FIFO or a
+// device: the descriptor of a regular file, or -1 with errno, ENOENT for
+// an entry of any other kind.
+int open_regular(int dir_fd, const char* name, int flags, struct stat* st) {
+  int fd = ::openat(dir_fd, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int err = ::fstat(fd, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : ENOENT;
+  if (err == 0) return fd;
+  ::close(fd);
+  errno = err;
+  return -1;
+}
+
 // This station's name as it may stand in a file name.
 std::string host_name() {
   char buf[256] = {};
@@ -167,6 +212,12 @@ posix_dir::posix_dir(const std::string& path)
       readers_(read_limits_for(dir_fd_)),
       host_(host_name()) {}
 
+posix_dir::posix_dir(int fd)
+    : dir_fd_(fd),
+      open_error_(fd < 0 ? EBADF : 0),
+      readers_(read_limits_for(dir_fd_)),
+      host_(host_name()) {}
+
 posix_dir::~posix_dir() {
   if (dir_fd_ >= 0) ::close(dir_fd_);
 }
@@ -181,11 +232,6 @@ bool posix_dir::exists(std::string_view name) {
 status posix_dir::read(std::string_view name, access how, size_t max_bytes,
                        std::string* out) {
   return read_file(name, how, max_bytes, out, nullptr);
-}
-
-posix_dir::file_identity posix_dir::identity_of(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
-          st.st_mtim.tv_nsec};
 }
 
 status posix_dir::read_file(std::string_view name, access how, size_t max_bytes,
@@ -269,7 +315,8 @@ int posix_dir::open_temporary(mode_t mode, std::string* name) {
 }
 
 std::optional<posix_dir::temporary> posix_dir::write_temporary(
-    std::string_view bytes, const struct stat* like) {
+    std::string_view bytes, const struct stat* like, const timespec* mtime,
+    bool sync) {
   std::string name;
   int fd = open_temporary(like ? 0600 : 0666, &name);
   if (fd < 0) return std::nullopt;
@@ -287,19 +334,33 @@ std::optional<posix_dir::temporary> posix_dir::write_temporary(
     mode_t mode = like->st_mode & 07777;
     if (ok && (st.st_mode & 07777) != mode) ok = ::fchmod(fd, mode) == 0;
   }
-  ok = ok && ::fsync(fd) == 0;
+  if (ok && mtime != nullptr) {
+    timespec times[2] = {{0, UTIME_OMIT}, *mtime};
+    ok = ::futimens(fd, times) == 0;
+  }
+  if (sync) {
+    ok = ok && ::fsync(fd) == 0;
+  } else if (ok) {
+    // The write-back starts now, so that a batch synced afterwards waits
+    // for the disk once, not once a file; a system without it only syncs
+    // later.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  // A network file system may report a failed write only here.
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
+    int err = errno;
     ::unlinkat(dir_fd_, name.c_str(), 0);
+    errno = err;
     return std::nullopt;
   }
   return temporary{name, st.st_dev, st.st_ino};
 }
 
-bool posix_dir::now_holds(const std::string& target, const temporary& t) {
+bool posix_dir::now_holds(const std::string& target, dev_t dev, ino_t ino) {
   struct stat st;
   return ::fstatat(dir_fd_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         st.st_dev == t.dev && st.st_ino == t.ino;
+         st.st_dev == dev && st.st_ino == ino;
 }
 
 status posix_dir::place_new(const temporary& t, const std::string& target,
@@ -312,7 +373,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target,
         // at once exactly one wins.
         int linked = ::linkat(dir_fd_, temp, dir_fd_, target.c_str(), 0);
         int err = errno;
-        bool done = linked == 0 || now_holds(target, t);
+        bool done = linked == 0 || now_holds(target, t.dev, t.ino);
         if (!done && unsupported(err)) {
           // No hard links here (exFAT, vfat, some shares).
           placing_ = placing::rename_noreplace;
@@ -327,7 +388,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target,
         int renamed = ::renameat2(dir_fd_, temp, dir_fd_, target.c_str(),
                                   RENAME_NOREPLACE);
         int err = errno;
-        if (renamed == 0 || now_holds(target, t)) return status::ok;
+        if (renamed == 0 || now_holds(target, t.dev, t.ino)) return status::ok;
         if (flags_unsupported(err)) {
           placing_ = placing::claim;
           continue;
@@ -348,7 +409,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target,
         }
         ::close(claim);
         if (::renameat(dir_fd_, temp, dir_fd_, target.c_str()) == 0 ||
-            now_holds(target, t))
+            now_holds(target, t.dev, t.ino))
           return status::ok;
         ::unlinkat(dir_fd_, temp, 0);
         ::unlinkat(dir_fd_, target.c_str(), 0);
@@ -381,7 +442,7 @@ status posix_dir::swap_in(const temporary& t, const std::string& target) {
     int exchanged =
         ::renameat2(dir_fd_, temp, dir_fd_, target.c_str(), RENAME_EXCHANGE);
     int err = errno;
-    if (exchanged == 0 || now_holds(target, t)) {
+    if (exchanged == 0 || now_holds(target, t.dev, t.ino)) {
       ::unlinkat(dir_fd_, temp, 0);  // now the old bytes
       return status::ok;
     }
@@ -392,7 +453,7 @@ status posix_dir::swap_in(const temporary& t, const std::string& target) {
     can_exchange_ = false;
   }
   if (::renameat(dir_fd_, temp, dir_fd_, target.c_str()) == 0 ||
-      now_holds(target, t))
+      now_holds(target, t.dev, t.ino))
     return status::ok;
   ::unlinkat(dir_fd_, temp, 0);
   return status::failed;
@@ -437,8 +498,22 @@ void posix_dir::read_each_identified(
   read_each_seen(names, access::read, max_bytes,
                  [&](const std::string& name, status st,
                      const std::string& bytes, const struct stat& seen) {
-                   take(name, st, bytes, identity_of(seen));
+                   take(name, st, bytes,
+                        st == status::ok ? identity_of(seen) : file_identity{});
                  });
+}
+
+status posix_dir::open_reader(std::string_view name,
+                              std::unique_ptr<file_reader>* out) {
+  if (dir_fd_ < 0) return status(status::failed, open_error_);
+  if (!is_bare_name(name)) return status(status::not_found, ENOENT);
+  struct stat st;
+  int fd = open_regular(dir_fd_, c_name(name).c_str(), O_RDONLY, &st);
+  if (fd < 0)
+    return errno == ENOENT ? status(status::not_found, ENOENT)
+                           : status(status::failed, errno);
+  *out = std::make_unique<fd_reader>(fd);
+  return status::ok;
 }
 
 void posix_dir::read_each_seen(
@@ -599,19 +674,72 @@ status posix_dir::create_new(const std::function<std::string(int)>& name_for,
     return status(status::failed, err);
   }
   temporary t{name, st.st_dev, st.st_ino};
+  status s = place_first_free(t, name_for, placed);
+  if (s != status::ok) return s;
+  if (::fsync(dir_fd_) == 0) return status::ok;
+  return status(status::failed, errno);
+}
+
+status posix_dir::place_first_free(const temporary& t,
+                                   const name_for_try& name_for,
+                                   std::string* placed) {
   for (int i = 1;; ++i) {
     std::string target = name_for(i);
     status s = place_new(t, target, /*keep_if_taken=*/true);
     if (s == status::ok) {
       *placed = target;
-      if (::fsync(dir_fd_) == 0) return status::ok;
-      return status(status::failed, errno);
-    }
-    if (s != status::exists || i >= 1000) {
-      ::unlinkat(dir_fd_, name.c_str(), 0);
       return s;
     }
+    if (s != status::exists || i >= 1000) {
+      int err = errno;
+      ::unlinkat(dir_fd_, t.name.c_str(), 0);
+      return s == status::exists ? status(status::exists, EEXIST)
+                                 : status(status::failed, err);
+    }
   }
+}
+
+std::vector<status> posix_dir::create_all(const std::vector<new_file>& files) {
+  std::vector<status> result(files.size(), status(status::failed, EBADF));
+  if (dir_fd_ < 0) return result;
+  held_signals hold;
+  std::vector<std::optional<temporary>> temps(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!is_bare_name(files[i].name)) {
+      result[i] = status(status::failed, EINVAL);
+      continue;
+    }
+    timespec mtime{static_cast<time_t>(files[i].mtime), 0};
+    temps[i] = write_temporary(files[i].bytes, nullptr, &mtime, /*sync=*/false);
+    if (!temps[i]) result[i] = status(status::failed, errno);
+  }
+  // Nothing takes its name before its bytes are on the disk.
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!temps[i]) continue;
+    int fd = ::openat(dir_fd_, temps[i]->name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool synced = fd >= 0 && ::fsync(fd) == 0;
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (!synced) {
+      ::unlinkat(dir_fd_, temps[i]->name.c_str(), 0);
+      temps[i].reset();
+      result[i] = status(status::failed, err);
+    }
+  }
+  bool placed_any = false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!temps[i]) continue;
+    result[i] = place_new(*temps[i], files[i].name);
+    if (result[i] == status::failed) result[i] = status(status::failed, errno);
+    placed_any = placed_any || result[i] == status::ok;
+  }
+  if (placed_any && ::fsync(dir_fd_) != 0) {
+    int err = errno;
+    for (status& r : result)
+      if (r == status::ok) r = status(status::failed, err);
+  }
+  return result;
 }
 
 namespace {
@@ -675,8 +803,8 @@ bool posix_dir::move_back(const std::string& held, const std::string& real) {
   return ::renameat(dir_fd_, held.c_str(), dir_fd_, real.c_str()) == 0;
 }
 
-void posix_dir::put_back_held(std::vector<std::string>* kept) {
-  kept->clear();
+std::vector<held_file> posix_dir::put_back_held() {
+  std::vector<held_file> kept;
   std::vector<std::string> held;
   for_each_entry(dir_fd_, [&](const dirent& entry) {
     std::string_view n = entry.d_name;
@@ -688,8 +816,195 @@ void posix_dir::put_back_held(std::vector<std::string>* kept) {
   for (const std::string& h : held) {
     std::string real = h.substr(
         held_prefix.size(), h.size() - held_prefix.size() - held_suffix.size());
-    if (!move_back(h, real)) kept->push_back(real);
+    if (!move_back(h, real)) kept.push_back({real, h});
   }
+  return kept;
+}
+
+std::unique_ptr<record_dir> posix_dir::subdir(std::string_view name, bool make,
+                                              int* error) {
+  *error = dir_fd_ < 0 ? open_error_ : is_bare_name(name) ? 0 : EINVAL;
+  if (*error != 0) return nullptr;
+  std::string n = c_name(name);
+  auto open_it = [&] {
+    return ::openat(dir_fd_, n.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  };
+  int fd = open_it();
+  if (fd < 0 && errno == ENOENT && make) {
+    struct stat parent;
+    if (::fstat(dir_fd_, &parent) != 0) {
+      *error = errno;
+      return nullptr;
+    }
+    if (::mkdirat(dir_fd_, n.c_str(), 0700) == 0) {
+      fd = open_it();
+      // Whoever may write records may write here: the directory's own
+      // mode, group and set-group-ID bit, and its owner where permitted.
+      // The owner first, as changing it may clear the set-group-ID bit.
+      bool ok = fd >= 0;
+      if (ok && ::fchown(fd, parent.st_uid, parent.st_gid) != 0 &&
+          ownership_refused(errno) &&
+          ::fchown(fd, static_cast<uid_t>(-1), parent.st_gid) != 0)
+        ok = ownership_refused(errno);
+      ok = ok && ::fchmod(fd, parent.st_mode & 07777) == 0 &&
+           ::fsync(dir_fd_) == 0;
+      if (!ok) {
+        int err = errno;
+        if (fd >= 0) ::close(fd);
+        *error = err;
+        return nullptr;
+      }
+    } else if (errno == EEXIST) {
+      fd = open_it();  // another station made it meanwhile
+    } else {
+      fd = -1;
+    }
+  }
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  return std::make_unique<posix_dir>(fd);
+}
+
+int posix_dir::move_without_replacing(const std::string& name, int to_fd,
+                                      const std::string& target,
+                                      const struct stat& st) {
+  // A step reported failed may have been done (NFS): the target then is
+  // this very file.
+  auto there = [&] {
+    struct stat t;
+    return ::fstatat(to_fd, target.c_str(), &t, AT_SYMLINK_NOFOLLOW) == 0 &&
+           t.st_dev == st.st_dev && t.st_ino == st.st_ino;
+  };
+  if (::renameat2(dir_fd_, name.c_str(), to_fd, target.c_str(),
+                  RENAME_NOREPLACE) == 0)
+    return 0;
+  int err = errno;
+  if (there()) return 0;
+  if (!flags_unsupported(err)) return err;
+  if (::linkat(dir_fd_, name.c_str(), to_fd, target.c_str(), 0) == 0 ||
+      there()) {
+    // The name goes only while it is still this file: another station may
+    // have put a new record there meanwhile.
+    if (now_holds(name, st.st_dev, st.st_ino) &&
+        ::unlinkat(dir_fd_, name.c_str(), 0) == 0)
+      return 0;
+    err = errno != 0 && errno != EEXIST ? errno : EAGAIN;
+    ::unlinkat(to_fd, target.c_str(), 0);
+    return err;
+  }
+  err = errno;
+  if (!unsupported(err)) return err;
+  // Neither (exFAT): an empty file claims the name, and the file is then
+  // renamed over the claim, which is ours alone.
+  int claim =
+      ::openat(to_fd, target.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (claim < 0) return errno;
+  ::close(claim);
+  if (::renameat(dir_fd_, name.c_str(), to_fd, target.c_str()) == 0) return 0;
+  err = errno;
+  ::unlinkat(to_fd, target.c_str(), 0);
+  return err;
+}
+
+status posix_dir::keep_in(std::string_view name, record_dir& to_dir,
+                          const name_for_try& name_for, bool move,
+                          std::string* placed) {
+  auto* to = dynamic_cast<posix_dir*>(&to_dir);
+  if (to == nullptr) return status(status::failed, EXDEV);
+  if (dir_fd_ < 0) return status(status::failed, open_error_);
+  if (to->dir_fd_ < 0) return status(status::failed, to->open_error_);
+  if (!is_bare_name(name)) return status(status::not_found, ENOENT);
+  std::string n = c_name(name);
+  held_signals hold;
+  struct stat lst;
+  if (::fstatat(dir_fd_, n.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? status(status::not_found, ENOENT)
+                           : status(status::failed, errno);
+  if (!S_ISREG(lst.st_mode) && !S_ISLNK(lst.st_mode))
+    return status(status::not_found, ENOENT);
+  auto synced = [&](bool both) -> status {
+    if (::fsync(to->dir_fd_) != 0 || (both && ::fsync(dir_fd_) != 0))
+      return status(status::failed, errno);
+    return status::ok;
+  };
+  if (S_ISREG(lst.st_mode)) {
+    for (int i = 1; i <= 1000; ++i) {
+      std::string target = name_for(i);
+      int err = 0;
+      if (move) {
+        err = move_without_replacing(n, to->dir_fd_, target, lst);
+      } else if (::linkat(dir_fd_, n.c_str(), to->dir_fd_, target.c_str(), 0) !=
+                     0 &&
+                 !to->now_holds(target, lst.st_dev, lst.st_ino)) {
+        err = errno;
+      }
+      if (err == 0) {
+        *placed = target;
+        return synced(move);
+      }
+      if (err == EEXIST) continue;
+      if (err == ENOENT) return status(status::not_found, ENOENT);
+      // Without hard links the version is kept as a copy.
+      if (move || !unsupported(err)) return status(status::failed, err);
+      break;
+    }
+  }
+  // A copy: of what a link names, or where there are no hard links.
+  std::string bytes;
+  struct stat st;
+  status r =
+      read_file(name, access::read, static_cast<size_t>(-1), &bytes, &st);
+  if (r != status::ok) return r;
+  std::optional<temporary> t = to->write_temporary(bytes, &st, &st.st_mtim);
+  if (!t) return status(status::failed, errno);
+  status s = to->place_first_free(*t, name_for, placed);
+  if (s != status::ok) return s;
+  if (status ok = synced(false); ok != status::ok) return ok;
+  if (!move) return status::ok;
+  if (::unlinkat(dir_fd_, n.c_str(), 0) != 0) {
+    int err = errno;
+    ::unlinkat(to->dir_fd_, placed->c_str(), 0);
+    return status(status::failed, err);
+  }
+  return ::fsync(dir_fd_) == 0 ? status(status::ok)
+                               : status(status::failed, errno);
+}
+
+opened_path open_path(const std::string& path) {
+  opened_path o;
+  struct stat st;
+  // Only a directory or a regular file is opened: a FIFO would wait for a
+  // writer, and a device may do something on being opened.
+  if (::stat(path.c_str(), &st) != 0) {
+    o.error = errno;
+    return o;
+  }
+  if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      o.error = errno;
+      if (fd >= 0) ::close(fd);
+      return o;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      o.what = opened_path::kind::directory;
+      o.dir = std::make_unique<posix_dir>(fd);
+      return o;
+    }
+    if (S_ISREG(st.st_mode)) {
+      o.what = opened_path::kind::file;
+      o.mtime = st.st_mtime;
+      o.file = std::make_unique<fd_reader>(fd);
+      return o;
+    }
+    ::close(fd);
+  }
+  o.what = opened_path::kind::other;
+  return o;
 }
 
 int make_directory(const std::string& path) {

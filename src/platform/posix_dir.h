@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/record_dir.h"
 #include "platform/streams.h"
@@ -38,6 +40,8 @@ class posix_dir : public record_dir {
  public:
   // Opens `path` once; if that fails every operation fails.
   explicit posix_dir(const std::string& path);
+  // Takes over `fd`, a directory opened for reading.
+  explicit posix_dir(int fd);
   ~posix_dir() override;
   posix_dir(const posix_dir&) = delete;
   posix_dir& operator=(const posix_dir&) = delete;
@@ -53,11 +57,24 @@ class posix_dir : public record_dir {
                  size_t max_bytes,
                  const std::function<void(const std::string&, status,
                                           const std::string&)>& take) override;
+  void read_each_identified(
+      const std::vector<std::string>& names, size_t max_bytes,
+      const std::function<void(const std::string&, status, const std::string&,
+                               const file_identity&)>& take) override;
+  status open_reader(std::string_view name,
+                     std::unique_ptr<file_reader>* out) override;
   // Uses hard links where the file system has them, else a rename that
   // refuses to replace, else a claim of the name that the record is then
   // renamed over; each keeps an existing entry and lets one of racing
   // entries win.
   status create(std::string_view name, std::string_view bytes) override;
+  // Writes every temporary file and starts its write-back, then syncs each
+  // (on a share each file's own sync reaches the server), then places
+  // each, then syncs the directory once.
+  std::vector<status> create_all(const std::vector<new_file>& files) override;
+  status create_new(const name_for_try& name_for,
+                    const std::function<int(output_sink&)>& fill,
+                    std::string* placed) override;
   // Exchanges the record with the new bytes where the file system can, so
   // a record removed meanwhile stays removed; else renames over it. The
   // record keeps its mode, and its owner where the system permits.
@@ -65,6 +82,18 @@ class posix_dir : public record_dir {
   // Removes the entry `name`: not_found when it was not there, failed when
   // it could not be removed (a directory, a refusal of the disk).
   status remove(std::string_view name) override;
+  // The file is moved aside to ".labdesk-held-NAME.held".
+  status remove_if_holds(
+      std::string_view name, const file_identity& was,
+      const std::function<std::optional<std::string>()>& bytes_wanted) override;
+  std::vector<held_file> put_back_held() override;
+  std::unique_ptr<record_dir> subdir(std::string_view name, bool make,
+                                     int* error) override;
+  // `to` must be a posix_dir. A symbolic link leaves the bytes it names in
+  // `to`, as a copy, and with `move` the link itself goes.
+  status keep_in(std::string_view name, record_dir& to,
+                 const name_for_try& name_for, bool move,
+                 std::string* placed) override;
   using record_dir::list;
   status list(std::string_view suffix, std::vector<std::string>* names,
               std::vector<unlisted_entry>* unlisted) override;
@@ -72,47 +101,6 @@ class posix_dir : public record_dir {
   bool gone() override;
   // Removes ".labdesk-*.tmp" files older than an hour.
   void remove_stale_temporaries() override;
-
-  // What tells a file read from the file that is there later.
-  struct file_identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    int64_t mtime = 0;     // its last modification: seconds since 1970
-    int64_t mtime_ns = 0;  // and nanoseconds within that second
-    bool operator==(const file_identity&) const = default;
-  };
-  // read_each() for reading, with the identity of each file read.
-  void read_each_identified(
-      const std::vector<std::string>& names, size_t max_bytes,
-      const std::function<void(const std::string&, status, const std::string&,
-                               const file_identity&)>& take);
-
-  // Writes a new file through `fill`, which writes all of it to the sink it
-  // is given and gives 0 or an errno; synced, it then takes the first of
-  // `name_for(1)`, `name_for(2)`, ... that no entry has, never replacing
-  // one, and the directory is synced. `placed` gets the name taken. On any
-  // failure no file is left.
-  status create_new(const std::function<std::string(int)>& name_for,
-                    const std::function<int(output_sink&)>& fill,
-                    std::string* placed);
-
-  // Removes the file `name` if it still holds exactly the bytes that
-  // `bytes_wanted` gives: it is first moved to a name of its own, so that
-  // what is compared is what goes; a file that changed is moved back. When
-  // it is still the file `was` (same inode, size and modification time)
-  // that settles it, and the bytes are not asked for. ok when removed,
-  // exists when it held other bytes and was kept, not_found when it had
-  // gone, failed when the system refused. A crash between the move and the
-  // move back leaves the file under ".labdesk-held-NAME.held", which
-  // put_back_held() returns. The caller holds the ending signals
-  // (held_signals) around its removals.
-  status remove_if_holds(
-      std::string_view name, const file_identity& was,
-      const std::function<std::optional<std::string>()>& bytes_wanted);
-  // Moves every held file back to its name when that name is free; `kept`
-  // gets the names whose place was taken meanwhile.
-  void put_back_held(std::vector<std::string>* kept);
 
  private:
   struct temporary {
@@ -122,9 +110,12 @@ class posix_dir : public record_dir {
   };
 
   // A new synced temporary file holding `bytes`, with the mode and owner of
-  // `like` when given; nothing on failure, and then no file is left.
+  // `like` when given, and its modification time when `mtime` is; nothing
+  // on failure (errno says why), and then no file is left.
   std::optional<temporary> write_temporary(std::string_view bytes,
-                                           const struct stat* like);
+                                           const struct stat* like,
+                                           const timespec* mtime = nullptr,
+                                           bool sync = true);
   // Opens a new file of `mode` under a fresh temporary name, kept in
   // `name`: its descriptor, or -1 with errno.
   int open_temporary(mode_t mode, std::string* name);
@@ -133,15 +124,17 @@ class posix_dir : public record_dir {
   std::string temporary_name();
   // Whether `target` is now the file `t`: a step that reported failure may
   // have been done all the same on a network file system.
-  bool now_holds(const std::string& target, const temporary& t);
+  bool now_holds(const std::string& target, dev_t dev, ino_t ino);
   // Puts `t` in place as the new entry `target`; the temporary goes in
   // every case, but stays for another name when `keep_if_taken` and the
   // name is taken.
   status place_new(const temporary& t, const std::string& target,
                    bool keep_if_taken = false);
+  // place_new() under the first free name of `name_for`.
+  status place_first_free(const temporary& t, const name_for_try& name_for,
+                          std::string* placed);
   status read_file(std::string_view name, access how, size_t max_bytes,
                    std::string* out, struct stat* seen);
-  static file_identity identity_of(const struct stat& st);
   void read_each_seen(
       const std::vector<std::string>& names, access how, size_t max_bytes,
       const std::function<void(const std::string&, status, const std::string&,
@@ -150,6 +143,11 @@ class posix_dir : public record_dir {
   bool move_back(const std::string& held, const std::string& real);
   // Puts `t` in place of the existing record `target`.
   status swap_in(const temporary& t, const std::string& target);
+  // Renames `name` to `target` of the directory `to_fd` without replacing
+  // an entry there, by whatever means this file system has: 0, or the
+  // errno (EEXIST when the name is taken).
+  int move_without_replacing(const std::string& name, int to_fd,
+                             const std::string& target, const struct stat& st);
 
   // How a new record takes its name; each way falls back to the next when
   // the file system refuses it.
@@ -163,6 +161,18 @@ class posix_dir : public record_dir {
   placing placing_ = placing::link;
   bool can_exchange_ = true;
 };
+
+// What a path names, opened without waiting: a FIFO or a device is named,
+// never opened for reading.
+struct opened_path {
+  enum class kind { directory, file, other, failed };
+  kind what = kind::failed;
+  int error = 0;                      // for failed: the errno
+  std::unique_ptr<posix_dir> dir;     // for a directory
+  std::unique_ptr<file_reader> file;  // for a regular file
+  int64_t mtime = 0;                  // of a regular file, seconds
+};
+opened_path open_path(const std::string& path);
 
 // Makes `path` the working directory, where the records are then kept: 0,
 // or the errno of the failure.

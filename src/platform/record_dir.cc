@@ -14,6 +14,11 @@ void record_dir::read_each(
   }
 }
 
+int64_t file_identity::mtime() const {
+  constexpr int64_t ns = 1'000'000'000;
+  return mtime_ns / ns - (mtime_ns % ns < 0);
+}
+
 bool is_bare_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find('/') == std::string_view::npos &&

@@ -2,20 +2,64 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <locale.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "platform/encoding.h"
+#include "platform/errors.h"
 
 namespace labdesk {
+namespace {
+
+// libarchive converts names through the locale of the calling thread. It
+// is pinned for every call, so that names come out the same whatever the
+// user's locale is.
+class pinned_locale {
+ public:
+  explicit pinned_locale(locale_t l)
+      : before_(l != static_cast<locale_t>(0) ? uselocale(l)
+                                              : static_cast<locale_t>(0)) {}
+  ~pinned_locale() {
+    if (before_ != static_cast<locale_t>(0)) uselocale(before_);
+  }
+  pinned_locale(const pinned_locale&) = delete;
+  pinned_locale& operator=(const pinned_locale&) = delete;
+
+ private:
+  locale_t before_;
+};
+
+class owned_locale {
+ public:
+  owned_locale(int mask, const char* name)
+      : l_(newlocale(mask, name, static_cast<locale_t>(0))) {}
+  ~owned_locale() {
+    if (l_ != static_cast<locale_t>(0)) freelocale(l_);
+  }
+  owned_locale(const owned_locale&) = delete;
+  owned_locale& operator=(const owned_locale&) = delete;
+  locale_t get() const { return l_; }
+
+ private:
+  locale_t l_;
+};
+
+std::string why_of(archive* a, const char* otherwise) {
+  const char* why = archive_error_string(a);
+  return why != nullptr ? why : otherwise;
+}
+
+}  // namespace
 
 struct tar_writer::impl {
   output_sink& out;
   archive* a = nullptr;
   int error = 0;
   bool failed = false;
+  owned_locale c{LC_ALL_MASK, "C"};
 
   static la_ssize_t on_write(archive*, void* self, const void* buf, size_t n) {
     auto* w = static_cast<impl*>(self);
@@ -29,11 +73,13 @@ struct tar_writer::impl {
 };
 
 tar_writer::tar_writer(output_sink& out) : impl_(new impl{out}) {
+  pinned_locale pin(impl_->c.get());
   impl_->a = archive_write_new();
-  // pax_restricted writes plain ustar headers unless a member needs more
-  // (a long name, a large file), and then pax records: what GNU tar reads.
+  // The GNU format keeps a name's bytes as they are and takes names of any
+  // length; GNU tar, bsdtar and Python read it, and plain ustar headers
+  // are what it writes for short names.
   bool ok = impl_->a != nullptr &&
-            archive_write_set_format_pax_restricted(impl_->a) == ARCHIVE_OK &&
+            archive_write_set_format_gnutar(impl_->a) == ARCHIVE_OK &&
             archive_write_add_filter_none(impl_->a) == ARCHIVE_OK &&
             // One block at a time, the last one padded as tar pads it.
             archive_write_set_bytes_per_block(impl_->a, 10240) == ARCHIVE_OK &&
@@ -43,12 +89,14 @@ tar_writer::tar_writer(output_sink& out) : impl_(new impl{out}) {
 }
 
 tar_writer::~tar_writer() {
+  pinned_locale pin(impl_->c.get());
   if (impl_->a != nullptr) archive_write_free(impl_->a);
 }
 
-bool tar_writer::add(std::string_view name, std::string_view bytes,
-                     int64_t mtime) {
-  if (impl_->failed) return false;
+tar_writer::added tar_writer::add(std::string_view name, std::string_view bytes,
+                                  int64_t mtime) {
+  if (impl_->failed) return added::failed;
+  pinned_locale pin(impl_->c.get());
   archive_entry* e = archive_entry_new();
   archive_entry_copy_pathname(e, std::string(name).c_str());
   archive_entry_set_filetype(e, AE_IFREG);
@@ -57,16 +105,19 @@ bool tar_writer::add(std::string_view name, std::string_view bytes,
   archive_entry_set_gid(e, 0);
   archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
   archive_entry_set_mtime(e, mtime, 0);
-  bool ok = archive_write_header(impl_->a, e) == ARCHIVE_OK;
+  int r = archive_write_header(impl_->a, e);
   archive_entry_free(e);
+  if (r == ARCHIVE_FAILED) return added::refused;
+  bool ok = r == ARCHIVE_OK || r == ARCHIVE_WARN;
   if (ok && !bytes.empty())
     ok = archive_write_data(impl_->a, bytes.data(), bytes.size()) ==
          static_cast<la_ssize_t>(bytes.size());
   if (!ok) impl_->failed = true;
-  return ok;
+  return ok ? added::ok : added::failed;
 }
 
 int tar_writer::finish() {
+  pinned_locale pin(impl_->c.get());
   bool ok = !impl_->failed && archive_write_close(impl_->a) == ARCHIVE_OK;
   if (ok) return 0;
   impl_->failed = true;
@@ -74,50 +125,116 @@ int tar_writer::finish() {
 }
 
 struct tar_reader::impl {
+  file_reader& in;
   archive* a = nullptr;
-  int fd = -1;
+  // Tar names are read in the C locale: a name the archive declares UTF-8
+  // (a pax path) then cannot be converted and comes as its UTF-8 bytes,
+  // with a warning that says so; every other name comes as its bytes.
+  owned_locale c{LC_ALL_MASK, "C"};
+  // Zip names flagged UTF-8 are lost that way, so a zip is read again in
+  // C.UTF-8 with the unflagged names taken for GBK: all come as UTF-8.
+  owned_locale utf8{LC_CTYPE_MASK, "C.UTF-8"};
+  bool zip = false;
+  bool read_any = false;
+  int read_error = 0;
+  gbk_codec codec;
+  char buf[65536];
+
+  locale_t pinned() const { return zip ? utf8.get() : c.get(); }
+
+  static la_ssize_t on_read(archive*, void* self, const void** out) {
+    auto* r = static_cast<impl*>(self);
+    long got = r->in.read(r->buf, sizeof r->buf);
+    if (got < 0) {
+      r->read_error = r->in.error();
+      return -1;
+    }
+    *out = r->buf;
+    return got;
+  }
+
+  // Starts libarchive over the file; an error text, or nothing.
+  std::optional<std::string> open() {
+    pinned_locale pin(pinned());
+    a = archive_read_new();
+    if (a == nullptr) return std::string("no memory");
+    archive_read_support_format_tar(a);
+    archive_read_support_format_zip(a);
+    archive_read_support_filter_gzip(a);
+    archive_read_support_filter_xz(a);
+    archive_read_support_filter_bzip2(a);
+    if (zip) archive_read_set_format_option(a, "zip", "hdrcharset", "GBK");
+    if (archive_read_open(a, this, nullptr, on_read, nullptr) != ARCHIVE_OK)
+      return reason("not an archive");
+    return std::nullopt;
+  }
+
+  void close() {
+    pinned_locale pin(pinned());
+    if (a != nullptr) archive_read_free(a);
+    a = nullptr;
+  }
+
+  std::string reason(const char* otherwise) {
+    if (read_error != 0) return error_reason(read_error);
+    return why_of(a, otherwise);
+  }
+
+  // The name of the header just read, as tar_member says.
+  std::string name_of(archive_entry* e, int r) {
+    const char* raw = archive_entry_pathname(e);
+    std::string name = raw != nullptr ? raw : "";
+    bool utf8 = zip;
+    if (!zip && r == ARCHIVE_WARN && raw != nullptr) {
+      const char* why = archive_error_string(a);
+      utf8 = why != nullptr && std::strstr(why, "UTF-8") != nullptr;
+    }
+    if (!utf8) return name;
+    std::optional<std::string> gbk = codec.from_utf8(name);
+    return gbk ? *gbk : name;
+  }
 };
 
-tar_reader::tar_reader(const std::string& path) : impl_(new impl) {
-  impl_->fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (impl_->fd < 0) {
-    error_ = std::strerror(errno);
-    return;
-  }
-  struct stat st;
-  if (::fstat(impl_->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error_ = "not a regular file";
-    return;
-  }
-  impl_->a = archive_read_new();
-  archive_read_support_format_tar(impl_->a);
-  archive_read_support_format_zip(impl_->a);
-  archive_read_support_filter_gzip(impl_->a);
-  archive_read_support_filter_xz(impl_->a);
-  archive_read_support_filter_bzip2(impl_->a);
-  if (archive_read_open_fd(impl_->a, impl_->fd, 65536) != ARCHIVE_OK) {
-    const char* why = archive_error_string(impl_->a);
-    error_ = why != nullptr ? why : "not an archive";
-  }
+tar_reader::tar_reader(file_reader& in) : impl_(new impl{in}) {
+  if (std::optional<std::string> why = impl_->open()) error_ = *why;
 }
 
-tar_reader::~tar_reader() {
-  if (impl_->a != nullptr) archive_read_free(impl_->a);
-  if (impl_->fd >= 0) ::close(impl_->fd);
-}
+tar_reader::~tar_reader() { impl_->close(); }
 
 status tar_reader::next(size_t max_bytes, tar_member* out) {
   if (!ok()) return status::failed;
   archive_entry* e = nullptr;
-  int r = archive_read_next_header(impl_->a, &e);
+  int r;
+  {
+    pinned_locale pin(impl_->pinned());
+    r = archive_read_next_header(impl_->a, &e);
+  }
+  bool first = !impl_->read_any;
+  impl_->read_any = true;
+  if (first && !impl_->zip &&
+      (archive_format(impl_->a) & ARCHIVE_FORMAT_BASE_MASK) ==
+          ARCHIVE_FORMAT_ZIP) {
+    // Read again from the start, in the locale a zip's names need.
+    impl_->close();
+    impl_->zip = true;
+    if (!impl_->in.rewind()) {
+      error_ = error_reason(errno != 0 ? errno : ESPIPE);
+      return status::failed;
+    }
+    if (std::optional<std::string> why = impl_->open()) {
+      error_ = *why;
+      return status::failed;
+    }
+    pinned_locale pin(impl_->pinned());
+    r = archive_read_next_header(impl_->a, &e);
+  }
   if (r == ARCHIVE_EOF) return status::not_found;
   if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-    const char* why = archive_error_string(impl_->a);
-    error_ = why != nullptr ? why : "torn archive";
+    error_ = impl_->reason("torn archive");
     return status::failed;
   }
-  const char* name = archive_entry_pathname(e);
-  out->name = name != nullptr ? name : "";
+  pinned_locale pin(impl_->pinned());
+  out->name = impl_->name_of(e, r);
   out->size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
   out->mtime = archive_entry_mtime(e);
   out->bytes.clear();
@@ -142,15 +259,14 @@ status tar_reader::next(size_t max_bytes, tar_member* out) {
       static_cast<uint64_t>(out->size) > max_bytes)
     return status::ok;  // its data is skipped by the next header
   // The declared size bounds what is kept; a member that ends early is a
-  // torn archive.
+  // torn archive. A sparse member's holes read as zeros.
   out->bytes.resize(static_cast<size_t>(out->size));
   size_t have = 0;
   while (have < out->bytes.size()) {
     la_ssize_t got = archive_read_data(impl_->a, out->bytes.data() + have,
                                        out->bytes.size() - have);
     if (got <= 0) {
-      const char* why = archive_error_string(impl_->a);
-      error_ = why != nullptr ? why : "torn archive";
+      error_ = impl_->reason("torn archive");
       out->bytes.clear();
       return status::failed;
     }

@@ -6,15 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/record_dir.h"
 #include "platform/status.h"
 #include "platform/streams.h"
 
 namespace labdesk {
 
-// Writes a pax (ustar where it suffices) archive to `out`, member by
-// member, as GNU tar's --sort=name --owner=0 --group=0 --numeric-owner
-// would: mode 0644, uid and gid 0, no user or group names, the given
-// mtime. The same members give the same bytes.
+// Writes a tar archive to `out`, member by member, as GNU tar's
+// --format=gnu --sort=name --owner=0 --group=0 --numeric-owner would: mode
+// 0644, uid and gid 0, no user or group names, the given mtime. A name is
+// written as its bytes, whatever the locale, so the same members give the
+// same bytes anywhere and a GBK name comes back as it went in.
 class tar_writer {
  public:
   explicit tar_writer(output_sink& out);
@@ -22,8 +24,11 @@ class tar_writer {
   tar_writer(const tar_writer&) = delete;
   tar_writer& operator=(const tar_writer&) = delete;
 
-  // Adds a regular file; false once anything failed.
-  bool add(std::string_view name, std::string_view bytes, int64_t mtime);
+  // How adding a member went: `refused` when the format cannot hold this
+  // one (the archive goes on without it), `failed` when nothing more can
+  // be written.
+  enum class added { ok, refused, failed };
+  added add(std::string_view name, std::string_view bytes, int64_t mtime);
   // Writes the end of the archive: 0, or the errno (or EIO) that failed.
   int finish();
 
@@ -35,6 +40,9 @@ class tar_writer {
 // One member of an archive as read.
 struct tar_member {
   enum class kind { regular, directory, symlink, hardlink, other };
+  // Its path as bytes: where the archive says it is UTF-8 (a pax path, a
+  // zip name flagged so), as GBK, the records' encoding, when GBK can hold
+  // it; else as the archive holds it.
   std::string name;
   kind type = kind::other;
   int64_t size = 0;  // as declared
@@ -42,19 +50,21 @@ struct tar_member {
   std::string bytes;  // a regular member's data, when it was read
 };
 
-// Reads the members of an archive that libarchive knows (tar, pax, and
-// tar.gz, tar.xz or zip too) from a file, one after another.
+// Reads the members of an archive that libarchive knows (tar, pax, GNU,
+// and tar.gz, tar.xz, tar.bz2 or zip) one after another, holding only the
+// member being read. The names are read the same under every locale.
 class tar_reader {
  public:
-  // Opens `path`; ok() says whether it could be, error() why not.
-  explicit tar_reader(const std::string& path);
+  // Reads from `in`, which outlives it; ok() says whether it is an
+  // archive, error() why not.
+  explicit tar_reader(file_reader& in);
   ~tar_reader();
   tar_reader(const tar_reader&) = delete;
   tar_reader& operator=(const tar_reader&) = delete;
 
   bool ok() const { return error_.empty(); }
   // Why the archive could not be opened or read on: libarchive's text, or
-  // the system's.
+  // the system's reason (GBK).
   const std::string& error() const { return error_; }
 
   // The next member: ok with `out` filled (a regular member's bytes only

@@ -1,16 +1,17 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/posix_dir.h"
 #include "platform/printer.h"
 #include "platform/program_streams.h"
 #include "platform/xlsx.h"
-#include "reports/archived_dir.h"
 #include "reports/options.h"
 #include "reports/report.h"
 #include "reports/texts.h"
@@ -46,33 +47,39 @@ int main(int argc, char** argv) {
         {gbk(report_texts::xlsx_not_for_terminal)});
     return report_wrong;
   }
-  std::vector<std::unique_ptr<record_dir>> dirs;
+  std::vector<opened_path> opened;  // what the sources read from
   std::vector<report_source> sources;
-  if (p.sources.empty()) {
-    dirs.push_back(std::make_unique<posix_dir>("."));
-    sources.push_back({".", "", dirs.back().get(), false, {}});
-  }
-  for (const std::string& path : p.sources) {
+  int status = report_complete;
+  std::vector<std::string> paths = p.sources;
+  if (paths.empty()) paths.push_back(".");
+  opened.reserve(paths.size());
+  for (const std::string& path : paths) {
     std::string name = shown_path(path, enc);
-    // A directory, or one that is not there, which then says so.
-    if (int why = directory_error(path); why == 0 || why == ENOENT) {
-      dirs.push_back(std::make_unique<posix_dir>(path));
-      std::string prefix =
-          name.empty() || name.back() == '/' ? name : name + "/";
-      sources.push_back({name, prefix, dirs.back().get(), false, {}});
-      continue;
+    opened.push_back(open_path(path));
+    opened_path& o = opened.back();
+    switch (o.what) {
+      case opened_path::kind::directory: {
+        std::string prefix = p.sources.empty()                    ? ""
+                             : name.empty() || name.back() == '/' ? name
+                                                                  : name + "/";
+        sources.push_back({name, prefix, o.dir.get(), nullptr, 0});
+        break;
+      }
+      case opened_path::kind::file:
+        sources.push_back({name, name + ":", nullptr, o.file.get(),
+                           archive_time(path).value_or(o.mtime)});
+        break;
+      case opened_path::kind::other:
+        say(err, report_texts::program, name,
+            report_texts::not_a_directory_or_file);
+        status = report_partial;
+        break;
+      case opened_path::kind::failed:
+        say(err, report_texts::program, name, report_texts::cannot_list,
+            {error_reason(o.error)});
+        return report_wrong;
     }
-    // Anything else is taken for an archive, read whole now.
-    auto archived = std::make_unique<archived_dir>(path, max_record_bytes);
-    report_source s{name, name + ":", archived.get(), true, archived->error()};
-    if (!archived->opened()) {
-      say(err, report_texts::program, name, report_texts::cannot_read_archive,
-          {archived->error()});
-      return report_wrong;
-    }
-    dirs.push_back(std::move(archived));
-    sources.push_back(std::move(s));
   }
-  int status = run_report(p.options, sources, out, err);
+  status = std::max(status, run_report(p.options, sources, out, err));
   return io.finish(status, report_wrong);
 }

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
-#include <queue>
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/tar.h"
 #include "platform/xlsx.h"
+#include "records/digest.h"
 #include "records/record.h"
 #include "reports/texts.h"
 #include "reports/use.h"
+#include "reports/versions.h"
 
 namespace labdesk {
 namespace {
@@ -50,6 +51,20 @@ std::optional<text> why_not_a_record(record_fault fault) {
   return std::nullopt;
 }
 
+std::optional<text> why_no_use(use_fault fault) {
+  switch (fault) {
+    case use_fault::none:
+      return std::nullopt;
+    case use_fault::begin_date:
+      return begin_date;
+    case use_fault::end_date:
+      return end_date;
+    case use_fault::end_before_begin:
+      return end_before_begin;
+  }
+  return std::nullopt;
+}
+
 text why_unlisted(unlisted_entry::kind k) {
   switch (k) {
     case unlisted_entry::kind::directory:
@@ -74,150 +89,183 @@ text why_unlisted(unlisted_entry::kind k) {
   return cannot_look;
 }
 
-// A source as listed.
-struct listed {
+// A source whose reading was cut short, said once the report is out.
+struct cut_short {
   const report_source* source;
-  std::vector<std::string> names;
-  std::vector<unlisted_entry> others;
-  status st;
+  std::string reason;
 };
 
-// Goes through the records of every source, names on `err` what it does
-// not count, and counts what it leaves out.
-class counter {
+// Reads every source once, names on `err` what it does not count, and keeps
+// a version of every record it reads.
+class collector {
  public:
-  counter(const report_options& opt, printer& err) : opt_(opt), err_(err) {}
+  collector(const report_options& opt, printer& err) : opt_(opt), err_(err) {}
 
-  // Hands each wanted use to `each` with its fee; names the entries not
-  // counted only when `say` is set, so that a second pass says nothing
-  // twice.
-  void each_use(const std::vector<listed>& sources, bool say,
-                const std::function<void(const use&, amount)>& each) {
-    // Only a name listed by more than one source can be seen twice; its
-    // bytes are kept to tell the same record from another use.
-    std::map<std::string, std::vector<std::string>> seen;
-    if (sources.size() > 1) {
-      // The listings are sorted: merged, a name twice in a row is shared.
-      using cursor = std::pair<size_t, size_t>;  // source, name
-      auto name = [&](cursor c) -> const std::string& {
-        return sources[c.first].names[c.second];
-      };
-      auto later = [&](cursor a, cursor b) { return name(a) > name(b); };
-      std::priority_queue<cursor, std::vector<cursor>, decltype(later)> next(
-          later);
-      for (size_t i = 0; i < sources.size(); ++i)
-        if (!sources[i].names.empty()) next.push({i, 0});
-      const std::string* last = nullptr;
-      while (!next.empty()) {
-        cursor c = next.top();
-        next.pop();
-        if (last != nullptr && *last == name(c)) seen.try_emplace(name(c));
-        last = &name(c);
-        if (c.second + 1 < sources[c.first].names.size())
-          next.push({c.first, c.second + 1});
-      }
-    }
-    for (const listed& l : sources) {
-      size_t next_other = 0;
-      // Entries that are no files are named in their place in byte order.
-      auto others_before = [&](const std::string* name) {
-        for (; next_other < l.others.size() &&
-               (name == nullptr || l.others[next_other].name < *name);
-             ++next_other) {
-          const unlisted_entry& e = l.others[next_other];
-          if (!say) continue;
-          ++faults_;
-          complain(*l.source, e.name, why_unlisted(e.what),
-                   e.what == unlisted_entry::kind::unreadable
-                       ? error_reason(e.error)
-                       : "");
-        }
-      };
-      use u;
-      student s;
-      // One record seen in two sources, as in an archive made before a
-      // clearing that failed and the directory itself, counts once.
-      l.source->dir->read_each(
-          l.names, access::read, max_record_bytes + 1,
-          [&](const std::string& name, status st, const std::string& bytes) {
-            others_before(&name);
-            if (auto d = seen.find(name); st == status::ok && d != seen.end()) {
-              std::vector<std::string>& before = d->second;
-              if (std::find(before.begin(), before.end(), bytes) !=
-                  before.end())
-                return;
-              before.push_back(bytes);
-            }
-            std::optional<text> why;
-            std::string reason;
-            if (st != status::ok) {
-              why = cannot_read;
-              reason = error_reason(st == status::not_found && st.error() == 0
-                                        ? ENOENT
-                                        : st.error());
-            } else if (bytes.size() > max_record_bytes) {
-              why = too_big;
-            } else if ((why = why_not_a_record(
-                            read_record(name, bytes, codec_, &s)))) {
-            } else {
-              switch (use_of(s, &u)) {
-                case use_fault::none:
-                  break;
-                case use_fault::begin_date:
-                  why = begin_date;
-                  break;
-                case use_fault::end_date:
-                  why = end_date;
-                  break;
-                case use_fault::end_before_begin:
-                  why = end_before_begin;
-                  break;
-              }
-            }
-            if (why) {
-              if (say) {
-                ++faults_;
-                complain(*l.source, name, *why, reason);
-              }
-              return;
-            }
-            if (!wanted(u)) return;
-            if (say) note_search_miss(*l.source, name, s);
-            each(u, opt_.price ? fee_fen(*opt_.price, u.minutes()) : amount{0});
-          });
-      others_before(nullptr);
-    }
+  // Reads `s`: false when it cannot be read at all, which is said.
+  bool collect(const report_source& s) {
+    return s.archive != nullptr ? collect_archive(s) : collect_dir(s);
   }
 
-  int faults() const { return faults_; }
+  version_store& store() { return store_; }
 
-  // One line on standard error: the file `name` of `source`, what is wrong,
-  // and the system's reason when there is one.
-  void complain(const report_source& source, const std::string& name, text why,
-                const std::string& reason = "") {
-    say(err_, program, source.prefix + name, why, {reason});
-  }
-
- private:
+  // Whether the options ask for `u`, by its class and its day.
   bool wanted(const use& u) const {
     int64_t day = day_of(u.start);
     return (opt_.classes.empty() || opt_.classes.count(u.clas) != 0) &&
            (!opt_.from_day || day >= *opt_.from_day) &&
            (!opt_.to_day || day <= *opt_.to_day);
   }
+  int faults() const { return faults_; }
+  const std::vector<cut_short>& cut() const { return cut_; }
+
+ private:
+  bool collect_dir(const report_source& s) {
+    std::vector<std::string> names;
+    std::vector<unlisted_entry> others;
+    status st = s.dir->list(record_suffix, &names, &others);
+    if (st != status::ok && names.empty() && others.empty()) {
+      say(err_, program, s.name, cannot_list, {error_reason(st.error())});
+      return false;
+    }
+    if (st != status::ok) cut_.push_back({&s, error_reason(st.error())});
+    size_t next_other = 0;
+    // Entries that are no files are named in their place in byte order.
+    auto others_before = [&](const std::string* name) {
+      for (; next_other < others.size() &&
+             (name == nullptr || others[next_other].name < *name);
+           ++next_other) {
+        const unlisted_entry& e = others[next_other];
+        not_counted(s, e.name, why_unlisted(e.what),
+                    e.what == unlisted_entry::kind::unreadable
+                        ? error_reason(e.error)
+                        : "");
+      }
+    };
+    s.dir->read_each(
+        names, access::read, max_record_bytes + 1,
+        [&](const std::string& name, status read, const std::string& bytes) {
+          others_before(&name);
+          if (read != status::ok) {
+            not_counted(
+                s, name, cannot_read,
+                error_reason(read == status::not_found && read.error() == 0
+                                 ? ENOENT
+                                 : read.error()));
+            return;
+          }
+          take_record(s, name, bytes, fate::current, seen_now);
+        });
+    others_before(nullptr);
+    return true;
+  }
+
+  bool collect_archive(const report_source& s) {
+    tar_reader in(*s.archive);
+    if (!in.ok()) {
+      say(err_, program, s.name, cannot_read_archive, {in.error()});
+      return false;
+    }
+    size_t first = store_.size();
+    // Of several members of one name the last counts, as tar extracts it:
+    // names not counted are kept (they are few) to tell.
+    std::vector<std::pair<std::string, size_t>> later_faults;
+    tar_member m;
+    for (;;) {
+      status st = in.next(max_record_bytes, &m);
+      if (st == status::not_found) break;
+      if (st != status::ok) {
+        cut_.push_back({&s, in.error()});
+        break;
+      }
+      std::string_view name = m.name;
+      if (name.starts_with("./")) name.remove_prefix(2);
+      using kind = unlisted_entry::kind;
+      bool nested = !is_bare_name(name);
+      if (m.type == tar_member::kind::regular && !nested &&
+          name.ends_with(record_suffix)) {
+        std::string file(name);
+        size_t before = faults_;
+        if (m.size < 0 || static_cast<uint64_t>(m.size) > max_record_bytes)
+          not_counted(s, file, too_big);
+        else
+          take_record(s, file, m.bytes, fate::current, s.archive_time);
+        if (faults_ != before) later_faults.emplace_back(file, store_.size());
+        continue;
+      }
+      if (m.type == tar_member::kind::regular && !nested) continue;
+      if (m.type == tar_member::kind::directory && !name.ends_with(".txt/") &&
+          !name.ends_with(".txt"))
+        continue;
+      kind what = nested                                  ? kind::nested
+                  : m.type == tar_member::kind::directory ? kind::directory
+                  : m.type == tar_member::kind::other     ? kind::device
+                                                          : kind::link;
+      not_counted(s, m.name, why_unlisted(what));
+    }
+    drop_earlier_members(first, later_faults);
+    return true;
+  }
+
+  // Within one archive, a record whose name a later member has again is
+  // not the file of that name.
+  void drop_earlier_members(
+      size_t first, const std::vector<std::pair<std::string, size_t>>& faults) {
+    std::vector<uint32_t> mine;
+    for (size_t i = first; i < store_.size(); ++i)
+      mine.push_back(static_cast<uint32_t>(i));
+    std::stable_sort(mine.begin(), mine.end(), [&](uint32_t a, uint32_t b) {
+      return store_.number(store_[a]) < store_.number(store_[b]);
+    });
+    for (size_t k = 0; k + 1 < mine.size(); ++k)
+      if (store_.number(store_[mine[k]]) == store_.number(store_[mine[k + 1]]))
+        store_[mine[k]].what = fate::dropped;
+    for (const auto& [file, at] : faults)
+      for (size_t i = first; i < at; ++i)
+        if (record_file_name(store_.number(store_[i])) == file)
+          store_[i].what = fate::dropped;
+  }
+
+  // A file of `s` that may be a record: kept as a version when it is one,
+  // else named.
+  void take_record(const report_source& s, const std::string& name,
+                   const std::string& bytes, fate what, int64_t when) {
+    if (bytes.size() > max_record_bytes) {
+      not_counted(s, name, too_big);
+      return;
+    }
+    student st;
+    if (std::optional<text> why =
+            why_not_a_record(read_record(name, bytes, codec_, &st))) {
+      not_counted(s, name, *why);
+      return;
+    }
+    use u;
+    if (std::optional<text> why = why_no_use(use_of(st, &u))) {
+      not_counted(s, name, *why);
+      return;
+    }
+    if (wanted(u)) note_search_miss(s, name, st);
+    store_.add(u, digest_of(bytes), what, when);
+  }
+
+  void not_counted(const report_source& s, const std::string& name, text why,
+                   const std::string& reason = "") {
+    ++faults_;
+    say(err_, program, s.prefix + name, why, {reason});
+  }
 
   // Counted, yet the attendant's searches would not show it: say so, so
   // that the totals and the searches do not disagree without a word.
-  void note_search_miss(const report_source& source, const std::string& name,
-                        const student& s) {
-    switch (searches_miss(s)) {
+  void note_search_miss(const report_source& s, const std::string& name,
+                        const student& st) {
+    switch (searches_miss(st)) {
       case search_miss::none:
         return;
       case search_miss::by_name:
-        complain(source, name, missed_by_name);
+        say(err_, program, s.prefix + name, missed_by_name);
         return;
       case search_miss::by_class_and_name:
-        complain(source, name, missed_by_class_and_name);
+        say(err_, program, s.prefix + name, missed_by_class_and_name);
         return;
     }
   }
@@ -225,30 +273,34 @@ class counter {
   const report_options& opt_;
   printer& err_;
   gbk_codec codec_;
+  version_store store_;
   int faults_ = 0;
+  std::vector<cut_short> cut_;
 };
 
-// Every wanted record a row, read afresh at every pass; only the first pass
-// names what it does not count.
-class record_rows : public row_source {
+// The uses that count, as rows, from the store: read as often as a writer
+// asks, nothing read again from the sources.
+class use_rows : public row_source {
  public:
-  record_rows(counter& c, const std::vector<listed>& sources)
-      : counter_(c), sources_(sources) {}
+  use_rows(const version_store& store, const std::vector<uint32_t>& uses,
+           const std::optional<tariff>& price)
+      : store_(store), uses_(uses), price_(price) {}
 
   totals each_row(const std::function<void(const report_row&)>& each) override {
     totals t;
-    counter_.each_use(sources_, passes_++ == 0, [&](const use& u, amount fee) {
-      report_row r = row_of(u, fee);
+    for (uint32_t i : uses_) {
+      use u = store_.use_of(store_[i]);
+      amount fee = price_ ? fee_fen(*price_, u.minutes()) : amount{0};
       t.add(u.minutes(), fee);
-      each(r);
-    });
+      each(row_of(u, fee));
+    }
     return t;
   }
 
  private:
-  counter& counter_;
-  const std::vector<listed>& sources_;
-  int passes_ = 0;
+  const version_store& store_;
+  const std::vector<uint32_t>& uses_;
+  const std::optional<tariff>& price_;
 };
 
 }  // namespace
@@ -256,18 +308,13 @@ class record_rows : public row_source {
 int run_report(const report_options& opt,
                const std::vector<report_source>& sources, printer& out,
                printer& err) {
-  counter count(opt, err);
-  std::vector<listed> listings;
-  for (const report_source& s : sources) {
-    listed l{&s, {}, {}, status::ok};
-    l.st = s.dir->list(record_suffix, &l.names, &l.others);
-    if (l.st != status::ok && l.names.empty() && l.others.empty()) {
-      say(err, program, s.name, s.archive ? cannot_read_archive : cannot_list,
-          {s.archive ? s.failure : error_reason(l.st.error())});
-      return report_wrong;
-    }
-    listings.push_back(std::move(l));
-  }
+  collector c(opt, err);
+  for (const report_source& s : sources)
+    if (!c.collect(s)) return report_wrong;
+  std::vector<uint32_t> uses = counted_versions(c.store());
+  std::erase_if(uses, [&](uint32_t i) {
+    return !c.wanted(c.store().use_of(c.store()[i]));
+  });
 
   // A workbook is a file: written where asked, or to a scratch file that
   // then goes to standard output.
@@ -285,15 +332,17 @@ int run_report(const report_options& opt,
   // UTF-8 as mojibake.
   if (opt.bom) out.print_raw("\xEF\xBB\xBF");
   if (opt.by == grouping::none) {
-    record_rows rows(count, listings);
+    use_rows rows(c.store(), uses, opt.price);
     writer->write(rows);
   } else {
     groups g(opt.by);
     totals total;
-    count.each_use(listings, true, [&](const use& u, amount fee) {
+    for (uint32_t i : uses) {
+      use u = c.store().use_of(c.store()[i]);
+      amount fee = opt.price ? fee_fen(*opt.price, u.minutes()) : amount{0};
       g.add(u, fee);
       total.add(u.minutes(), fee);
-    });
+    }
     row_list rows(g.rows(), total);
     writer->write(rows);
   }
@@ -314,19 +363,14 @@ int run_report(const report_options& opt,
     }
   }
 
-  bool complete = true;
-  for (const listed& l : listings) {
-    if (l.st == status::ok) continue;
-    complete = false;
-    say(err, program, l.source->name,
-        l.source->archive ? archive_cut_short : listing_cut_short,
-        {l.source->archive ? l.source->failure : error_reason(l.st.error())});
-  }
-  // Output cut off must never pass for a whole report.
+  for (const cut_short& cut : c.cut())
+    say(err, program, cut.source->name,
+        cut.source->archive != nullptr ? archive_cut_short : listing_cut_short,
+        {cut.reason});
   // The caller says why, as it closes standard output.
   out.flush();
   if (out.error() != 0) return report_wrong;
-  return count.faults() == 0 && complete ? report_complete : report_partial;
+  return c.faults() == 0 && c.cut().empty() ? report_complete : report_partial;
 }
 
 }  // namespace labdesk

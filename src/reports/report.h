@@ -26,13 +26,16 @@ struct report_options {
   std::string output;  // for xlsx: the file to write; empty: standard output
 };
 
-// Where the records of a report come from: a directory, or an archive.
+// Where the records of a report come from: a directory, or an archive
+// read from its start.
 struct report_source {
   std::string name;    // GBK, as messages name the source itself
   std::string prefix;  // GBK, what messages put before a file's name
-  record_dir* dir;
-  bool archive = false;
-  std::string failure;  // for an archive: why it could not be read whole
+  record_dir* dir = nullptr;
+  file_reader* archive = nullptr;
+  // For an archive: when its records were the records (seconds since
+  // 1970), as its name or else its modification time says.
+  int64_t archive_time = 0;
 };
 
 // The exit statuses of labdesk-report.
@@ -47,7 +50,9 @@ inline constexpr int report_wrong = 2;     // a wrong option, a source that
 // and reading it whole would cost its size in memory.
 inline constexpr size_t max_record_bytes = 1 << 20;
 
-// Reports on the record files of `sources` as `opt` asks, only reading:
+// Reports on the record files of `sources` as `opt` asks, only reading; a
+// record in several sources counts once. It keeps only what it counts of
+// each record, never its bytes:
 // the report goes to `out`; every listed entry it does not count goes to
 // `err` with its reason, and so does every counted record that labdesk's
 // searches cannot find. Gives the exit status: report_wrong, unsaid, when

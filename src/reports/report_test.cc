@@ -26,7 +26,7 @@ int report_on(record_dir& dir, const std::vector<std::string>& args,
   EXPECT_EQ(p.what, parsed_options::action::report) << p.hint;
   printer to_out(out, console_encoding::utf8);
   printer to_err(err, console_encoding::utf8);
-  return run_report(p.options, {{".", "", &dir, false, {}}}, to_out, to_err);
+  return run_report(p.options, {{".", "", &dir}}, to_out, to_err);
 }
 
 struct Report : ::testing::Test {
@@ -105,8 +105,8 @@ TEST_F(Report, ADirectoryThatCannotBeReadIsStatusTwo) {
   EXPECT_EQ(err.bytes(), "labdesk-report: .: 无法读取该目录：输入输出错误\n");
 }
 
-TEST_F(Report, AnAlignedTableOfRecordsReadsTheFilesTwice) {
-  // Read twice, named once.
+TEST_F(Report, AnAlignedTableOfRecordsReadsEachFileOnce) {
+  // Measured and written from what was kept of it: read once, named once.
   dir.put("2018000003.txt", "not a record");
   EXPECT_EQ(run({"--by", "none"}), report_partial);
   EXPECT_EQ(err.bytes(),
@@ -122,7 +122,7 @@ TEST_F(Report, AnAlignedTableOfRecordsReadsTheFilesTwice) {
             "215  3:35\n");
   EXPECT_EQ(
       std::count(dir.touched.begin(), dir.touched.end(), "read 2018000001.txt"),
-      2);
+      1);
 }
 
 // On disk the files are read many at once; every report must come out as

@@ -67,6 +67,7 @@ inline constexpr text missed_by_class_and_name{
 inline constexpr text cannot_list{"无法读取该目录：{}"};
 inline constexpr text listing_cut_short{"未能读完该目录，报告可能不全：{}"};
 inline constexpr text cannot_read_archive{"无法读取该归档：{}"};
+inline constexpr text not_a_directory_or_file{"不是普通文件或目录"};
 inline constexpr text archive_cut_short{"归档不完整，报告可能不全：{}"};
 inline constexpr text cannot_write_xlsx{"无法写出 xlsx 文件：{}"};
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_dir.h"
 #include "platform/tar.h"
 #include "support/process.h"
 #include "support/record_check.h"
@@ -73,7 +74,9 @@ std::vector<fs::path> archives_in(const fs::path& adir) {
 // The members of an archive by name, or nothing when it is torn.
 std::optional<std::map<std::string, std::string>> members_of(
     const fs::path& tar) {
-  tar_reader in(tar.string());
+  opened_path file = open_path(tar.string());
+  if (!file.file) return std::nullopt;
+  tar_reader in(*file.file);
   if (!in.ok()) return std::nullopt;
   std::map<std::string, std::string> members;
   tar_member m;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_dir.h"
 #include "platform/tar.h"
 #include "records/record.h"
 #include "support/dialogue_cases.h"
@@ -346,7 +347,9 @@ TEST(Archive, ArchiveAndClearHere) {
        fs::directory_iterator(dir.station(1) / "archive"))
     made.push_back(e.path());
   ASSERT_EQ(made.size(), 1u);
-  tar_reader back(made[0].string());
+  opened_path file = open_path(made[0].string());
+  ASSERT_TRUE(file.file);
+  tar_reader back(*file.file);
   ASSERT_TRUE(back.ok()) << back.error();
   std::map<std::string, std::string> archived;
   tar_member m;

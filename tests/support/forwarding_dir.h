@@ -22,13 +22,48 @@ class forwarding_dir : public record_dir {
                                           const std::string&)>& take) override {
     target_.read_each(names, how, max_bytes, take);
   }
+  void read_each_identified(
+      const std::vector<std::string>& names, size_t max_bytes,
+      const std::function<void(const std::string&, status, const std::string&,
+                               const file_identity&)>& take) override {
+    target_.read_each_identified(names, max_bytes, take);
+  }
+  status open_reader(std::string_view name,
+                     std::unique_ptr<file_reader>* out) override {
+    return target_.open_reader(name, out);
+  }
   status create(std::string_view name, std::string_view bytes) override {
     return target_.create(name, bytes);
+  }
+  std::vector<status> create_all(const std::vector<new_file>& files) override {
+    return target_.create_all(files);
+  }
+  status create_new(const name_for_try& name_for,
+                    const std::function<int(output_sink&)>& fill,
+                    std::string* placed) override {
+    return target_.create_new(name_for, fill, placed);
   }
   status replace(std::string_view name, std::string_view bytes) override {
     return target_.replace(name, bytes);
   }
   status remove(std::string_view name) override { return target_.remove(name); }
+  status remove_if_holds(std::string_view name, const file_identity& was,
+                         const std::function<std::optional<std::string>()>&
+                             bytes_wanted) override {
+    return target_.remove_if_holds(name, was, bytes_wanted);
+  }
+  std::vector<held_file> put_back_held() override {
+    return target_.put_back_held();
+  }
+  std::unique_ptr<record_dir> subdir(std::string_view name, bool make,
+                                     int* error) override {
+    return target_.subdir(name, make, error);
+  }
+  status keep_in(std::string_view name, record_dir& to,
+                 const name_for_try& name_for, bool move,
+                 std::string* placed) override {
+    return target_.keep_in(name, to, name_for, move, placed);
+  }
   using record_dir::list;
   status list(std::string_view suffix, std::vector<std::string>* names,
               std::vector<unlisted_entry>* unlisted) override {

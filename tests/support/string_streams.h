@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/record_dir.h"
 #include "platform/streams.h"
 
 namespace labdesk::testing {
@@ -45,6 +46,27 @@ class string_output : public output_sink {
  private:
   std::string bytes_;
   size_t room_ = std::string::npos;
+};
+
+// A file's bytes held in memory, read from its start.
+class string_reader : public file_reader {
+ public:
+  explicit string_reader(std::string bytes) : bytes_(std::move(bytes)) {}
+  long read(char* buf, size_t n) override {
+    size_t len = std::min(n, bytes_.size() - pos_);
+    bytes_.copy(buf, len, pos_);
+    pos_ += len;
+    return static_cast<long>(len);
+  }
+  int error() const override { return 0; }
+  bool rewind() override {
+    pos_ = 0;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  size_t pos_ = 0;
 };
 
 }  // namespace labdesk::testing

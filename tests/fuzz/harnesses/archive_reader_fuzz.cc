@@ -3,24 +3,19 @@
 // gives whole has the declared size. The run's -malloc_limit_mb makes an
 // allocation beyond the cap a finding.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "platform/tar.h"
+#include "support/string_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const int fd = memfd_create("archive", 0);
-  if (fd < 0) abort();
-  if (ftruncate(fd, 0) != 0 ||
-      pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-    abort();
   constexpr size_t cap = 1 << 20;
-  labdesk::tar_reader in("/proc/self/fd/" + std::to_string(fd));
+  labdesk::testing::string_reader file(
+      std::string(reinterpret_cast<const char*>(data), size));
+  labdesk::tar_reader in(file);
   labdesk::tar_member m;
   for (int i = 0; in.ok() && i < 10000; ++i) {
     labdesk::status st = in.next(cap, &m);

@@ -1,0 +1,213 @@
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archiver.h"
+#include "archive/texts.h"
+#include "platform/errors.h"
+#include "platform/tar.h"
+#include "records/record.h"
+
+namespace labdesk {
+namespace {
+
+using namespace archive_texts;
+
+// Files are put in place this many at a time, or this many bytes: enough
+// that the disk syncs a batch at once, little enough to hold.
+constexpr size_t batch_files = 256;
+constexpr size_t batch_bytes = 32 << 20;
+
+// Where a member goes back to, when it may go back at all.
+struct destination {
+  bool history = false;
+  std::string name;  // bare, in the record directory or in its history
+};
+
+bool has_control(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), is_control);
+}
+
+// The place of a member named `path`, or why it has none.
+std::optional<destination> destination_of(std::string_view path,
+                                          std::optional<text>* why) {
+  // What `tar -C dir -cf x.tar .` packs is the directory's own file.
+  if (path.starts_with("./")) path.remove_prefix(2);
+  destination d;
+  if (path.starts_with(history_prefix)) {
+    d.history = true;
+    path.remove_prefix(history_prefix.size());
+  }
+  if (has_control(path)) {
+    *why = name_has_control;
+    return std::nullopt;
+  }
+  if (!is_bare_name(path) || path.size() <= record_suffix.size() ||
+      !path.ends_with(record_suffix)) {
+    *why = not_a_record_name;
+    return std::nullopt;
+  }
+  d.name = std::string(path);
+  return d;
+}
+
+class restorer {
+ public:
+  restorer(const std::string& shown, record_dir& dir, printer& err)
+      : shown_(shown), dir_(dir), err_(err) {}
+
+  int run(file_reader& in, printer& out) {
+    std::vector<bool> last = last_of_each_name(in);
+    if (status_ == archive_wrong) return status_;
+    if (!in.rewind()) {
+      say(err_, program, shown_, cannot_open_archive,
+          {error_reason(in.error() != 0 ? in.error() : ESPIPE)});
+      return archive_wrong;
+    }
+    tar_reader tar(in);
+    tar_member m;
+    for (size_t i = 0;; ++i) {
+      status st = tar.next(max_archived_bytes, &m);
+      if (st == status::not_found) break;
+      if (st != status::ok) {
+        complain(shown_, torn_archive, tar.error());
+        break;
+      }
+      std::string member = shown_ + ":" + m.name;
+      if (m.type != tar_member::kind::regular) {
+        complain(member, not_a_regular_member);
+        continue;
+      }
+      std::optional<text> why;
+      std::optional<destination> d = destination_of(m.name, &why);
+      if (!d) {
+        complain(member, *why);
+        continue;
+      }
+      if (m.size < 0 || static_cast<uint64_t>(m.size) > max_archived_bytes) {
+        complain(member, member_too_big);
+        continue;
+      }
+      // A later member of the name is what tar would leave: it goes back.
+      if (i < last.size() && !last[i]) continue;
+      add(std::move(*d), std::move(member), m);
+    }
+    flush(false);
+    flush(true);
+    if (skipped_ != 0)
+      out.print(restored_and_skipped,
+                {std::to_string(restored_), std::to_string(skipped_)});
+    else
+      out.print(restored, {std::to_string(restored_)});
+    return status_;
+  }
+
+ private:
+  struct pending {
+    std::vector<new_file> files;
+    std::vector<std::string> shown;
+    size_t bytes = 0;
+  };
+
+  void complain(const std::string& name, text why,
+                const std::string& reason = "") {
+    say(err_, program, name, why, {reason});
+    status_ = std::max(status_, archive_partial);
+  }
+
+  // For each member, whether no later member has its name; an archive
+  // that cannot be read at all is said here.
+  std::vector<bool> last_of_each_name(file_reader& in) {
+    tar_reader tar(in);
+    if (!tar.ok()) {
+      say(err_, program, shown_, cannot_open_archive, {tar.error()});
+      status_ = archive_wrong;
+      return {};
+    }
+    std::vector<std::pair<std::string, size_t>> names;
+    tar_member m;
+    while (tar.next(0, &m) == status::ok) {
+      std::string_view n = m.name;
+      if (n.starts_with("./")) n.remove_prefix(2);
+      names.emplace_back(std::string(n), names.size());
+    }
+    std::vector<bool> last(names.size(), true);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i + 1 < names.size(); ++i)
+      if (names[i].first == names[i + 1].first) last[names[i].second] = false;
+    return last;
+  }
+
+  void add(destination d, std::string member, tar_member& m) {
+    pending& p = d.history ? history_ : records_;
+    p.bytes += m.bytes.size();
+    p.files.push_back({std::move(d.name), std::move(m.bytes), m.mtime});
+    p.shown.push_back(std::move(member));
+    if (p.files.size() >= batch_files || p.bytes >= batch_bytes)
+      flush(d.history);
+  }
+
+  record_dir* target(bool history) {
+    if (!history) return &dir_;
+    if (!history_dir_) {
+      history_dir_ = dir_.subdir(history_dir_name, true, &history_error_);
+      if (!history_dir_ && history_error_ == 0) history_error_ = EIO;
+    }
+    return history_dir_.get();
+  }
+
+  void flush(bool history) {
+    pending& p = history ? history_ : records_;
+    if (p.files.empty()) return;
+    record_dir* to = target(history);
+    std::vector<status> made =
+        to != nullptr ? to->create_all(p.files)
+                      : std::vector<status>(p.files.size(),
+                                            status(status::failed,
+                                                   history_error_));
+    for (size_t i = 0; i < made.size(); ++i) {
+      switch (made[i]) {
+        case status::ok:
+          ++restored_;
+          break;
+        case status::exists: {
+          // Equal to what is there: nothing to bring back. Read whole, so
+          // that a longer file is not taken for equal.
+          std::string there;
+          if (to->read(p.files[i].name, access::read, max_archived_bytes + 1,
+                       &there) == status::ok &&
+              there == p.files[i].bytes)
+            ++skipped_;
+          else
+            complain(p.shown[i], exists_kept);
+          break;
+        }
+        default:
+          complain(p.shown[i], cannot_restore,
+                   error_reason(made[i].error() != 0 ? made[i].error() : EIO));
+      }
+    }
+    p = pending{};
+  }
+
+  const std::string& shown_;
+  record_dir& dir_;
+  printer& err_;
+  std::unique_ptr<record_dir> history_dir_;
+  int history_error_ = 0;
+  pending records_, history_;
+  size_t restored_ = 0, skipped_ = 0;
+  int status_ = archive_done;
+};
+
+}  // namespace
+
+int restore_archive(file_reader& in, const std::string& shown,
+                    record_dir& dir, printer& out, printer& err) {
+  return restorer(shown, dir, err).run(in, out);
+}
+
+}  // namespace labdesk

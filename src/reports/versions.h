@@ -1,0 +1,83 @@
+#ifndef LABDESK_REPORTS_VERSIONS_H_
+#define LABDESK_REPORTS_VERSIONS_H_
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reports/use.h"
+
+namespace labdesk {
+
+// What the latest sighting of a version says became of it.
+enum class fate : uint8_t {
+  current,   // it is the record (of a directory now, or of an archive then)
+  replaced,  // a history file: a modification replaced it
+  deleted,   // a history file: it was deleted, or withdrawn
+  dropped,   // no version at all: a later member of its archive has its name
+};
+
+// When a record of a directory was last seen: now, later than any time.
+inline constexpr int64_t seen_now = std::numeric_limits<int64_t>::max();
+
+// One version of a record, as the report keeps it: a student number and
+// the digest of its bytes, the use it stands for, and its latest sighting.
+// A few dozen bytes, as a term may hold a million of them.
+struct version {
+  uint64_t digest = 0;
+  int64_t start = 0;  // the use, in minutes since 1970
+  int64_t end = 0;
+  int64_t when = 0;     // seconds since 1970 of the sighting, or seen_now
+  uint32_t text = 0;  // where its number, class and name stand in the store
+  uint32_t clas_size = 0;
+  uint32_t name_size = 0;
+  uint16_t number_size = 0;
+  fate what = fate::current;
+  uint8_t tie = 0;  // among sightings of one moment, the later one higher
+  int64_t minutes() const { return end - start; }
+};
+
+// Every version the sources hold. Versions and texts are kept in blocks
+// that never move, so a million of them cost no copying as they come.
+class version_store {
+ public:
+  version_store();
+  ~version_store();
+  version_store(const version_store&) = delete;
+  version_store& operator=(const version_store&) = delete;
+
+  // Keeps the version of the use `u`, read from bytes of digest `digest`,
+  // with its sighting.
+  void add(const use& u, uint64_t digest, fate what, int64_t when,
+           uint8_t tie = 0);
+
+  size_t size() const { return size_; }
+  version& operator[](size_t i);
+  const version& operator[](size_t i) const;
+
+  std::string_view number(const version& v) const;
+  std::string_view clas(const version& v) const;
+  std::string_view name(const version& v) const;
+  // The use of `v`, its texts copied out.
+  use use_of(const version& v) const;
+
+ private:
+  struct blocks;
+  std::unique_ptr<blocks> blocks_;
+  size_t size_ = 0;
+};
+
+// The versions that count, as indices into `store`: every version of a
+// number and bytes is one version, its latest sighting deciding its fate;
+// then, per number, from the newest to the oldest, a version whose span
+// overlaps that of a newer version that is not itself superseded is
+// superseded; a version that is neither superseded nor deleted counts.
+// In order of number, then start.
+std::vector<uint32_t> counted_versions(version_store& store);
+
+}  // namespace labdesk
+
+#endif  // LABDESK_REPORTS_VERSIONS_H_
