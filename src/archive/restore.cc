@@ -26,6 +26,14 @@ struct destination {
   std::string name;  // bare, in the record directory or in its history
 };
 
+// The directory itself or its history, as `tar -C DIR -cf x.tar .` packs
+// them: nothing to restore, nothing to say.
+bool is_own_directory(std::string_view path) {
+  if (path.starts_with("./")) path.remove_prefix(2);
+  if (path.ends_with("/")) path.remove_suffix(1);
+  return path.empty() || path == "." || path == history_dir_name;
+}
+
 bool has_control(std::string_view name) {
   return std::any_of(name.begin(), name.end(), is_control);
 }
@@ -76,6 +84,8 @@ class restorer {
         break;
       }
       std::string member = shown_ + ":" + m.name;
+      if (m.type == tar_member::kind::directory && is_own_directory(m.name))
+        continue;
       if (m.type != tar_member::kind::regular) {
         complain(member, not_a_regular_member);
         continue;
@@ -134,8 +144,9 @@ class restorer {
       names.emplace_back(std::string(n), names.size());
     }
     std::vector<bool> last(names.size(), true);
-    std::stable_sort(names.begin(), names.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(
+        names.begin(), names.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i + 1 < names.size(); ++i)
       if (names[i].first == names[i + 1].first) last[names[i].second] = false;
     return last;
@@ -164,10 +175,10 @@ class restorer {
     if (p.files.empty()) return;
     record_dir* to = target(history);
     std::vector<status> made =
-        to != nullptr ? to->create_all(p.files)
-                      : std::vector<status>(p.files.size(),
-                                            status(status::failed,
-                                                   history_error_));
+        to != nullptr
+            ? to->create_all(p.files)
+            : std::vector<status>(p.files.size(),
+                                  status(status::failed, history_error_));
     for (size_t i = 0; i < made.size(); ++i) {
       switch (made[i]) {
         case status::ok:
@@ -205,8 +216,8 @@ class restorer {
 
 }  // namespace
 
-int restore_archive(file_reader& in, const std::string& shown,
-                    record_dir& dir, printer& out, printer& err) {
+int restore_archive(file_reader& in, const std::string& shown, record_dir& dir,
+                    printer& out, printer& err) {
   return restorer(shown, dir, err).run(in, out);
 }
 

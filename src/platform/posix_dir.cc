@@ -882,7 +882,8 @@ int posix_dir::move_without_replacing(const std::string& name, int to_fd,
                   RENAME_NOREPLACE) == 0)
     return 0;
   int err = errno;
-  if (there()) return 0;
+  // Moved, unless the target was a link to it already and it is still here.
+  if (there() && !now_holds(name, st.st_dev, st.st_ino)) return 0;
   if (!flags_unsupported(err)) return err;
   if (::linkat(dir_fd_, name.c_str(), to_fd, target.c_str(), 0) == 0 ||
       there()) {

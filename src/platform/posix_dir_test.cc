@@ -242,5 +242,166 @@ TEST(PosixDirMissing, EveryOperationFails) {
   EXPECT_TRUE(names.empty());
 }
 
+// The operations the archiver and the history use, on a real directory.
+TEST_F(PosixDir, RemovesOnlyAFileThatStillHoldsWhatWasRead) {
+  for (const char* n : {"same.txt", "rewritten.txt", "changed.txt"})
+    tmp.write(n, std::string("bytes of ") + n);
+  std::map<std::string, file_identity> read;
+  std::map<std::string, std::string> bytes;
+  dir.read_each_identified({"same.txt", "rewritten.txt", "changed.txt"}, 1000,
+                           [&](const std::string& name, status st,
+                               const std::string& b, const file_identity& id) {
+                             ASSERT_EQ(st, status::ok);
+                             read[name] = id;
+                             bytes[name] = b;
+                           });
+  // Written anew by another station: the same bytes under a new inode, and
+  // other bytes of the same length.
+  tmp.write("rewritten.new", bytes["rewritten.txt"]);
+  fs::rename(tmp.path() / "rewritten.new", tmp.path() / "rewritten.txt");
+  std::string other = bytes["changed.txt"];
+  other[0] = 'B';
+  tmp.write("changed.new", other);
+  fs::rename(tmp.path() / "changed.new", tmp.path() / "changed.txt");
+  int asked = 0;
+  auto wanted = [&](const std::string& name) {
+    return [&, name]() -> std::optional<std::string> {
+      ++asked;
+      return bytes[name];
+    };
+  };
+  EXPECT_EQ(
+      dir.remove_if_holds("same.txt", read["same.txt"], wanted("same.txt")),
+      status::ok);
+  EXPECT_EQ(asked, 0);  // its identity settled it
+  EXPECT_EQ(dir.remove_if_holds("rewritten.txt", read["rewritten.txt"],
+                                wanted("rewritten.txt")),
+            status::ok);
+  EXPECT_EQ(dir.remove_if_holds("changed.txt", read["changed.txt"],
+                                wanted("changed.txt")),
+            status::exists);
+  EXPECT_EQ(dir.remove_if_holds("gone.txt", {}, wanted("gone.txt")),
+            status::not_found);
+  EXPECT_EQ(
+      snapshot(tmp.path()),
+      (std::map<std::string, std::string>{{"changed.txt", "file " + other}}));
+}
+
+TEST_F(PosixDir, HeldFilesGoBackUnlessTheirNameIsTaken) {
+  tmp.write(".labdesk-held-a.txt.held", "a");
+  tmp.write(".labdesk-held-b.txt.held", "held b");
+  tmp.write("b.txt", "new b");
+  std::vector<held_file> kept = dir.put_back_held();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].name, "b.txt");
+  EXPECT_EQ(kept[0].held, ".labdesk-held-b.txt.held");
+  EXPECT_EQ(read_file(tmp.path() / "a.txt"), "a");
+  EXPECT_EQ(read_file(tmp.path() / "b.txt"), "new b");
+}
+
+TEST_F(PosixDir, ASubdirectoryIsMadeWithTheDirectorysModeAndGroup) {
+  ASSERT_EQ(chmod(tmp.path().c_str(), 02775), 0);
+  int error = 0;
+  EXPECT_EQ(dir.subdir("history", false, &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  mode_t before = umask(077);
+  std::unique_ptr<record_dir> made = dir.subdir("history", true, &error);
+  umask(before);
+  ASSERT_NE(made, nullptr) << error;
+  struct stat parent, sub;
+  ASSERT_EQ(stat(tmp.path().c_str(), &parent), 0);
+  ASSERT_EQ(stat((tmp.path() / "history").c_str(), &sub), 0);
+  EXPECT_EQ(sub.st_mode & 07777, 02775u);
+  EXPECT_EQ(sub.st_gid, parent.st_gid);
+  EXPECT_EQ(made->create("x.txt", "in it"), status::ok);
+  EXPECT_EQ(read_file(tmp.path() / "history" / "x.txt"), "in it");
+  // Made once; a file of that name is no subdirectory.
+  EXPECT_NE(dir.subdir("history", true, &error), nullptr);
+  tmp.write("plain", "");
+  EXPECT_EQ(dir.subdir("plain", true, &error), nullptr);
+  EXPECT_EQ(error, ENOTDIR);
+  EXPECT_EQ(dir.subdir("../x", true, &error), nullptr);
+}
+
+TEST_F(PosixDir, KeepsAFileInASubdirectoryUnderTheFirstFreeName) {
+  tmp.write("r.txt", "version one");
+  timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (tmp.path() / "r.txt").c_str(), times, 0), 0);
+  int error = 0;
+  std::unique_ptr<record_dir> hist = dir.subdir("history", true, &error);
+  ASSERT_NE(hist, nullptr);
+  auto name_for = [](int i) {
+    return "r.T" + (i > 1 ? "-" + std::to_string(i) : std::string()) + ".txt";
+  };
+  std::string placed;
+  ASSERT_EQ(dir.keep_in("r.txt", *hist, name_for, false, &placed), status::ok);
+  EXPECT_EQ(placed, "r.T.txt");
+  ASSERT_EQ(dir.keep_in("r.txt", *hist, name_for, true, &placed), status::ok);
+  EXPECT_EQ(placed, "r.T-2.txt");
+  EXPECT_FALSE(fs::exists(tmp.path() / "r.txt"));
+  for (const char* n : {"r.T.txt", "r.T-2.txt"}) {
+    fs::path p = tmp.path() / "history" / n;
+    EXPECT_EQ(read_file(p), "version one");
+    struct stat st;
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1500000000);
+  }
+  EXPECT_EQ(dir.keep_in("r.txt", *hist, name_for, true, &placed),
+            status::not_found);
+  // A link leaves what it names, and the link itself goes.
+  tmp.write("target", "linked bytes");
+  fs::create_symlink("target", tmp.path() / "l.txt");
+  ASSERT_EQ(dir.keep_in("l.txt", *hist, name_for, true, &placed), status::ok);
+  EXPECT_EQ(placed, "r.T-3.txt");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.path() / "l.txt")));
+  EXPECT_FALSE(fs::is_symlink(tmp.path() / "history" / "r.T-3.txt"));
+  EXPECT_EQ(read_file(tmp.path() / "history" / "r.T-3.txt"), "linked bytes");
+}
+
+TEST_F(PosixDir, CreatesABatchWithTheirTimesNeverReplacing) {
+  tmp.write("b.txt", "there");
+  std::vector<status> made = dir.create_all({{"a.txt", "a", 1500000000},
+                                             {"b.txt", "b", 1500000001},
+                                             {"../c.txt", "c", 0}});
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(made[0], status::ok);
+  EXPECT_EQ(made[1], status::exists);
+  EXPECT_EQ(made[2], status::failed);
+  struct stat st;
+  ASSERT_EQ(stat((tmp.path() / "a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1500000000);
+  EXPECT_EQ(read_file(tmp.path() / "b.txt"), "there");
+  EXPECT_EQ(snapshot(tmp.path()).size(), 2u);
+}
+
+TEST_F(PosixDir, OpensOnlyRegularFilesToReadThemThrough) {
+  add_odd_entries();
+  std::unique_ptr<file_reader> in;
+  ASSERT_EQ(dir.open_reader("a.txt", &in), status::ok);
+  char buf[16];
+  EXPECT_EQ(in->read(buf, sizeof buf), 6);
+  EXPECT_EQ(std::string(buf, 6), "record");
+  EXPECT_EQ(in->read(buf, sizeof buf), 0);
+  EXPECT_TRUE(in->rewind());
+  EXPECT_EQ(in->read(buf, 3), 3);
+  for (const char* odd : {"dir.txt", "fifo.txt", "dangling.txt", "none.txt"})
+    EXPECT_EQ(dir.open_reader(odd, &in), status::not_found) << odd;
+}
+
+TEST(OpenPath, TellsDirectoriesFromFilesWithoutWaitingOnAFifo) {
+  temp_dir tmp;
+  tmp.write("f.tar", "x");
+  ASSERT_EQ(mkfifo((tmp.path() / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(open_path(tmp.path().string()).what, opened_path::kind::directory);
+  EXPECT_EQ(open_path((tmp.path() / "f.tar").string()).what,
+            opened_path::kind::file);
+  EXPECT_EQ(open_path((tmp.path() / "fifo").string()).what,
+            opened_path::kind::other);
+  EXPECT_EQ(open_path("/dev/null").what, opened_path::kind::other);
+  opened_path none = open_path((tmp.path() / "none").string());
+  EXPECT_EQ(none.what, opened_path::kind::failed);
+  EXPECT_EQ(none.error, ENOENT);
+}
+
 }  // namespace
 }  // namespace labdesk

@@ -184,7 +184,7 @@ class collector {
       if (m.type == tar_member::kind::regular && !nested &&
           name.ends_with(record_suffix)) {
         std::string file(name);
-        size_t before = faults_;
+        int before = faults_;
         if (m.size < 0 || static_cast<uint64_t>(m.size) > max_record_bytes)
           not_counted(s, file, too_big);
         else

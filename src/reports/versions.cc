@@ -26,8 +26,8 @@ struct version_store::blocks {
       texts.back().reserve(std::max(n, text_block_bytes));
     }
     std::string& block = texts.back();
-    uint32_t at = static_cast<uint32_t>(((texts.size() - 1) << text_block_bits) |
-                                        block.size());
+    uint32_t at = static_cast<uint32_t>(
+        ((texts.size() - 1) << text_block_bits) | block.size());
     block.append(a).append(b).append(c);
     return at;
   }
@@ -84,8 +84,8 @@ std::string_view version_store::name(const version& v) const {
 }
 
 use version_store::use_of(const version& v) const {
-  return use{std::string(number(v)), std::string(clas(v)),
-             std::string(name(v)), v.start, v.end};
+  return use{std::string(number(v)), std::string(clas(v)), std::string(name(v)),
+             v.start, v.end};
 }
 
 namespace {
@@ -138,8 +138,8 @@ std::vector<uint32_t> counted_versions(version_store& store) {
   // In order of number already: each number's uses by their start.
   for (size_t from = 0; from < counted.size();) {
     size_t to = from + 1;
-    while (to < counted.size() &&
-           store.number(store[counted[to]]) == store.number(store[counted[from]]))
+    while (to < counted.size() && store.number(store[counted[to]]) ==
+                                      store.number(store[counted[from]]))
       ++to;
     std::stable_sort(counted.begin() + from, counted.begin() + to,
                      [&](uint32_t x, uint32_t y) {

@@ -30,7 +30,7 @@ struct version {
   uint64_t digest = 0;
   int64_t start = 0;  // the use, in minutes since 1970
   int64_t end = 0;
-  int64_t when = 0;     // seconds since 1970 of the sighting, or seen_now
+  int64_t when = 0;   // seconds since 1970 of the sighting, or seen_now
   uint32_t text = 0;  // where its number, class and name stand in the store
   uint32_t clas_size = 0;
   uint32_t name_size = 0;
