@@ -93,12 +93,12 @@ class full_at_the_end : public forwarding_dir {
 // held when it was asked to remove.
 class watched_removals : public forwarding_dir {
  public:
-  watched_removals(record_dir& real, std::function<void(std::string_view)> before)
+  watched_removals(record_dir& real,
+                   std::function<void(std::string_view)> before)
       : forwarding_dir(real), before_(std::move(before)) {}
-  status remove_if_holds(
-      std::string_view name, const file_identity& was,
-      const std::function<std::optional<std::string>()>& bytes_wanted)
-      override {
+  status remove_if_holds(std::string_view name, const file_identity& was,
+                         const std::function<std::optional<std::string>()>&
+                             bytes_wanted) override {
     sigset_t now;
     sigprocmask(SIG_BLOCK, nullptr, &now);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
@@ -189,7 +189,8 @@ TEST_F(ArchiverTest, AnArchiveThatDoesNotReadBackRemovesNothing) {
          m.erase(std::prev(m.end()));
          return archive_of({m.begin(), m.end()});
        }},
-      {"torn after the first member", [](std::string a) { return a.substr(0, 1024); }},
+      {"torn after the first member",
+       [](std::string a) { return a.substr(0, 1024); }},
   };
   for (const not_counted_case& c : cases) {
     memory_dir d, a;
@@ -310,7 +311,8 @@ TEST_F(RestoreTest, NeverReplacesAFileAndComparesItWhole) {
                                 {"2018000002.txt", "longer"},
                                 {"2018000003.txt", "mine"}})),
             archive_partial);
-  EXPECT_EQ(shown.bytes(), "已从归档恢复 0 个文件，跳过了 1 个内容相同的文件\n");
+  EXPECT_EQ(shown.bytes(),
+            "已从归档恢复 0 个文件，跳过了 1 个内容相同的文件\n");
   EXPECT_EQ(said.bytes(),
             "labdesk-archive: x.tar:2018000002.txt: 已存在，未恢复\n"
             "labdesk-archive: x.tar:2018000003.txt: 已存在，未恢复\n");
@@ -348,11 +350,11 @@ TEST_F(RestoreTest, MembersThatAreNoRecordFilesAreNamedAndLeftOut) {
 
 TEST_F(RestoreTest, WhatTheClearingTookComesBackUpToTheSameLimit) {
   std::string big(max_archived_bytes, 'b');
-  EXPECT_EQ(restore(archive_of({{"big.txt", big},
-                                {"bigger.txt", big + "!"}})),
+  EXPECT_EQ(restore(archive_of({{"big.txt", big}, {"bigger.txt", big + "!"}})),
             archive_partial);
   EXPECT_EQ(dir.entries["big.txt"].bytes, big);
-  EXPECT_EQ(said.bytes(), "labdesk-archive: x.tar:bigger.txt: 超过 16 MiB，未恢复\n");
+  EXPECT_EQ(said.bytes(),
+            "labdesk-archive: x.tar:bigger.txt: 超过 16 MiB，未恢复\n");
 }
 
 TEST_F(RestoreTest, AHistoryThatCannotBeMadeIsSaidForEachOfItsFiles) {

@@ -41,6 +41,8 @@ std::string error_reason(int err) {
       return gbk(file_too_big);
     case EPIPE:
       return gbk(broken_pipe);
+    case EBADF:
+      return gbk(not_open);
     default: {
       // Messages are not localised (only LC_CTYPE is set), so this is
       // ASCII, which GBK holds as it is.

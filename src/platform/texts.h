@@ -28,6 +28,7 @@ inline constexpr text name_too_long{"名称过长"};
 inline constexpr text stale_handle{"网络文件句柄已失效"};
 inline constexpr text file_too_big{"文件过大"};
 inline constexpr text broken_pipe{"管道已断开"};
+inline constexpr text not_open{"未打开"};
 
 }  // namespace labdesk::platform_texts
 

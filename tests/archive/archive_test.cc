@@ -465,5 +465,224 @@ TEST(ArchiveReport, TheArchiveReportsAsTheDirectoryDid) {
   }
 }
 
+// A record whose number is ten GBK bytes, as the entry accepts: 张三李四王.
+const std::string gbk_number = "\xD5\xC5\xC8\xFD\xC0\xEE\xCB\xC4\xCD\xF5";
+
+// Under every console locale the same files give the same archive, and it
+// gives back the same names, which labdesk-report reads as records.
+TEST(ArchiveNames, AreBytesUnderEveryLocale) {
+  temp_dir tmp;
+  fs::path dir = tmp.path() / "room";
+  fs::create_directory(dir);
+  seed(dir, 3);
+  std::ofstream(dir / (gbk_number + ".txt"), std::ios::binary)
+      << sample_record(gbk_number, "180101", "\xD5\xC5\xC8\xFD");
+  std::map<std::string, std::string> before = txt_files(dir);
+  std::string first;
+  for (const char* locale : {"C", "C.UTF-8", gbk_locale, gb18030_locale}) {
+    run_options opt = archive(tmp.path(), {"--to", locale, "room"});
+    opt.locale = locale;
+    run_result r = run_labdesk(opt);
+    ASSERT_EQ(r.status, 0) << locale << ": " << r.errors;
+    std::vector<fs::path> made = archives_in(tmp.path() / locale);
+    ASSERT_EQ(made.size(), 1u) << locale;
+    std::string bytes = read_file(made[0]);
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first) << locale << ": not the same archive";
+
+    fs::path back = tmp.path() / (std::string("back-") + locale);
+    fs::create_directory(back);
+    run_options restore =
+        archive(tmp.path(), {"--restore", made[0].string(), back.string()});
+    restore.locale = locale;
+    run_result rr = run_labdesk(restore);
+    EXPECT_EQ(rr.status, 0) << locale << ": " << rr.errors;
+    EXPECT_EQ(txt_files(back), before) << locale;
+
+    run_options rep = report(tmp.path(), {"--by", "student", made[0].string()});
+    rep.locale = locale;
+    run_result rp = run_labdesk(rep);
+    EXPECT_EQ(rp.status, 0) << locale << ": " << rp.errors;
+    EXPECT_EQ(rp.errors, "") << locale;
+  }
+}
+
+// Names an archive says are UTF-8 (a pax path, a zip name flagged so) are
+// the records' GBK names; names that say nothing are their bytes.
+TEST(ArchiveNames, ThoseDeclaredUtfEightBecomeGbk) {
+  temp_dir tmp;
+  std::string record = sample_record(gbk_number, "180101", "\xD5\xC5");
+  std::ofstream(tmp.path() / "record") << record;
+  std::string script =
+      "import tarfile, zipfile, io, sys\n"
+      "data = open(sys.argv[1] + '/record', 'rb').read()\n"
+      "name = '张三李四王.txt'\n"
+      "t = tarfile.open(sys.argv[1] + '/pax.tar', 'w',"
+      " format=tarfile.PAX_FORMAT, encoding='utf-8')\n"
+      "i = tarfile.TarInfo(name); i.size = len(data)\n"
+      "t.addfile(i, io.BytesIO(data)); t.close()\n"
+      "t = tarfile.open(sys.argv[1] + '/gbk.tar', 'w',"
+      " format=tarfile.GNU_FORMAT, encoding='gbk')\n"
+      "i = tarfile.TarInfo(name); i.size = len(data)\n"
+      "t.addfile(i, io.BytesIO(data)); t.close()\n"
+      "z = zipfile.ZipFile(sys.argv[1] + '/flagged.zip', 'w')\n"
+      "z.writestr(name, data); z.close()\n";
+  std::ofstream(tmp.path() / "make.py") << script;
+  ASSERT_EQ(shell("python3 '" + (tmp.path() / "make.py").string() + "' '" +
+                  tmp.path().string() + "' && echo ok"),
+            "ok\n");
+  for (const char* packed : {"pax.tar", "gbk.tar", "flagged.zip"}) {
+    for (const char* locale : {"C", "C.UTF-8", gbk_locale}) {
+      run_options rep = report(tmp.path(), {"--by", "student", packed});
+      rep.locale = locale;
+      run_result r = run_labdesk(rep);
+      EXPECT_EQ(r.status, 0) << packed << " " << locale << ": " << r.errors;
+      fs::path back = tmp.path() / (std::string(packed) + "-" + locale);
+      fs::create_directory(back);
+      run_options restore =
+          archive(tmp.path(), {"--restore", packed, back.string()});
+      restore.locale = locale;
+      run_result rr = run_labdesk(restore);
+      EXPECT_EQ(rr.status, 0) << packed << " " << locale << ": " << rr.errors;
+      EXPECT_EQ(
+          txt_files(back),
+          (std::map<std::string, std::string>{{gbk_number + ".txt", record}}))
+          << packed << " " << locale;
+    }
+  }
+}
+
+// A FIFO as a source or as an archive to restore is named, never opened
+// to wait for a writer.
+TEST(ArchiveSources, AFifoIsNamedNotWaitedOn) {
+  temp_dir tmp;
+  ASSERT_EQ(mkfifo((tmp.path() / "x.tar").c_str(), 0644), 0);
+  run_options rep = report(tmp.path(), {"x.tar"});
+  rep.timeout_ms = 5000;
+  run_result r = run_labdesk(rep);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "labdesk-report: x.tar: 不是普通文件或目录\n");
+  run_options restore = archive(tmp.path(), {"--restore", "x.tar"});
+  restore.timeout_ms = 5000;
+  r = run_labdesk(restore);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "labdesk-archive: x.tar: 不是普通文件或目录\n");
+}
+
+// 300 members of 1 MiB of zeros, packed into a few KiB: the report reads
+// one at a time, however little memory the account may have.
+TEST(ArchiveSources, ABombOfZerosIsReadInLittleMemory) {
+#if defined(LABDESK_SANITIZED)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+  temp_dir tmp;
+  std::string script =
+      "import tarfile, io, sys\n"
+      "t = tarfile.open(sys.argv[1], 'w:bz2')\n"
+      "for k in range(300):\n"
+      "    i = tarfile.TarInfo('%d.txt' % (2018000000 + k)); i.size = 1 << 20\n"
+      "    t.addfile(i, io.BytesIO(bytes(1 << 20)))\n"
+      "t.close()\n";
+  std::ofstream(tmp.path() / "make.py") << script;
+  fs::path bomb = tmp.path() / "bomb.tar.bz2";
+  ASSERT_EQ(shell("python3 '" + (tmp.path() / "make.py").string() + "' '" +
+                  bomb.string() + "' && echo ok"),
+            "ok\n");
+  ASSERT_LT(fs::file_size(bomb), 100000u);
+  run_options rep = report(tmp.path(), {"--by", "none", bomb.string()});
+  rep.shell_setup = "ulimit -v 80000";
+  run_result r = run_labdesk(rep);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1) << r.errors.substr(0, 300);
+  EXPECT_EQ(occurrences(r.errors, "不是以换行结束的五行"), 300u);
+}
+
+// Control bytes in the names of entries and members reach no terminal.
+TEST(ArchiveNames, EscapeSequencesAreShownAsQuestionMarks) {
+  temp_dir tmp;
+  std::ofstream(tmp.path() / "\x1b[2J.txt") << "not a record";
+  run_result r = run_labdesk(report(tmp.path(), {}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "labdesk-report: ?[2J.txt: 不是以换行结束的五行\n");
+  ASSERT_EQ(run_labdesk(archive(tmp.path(), {})).status, 0);
+  fs::path tar = archives_in(tmp.path() / "archive").at(0);
+  r = run_labdesk(report(tmp.path(), {tar.string()}));
+  EXPECT_EQ(r.errors, "labdesk-report: " + tar.string() +
+                          ":?[2J.txt: 不是以换行结束的五行\n");
+  fs::path back = tmp.path() / "back";
+  fs::create_directory(back);
+  r = run_labdesk(archive(tmp.path(), {"--restore", tar.string(), "back"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "labdesk-archive: " + tar.string() +
+                          ":?[2J.txt: 名称含有控制字符，未恢复\n");
+  EXPECT_TRUE(fs::is_empty(back));
+}
+
+TEST(ArchiveRestore, ADirectoryThatCannotBeUsedIsSaidOnce) {
+  temp_dir tmp;
+  seed(tmp.path(), 5);
+  ASSERT_EQ(run_labdesk(archive(tmp.path(), {})).status, 0);
+  fs::path tar = archives_in(tmp.path() / "archive").at(0);
+  tmp.write("file", "");
+  struct {
+    const char* dir;
+    const char* why;
+  } cases[] = {{"nowhere", "不存在"}, {"file", "不是目录"}};
+  for (const auto& c : cases) {
+    run_result r =
+        run_labdesk(archive(tmp.path(), {"--restore", tar.string(), c.dir}));
+    EXPECT_EQ(r.status, 2) << c.dir;
+    EXPECT_EQ(r.errors, std::string("labdesk-archive: ") + c.dir +
+                            ": 无法读取该目录：" + c.why + "\n");
+    EXPECT_EQ(r.output, "");
+  }
+}
+
+// A member as `tar -C DIR -cf x.tar .` packs it is the directory's own
+// file, and a sparse member reads as its holes filled: both come back.
+TEST(ArchiveRestore, TarsOfTheDirectoryAndSparseMembersComeBack) {
+  temp_dir tmp;
+  fs::path dir = tmp.path() / "room";
+  fs::create_directory(dir);
+  seed(dir, 3);
+  std::string sparse = "head" + std::string(300000, '\0') + "tail";
+  {
+    std::ofstream f(dir / "holes.txt", std::ios::binary);
+    f << "head";
+    f.seekp(300004);
+    f << "tail";
+  }
+  ASSERT_EQ(shell("tar --sparse -C '" + dir.string() + "' -cf '" +
+                  tmp.path().string() + "/own.tar' . && echo ok"),
+            "ok\n");
+  fs::path back = tmp.path() / "back";
+  fs::create_directory(back);
+  run_result r =
+      run_labdesk(archive(tmp.path(), {"--restore", "own.tar", "back"}));
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(txt_files(back), txt_files(dir));
+  EXPECT_EQ(read_file(back / "holes.txt"), sparse);
+  r = run_labdesk(report(tmp.path(), {"own.tar"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors,
+            "labdesk-report: own.tar:holes.txt: 不是以换行结束的五行\n");
+}
+
+// What a clearing removes, a restore can bring back: one limit for both.
+TEST(ArchiveRestore, WhatTheClearingRemovedComesBack) {
+  temp_dir tmp;
+  seed(tmp.path(), 2);
+  tmp.write("big.txt", std::string(2 << 20, 'b'));
+  std::map<std::string, std::string> before = txt_files(tmp.path());
+  ASSERT_EQ(run_labdesk(archive(tmp.path(), {"--clear"})).status, 0);
+  EXPECT_TRUE(txt_files(tmp.path()).empty());
+  fs::path tar = archives_in(tmp.path() / "archive").at(0);
+  run_result r = run_labdesk(archive(tmp.path(), {"--restore", tar.string()}));
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(txt_files(tmp.path()), before);
+}
+
 }  // namespace
 }  // namespace labdesk::testing
