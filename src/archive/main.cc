@@ -10,12 +10,12 @@
 #include "platform/printer.h"
 #include "platform/program_streams.h"
 
+namespace {
+
 // labdesk-archive [--clear] [--to ADIR] [DIR]
 // labdesk-archive --restore ARCHIVE [DIR]
-int main(int argc, char** argv) {
+int run(labdesk::program_streams& io, int argc, char** argv) {
   using namespace labdesk;
-  program_streams io(archive_texts::program);
-  if (!io.ok()) return archive_wrong;
   printer& out = io.out();
   printer& err = io.err();
   console_encoding enc = io.encoding();
@@ -89,4 +89,12 @@ int main(int argc, char** argv) {
   else if (done.status != archive_wrong)
     out.print(archive_texts::nothing_to_archive);
   return io.finish(done.status, archive_partial);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  labdesk::program_streams io(labdesk::archive_texts::program);
+  if (!io.ok()) return labdesk::archive_wrong;
+  return io.guard([&] { return run(io, argc, argv); }, labdesk::archive_wrong);
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "platform/errors.h"
@@ -21,6 +22,19 @@ program_streams::program_streams(std::string_view name)
   // Without the converter no text of ours can be shown but in ASCII.
   if (!ok_)
     err_sink_.write(std::string(name) + ": cannot open the GBK converter\n");
+}
+
+int program_streams::guard(const std::function<int()>& body,
+                           int failed_status) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    // What is pending may be what could not be had: it goes first.
+    out_.flush();
+    say(err_, name_, "", platform_texts::out_of_memory);
+    err_.flush();
+    return failed_status;
+  }
 }
 
 int program_streams::finish(int status, int failed_status) {

@@ -1,6 +1,7 @@
 #ifndef LABDESK_PLATFORM_PROGRAM_STREAMS_H_
 #define LABDESK_PLATFORM_PROGRAM_STREAMS_H_
 
+#include <functional>
 #include <string_view>
 
 #include "platform/printer.h"
@@ -33,6 +34,11 @@ class program_streams {
   // reached it; otherwise says why on standard error, once, and gives
   // `failed_status`, or `status` where that is worse.
   int finish(int status, int failed_status);
+
+  // Runs the program's `body` and gives its status; memory that runs out
+  // on the way is said once on standard error, and gives `failed_status`,
+  // never an abort.
+  int guard(const std::function<int()>& body, int failed_status);
 
  private:
   std::string_view name_;

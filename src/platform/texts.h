@@ -13,6 +13,9 @@ inline constexpr text not_storable{"\t输入含有无法保存的字符，请重
 // Standard output could not be written: and the reason.
 inline constexpr text cannot_write_output{"无法写入标准输出：{}"};
 
+// Memory ran out: nothing of the run can be trusted.
+inline constexpr text out_of_memory{"内存不足，未能完成"};
+
 // Reasons, after a file's name and a colon.
 inline constexpr text no_such_entry{"不存在"};
 inline constexpr text no_permission{"权限不足"};

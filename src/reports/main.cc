@@ -16,13 +16,13 @@
 #include "reports/report.h"
 #include "reports/texts.h"
 
+namespace {
+
 // labdesk-report [OPTION]... [SOURCE]...: totals, bills and spreadsheet
 // files from the records of each SOURCE, a directory or an archive, only
 // reading them.
-int main(int argc, char** argv) {
+int run(labdesk::program_streams& io, int argc, char** argv) {
   using namespace labdesk;
-  program_streams io(report_texts::program);
-  if (!io.ok()) return report_wrong;
   printer& out = io.out();
   printer& err = io.err();
   console_encoding enc = io.encoding();
@@ -82,4 +82,12 @@ int main(int argc, char** argv) {
   }
   status = std::max(status, run_report(p.options, sources, out, err));
   return io.finish(status, report_wrong);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  labdesk::program_streams io(labdesk::report_texts::program);
+  if (!io.ok()) return labdesk::report_wrong;
+  return io.guard([&] { return run(io, argc, argv); }, labdesk::report_wrong);
 }

@@ -12,12 +12,12 @@
 #include "shell/shell.h"
 #include "shell/texts.h"
 
+namespace {
+
 // labdesk [DIR]: keeps its records in DIR, by default the directory it runs
 // in, and talks to the terminal in the encoding its locale names.
-int main(int argc, char** argv) {
+int run(labdesk::program_streams& io, int argc, char** argv) {
   using namespace labdesk;
-  program_streams io(shell_texts::program);
-  if (!io.ok()) return 1;
   fd_input in(STDIN_FILENO);
   console con(in, io.out());
   arguments a =
@@ -45,4 +45,12 @@ int main(int argc, char** argv) {
   posix_dir dir(".");
   run_labdesk(con, dir, io.err());
   return io.finish(0, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  labdesk::program_streams io(labdesk::shell_texts::program);
+  if (!io.ok()) return 1;
+  return io.guard([&] { return run(io, argc, argv); }, 1);
 }

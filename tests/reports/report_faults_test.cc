@@ -211,5 +211,36 @@ TEST(ReportReads, AFileTheAccountMayNotReadIsNamedWithItsReason) {
   EXPECT_EQ(r.errors, "labdesk-report: 2018000001.txt: 无法读取：权限不足\n");
 }
 
+// Memory that runs out is no report either: one line and status 2, never
+// an abort. Records with names of most of a MiB, which the report keeps,
+// under a limit of the address space.
+TEST(ReportMemory, RunningOutIsOneLineAndStatusTwo) {
+#if defined(LABDESK_SANITIZED)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+  temp_dir tmp;
+  std::string script =
+      "import tarfile, io, sys\n"
+      "t = tarfile.open(sys.argv[1], 'w:gz')\n"
+      "for k in range(100):\n"
+      "    n = '%d' % (2018000000 + k)\n"
+      "    r = ('学号:' + n + '\\r\\n班级:180101\\r\\n姓名:' + 'x' * 900000 +\n"
+      "         '\\r\\n上机时间:2019年1月10日8时30分\\r\\n'\n"
+      "         '下机时间:2019年1月10日10时5分\\r\\n').encode('gbk')\n"
+      "    i = tarfile.TarInfo(n + '.txt'); i.size = len(r)\n"
+      "    t.addfile(i, io.BytesIO(r))\n"
+      "t.close()\n";
+  std::ofstream(tmp.path() / "make.py") << script;
+  std::string cmd = "python3 '" + (tmp.path() / "make.py").string() + "' '" +
+                    (tmp.path() / "long.tar.gz").string() + "'";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  run_options opt = report(tmp.path(), {"--by", "none", "long.tar.gz"});
+  opt.shell_setup = "ulimit -v 60000";
+  run_result r = run_labdesk(opt);
+  EXPECT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.errors, "labdesk-report: 内存不足，未能完成\n");
+}
+
 }  // namespace
 }  // namespace labdesk::testing
