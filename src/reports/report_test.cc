@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix_dir.h"
+#include "platform/tar.h"
 #include "records/record.h"
 #include "reports/options.h"
 #include "support/ghost_dir.h"
@@ -123,6 +124,49 @@ TEST_F(Report, AnAlignedTableOfRecordsReadsEachFileOnce) {
   EXPECT_EQ(
       std::count(dir.touched.begin(), dir.touched.end(), "read 2018000001.txt"),
       1);
+}
+
+// An archive as a source: its members as they come, of two members of one
+// name the last, and its other members named.
+TEST(ReportOverAnArchive, CountsTheLastMemberOfAName) {
+  testing::string_output packed;
+  {
+    tar_writer tar(packed);
+    auto add = [&](const std::string& name, const std::string& bytes) {
+      tar.add(name, bytes, 1500000000);
+    };
+    add("2018000001.txt",
+        record_of("2018000001", "180101", {"2019", "1", "10", "8", "0"},
+                  {"2019", "1", "10", "9", "0"}));
+    add("2018000002.txt", "garbage");
+    add("2018000001.txt",
+        record_of("2018000001", "180101", {"2019", "1", "10", "8", "0"},
+                  {"2019", "1", "10", "8", "30"}));
+    add("2018000002.txt",
+        record_of("2018000002", "180102", {"2019", "1", "10", "8", "0"},
+                  {"2019", "1", "10", "8", "5"}));
+    add("2018000003.txt",
+        record_of("2018000003", "180103", {"2019", "1", "10", "8", "0"},
+                  {"2019", "1", "10", "8", "7"}));
+    add("2018000003.txt", "garbage after");
+    add("a/b.txt", "nested");
+    ASSERT_EQ(tar.finish(), 0);
+  }
+  testing::string_reader in(packed.bytes());
+  parsed_options p = parse_options({"--format", "csv"}, console_encoding::utf8);
+  testing::string_output out, err;
+  printer to_out(out, console_encoding::utf8);
+  printer to_err(err, console_encoding::utf8);
+  report_source s{"x.tar", "x.tar:", nullptr, &in, 1600000000};
+  EXPECT_EQ(run_report(p.options, {s}, to_out, to_err), report_partial);
+  to_out.flush();
+  to_err.flush();
+  EXPECT_EQ(out.bytes(),
+            "class,records,minutes\r\n180101,1,30\r\n180102,1,5\r\n");
+  EXPECT_EQ(err.bytes(),
+            "labdesk-report: x.tar:2018000002.txt: 不是以换行结束的五行\n"
+            "labdesk-report: x.tar:2018000003.txt: 不是以换行结束的五行\n"
+            "labdesk-report: x.tar:a/b.txt: 不在归档的顶层，不是记录文件\n");
 }
 
 // On disk the files are read many at once; every report must come out as

@@ -439,5 +439,57 @@ TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
       << r.output;
 }
 
+// The archive as the system sees it: written to a temporary file of the
+// archive directory, synced, and only then under its name, the directory
+// synced after; a sync that fails leaves no archive and removes nothing.
+TEST(TracedArchive, SyncedBeforeItTakesItsName) {
+  if (strace().empty()) FAIL() << "strace is missing: run tools/install-deps";
+  struct {
+    const char* inject;
+    std::vector<std::string> events;
+    int status;
+  } rows[] = {
+      {nullptr,
+       {"create temporary", "fsync temporary", "link", "remove temporary",
+        "fsync directory"},
+       0},
+      {"fsync:error=EIO:when=1",
+       {"create temporary", "fsync temporary: EIO", "remove temporary"},
+       2},
+  };
+  for (const auto& row : rows) {
+    testing::temp_dir tmp;
+    tmp.write(record_name, example);
+    fs::create_directory(tmp.path() / "archive");
+    std::string adir = (tmp.path() / "archive").string();
+    testing::temp_dir logs;
+    std::string log = (logs.path() / "trace").string();
+    testing::run_options opt;
+    opt.binary = LABDESK_ARCHIVE_BINARY;
+    opt.cwd = tmp.path().string();
+    opt.args = {"--clear"};
+    opt.wrapper = {
+        strace(), "-f",
+        "-qq",    "-y",
+        "-o",     log,
+        "-e",     "trace=openat,fsync,linkat,renameat,renameat2,unlinkat"};
+    if (row.inject != nullptr) {
+      opt.wrapper.push_back("-e");
+      opt.wrapper.push_back(std::string("inject=") + row.inject);
+    }
+    opt.env = {"ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+    testing::run_result r = testing::run_labdesk(opt);
+    EXPECT_EQ(r.status, row.status) << r.errors;
+    // The archive directory's own steps, before the clearing's.
+    std::vector<std::string> events;
+    for (const std::string& e : events_of(read_file(log), adir)) {
+      if (e.rfind("remove record", 0) == 0 || e.rfind("rename", 0) == 0) break;
+      events.push_back(e);
+    }
+    EXPECT_EQ(events, row.events) << "trace:\n" << show(events);
+    EXPECT_EQ(fs::exists(tmp.path() / record_name), row.status != 0);
+  }
+}
+
 }  // namespace
 }  // namespace labdesk
