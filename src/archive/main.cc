@@ -26,7 +26,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       out.print(archive_texts::help);
       return io.finish(archive_done, archive_partial);
     case archive_options::action::version:
-      out.print(archive_texts::version);
+      out.print(archive_texts::version_line);
       return io.finish(archive_done, archive_partial);
     case archive_options::action::wrong:
       say(err, archive_texts::program, "", archive_texts::usage);

@@ -67,8 +67,8 @@ inline constexpr text help{
     "退出状态：0 表示全部完成；1 表示有文件未归档、未删除或未恢复（名称和\n"
     "原因写在标准错误上）；2 表示用法错误、目录无法读取或归档无法写成（此时\n"
     "不删除任何文件）。\n"};
-inline constexpr text version{"labdesk-archive (labdesk) " LABDESK_VERSION
-                              "\n"};
+inline constexpr text version_line{"labdesk-archive (labdesk) " LABDESK_VERSION
+                                   "\n"};
 
 }  // namespace labdesk::archive_texts
 

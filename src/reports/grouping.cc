@@ -47,23 +47,16 @@ void groups::add(const use& u, amount fee) {
       key = {day_of(u.start), ""};
       labels = {date_text(u.start)};
       break;
-    case grouping::month: {
+    default: {  // month
       civil_time t = civil(u.start);
       key = {t.year * 12 + t.month, ""};
       labels = {month_text(u.start)};
       break;
     }
-    default:  // student
-      key = {0, u.number};
-      labels = {u.number, u.name, u.clas};
-      break;
   }
   auto [it, added] = groups_.try_emplace(std::move(key));
   group& g = it->second;
-  if (added || u.start > g.latest) {
-    g.labels = std::move(labels);
-    g.latest = u.start;
-  }
+  if (added) g.labels = std::move(labels);
   g.sum.add(u.minutes(), fee);
 }
 

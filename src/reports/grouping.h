@@ -44,30 +44,29 @@ std::array<int64_t, 24> minutes_by_hour(const use& u);
 // The row of one record: its number, class, name, start and end.
 report_row row_of(const use& u, amount fee);
 
-// The rows of a grouped report, one per class, day, month or student, in
-// byte order of the class or number or in time order; or the 24 hours of
-// the day.
+// The rows of a report by class, day or month, in byte order of the class
+// or in time order; or the 24 hours of the day. They are few, as a term
+// has few classes and days; a row per student is made from the uses as
+// they come, in order of number, and so held nowhere.
 class groups {
  public:
+  // `by` is class, day, month or hour.
   explicit groups(grouping by) : by_(by) {}
 
   // Counts `u`, billed `fee`.
   void add(const use& u, amount fee);
 
-  // Every row, in order: for hours all 24, used or not. A student's row
-  // names the student as the latest record does: number, name, class.
+  // Every row, in order: for hours all 24, used or not.
   std::vector<report_row> rows() const;
 
  private:
   struct group {
     std::vector<std::string> labels;
     totals sum;
-    int64_t latest = 0;  // for a student: the start of the labels' record
   };
 
   grouping by_;
-  // Ordered by time for days and months, by the bytes of the class or the
-  // number for classes and students.
+  // Ordered by time for days and months, by the bytes of the class.
   std::map<std::pair<int64_t, std::string>, group> groups_;
   std::array<totals, 24> hours_{};
 };

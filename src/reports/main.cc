@@ -33,7 +33,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       out.print(report_texts::help);
       return io.finish(0, report_wrong);
     case parsed_options::action::version:
-      out.print(report_texts::version);
+      out.print(report_texts::version_line);
       return io.finish(0, report_wrong);
     case parsed_options::action::wrong:
       say(err, report_texts::program, "", report_texts::usage_hint, {p.hint});

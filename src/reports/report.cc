@@ -303,6 +303,46 @@ class use_rows : public row_source {
   const std::optional<tariff>& price_;
 };
 
+// A row per student, made as it goes from the uses, which come in order of
+// number: nothing held but the store, for a term of a million students.
+// Each row names the student as the latest use does.
+class student_rows : public row_source {
+ public:
+  student_rows(const version_store& store, const std::vector<uint32_t>& uses,
+               const std::optional<tariff>& price)
+      : store_(store), uses_(uses), price_(price) {}
+
+  totals each_row(const std::function<void(const report_row&)>& each) override {
+    totals all;
+    for (size_t from = 0; from < uses_.size();) {
+      const version& first = store_[uses_[from]];
+      const version* latest = &first;
+      totals t;
+      size_t to = from;
+      for (; to < uses_.size() &&
+             store_.number(store_[uses_[to]]) == store_.number(first);
+           ++to) {
+        const version& v = store_[uses_[to]];
+        amount fee = price_ ? fee_fen(*price_, v.minutes()) : amount{0};
+        t.add(v.minutes(), fee);
+        all.add(v.minutes(), fee);
+        if (v.start > latest->start) latest = &v;
+      }
+      each(report_row{{std::string(store_.number(*latest)),
+                       std::string(store_.name(*latest)),
+                       std::string(store_.clas(*latest))},
+                      t});
+      from = to;
+    }
+    return all;
+  }
+
+ private:
+  const version_store& store_;
+  const std::vector<uint32_t>& uses_;
+  const std::optional<tariff>& price_;
+};
+
 }  // namespace
 
 int run_report(const report_options& opt,
@@ -333,6 +373,9 @@ int run_report(const report_options& opt,
   if (opt.bom) out.print_raw("\xEF\xBB\xBF");
   if (opt.by == grouping::none) {
     use_rows rows(c.store(), uses, opt.price);
+    writer->write(rows);
+  } else if (opt.by == grouping::student) {
+    student_rows rows(c.store(), uses, opt.price);
     writer->write(rows);
   } else {
     groups g(opt.by);

@@ -130,7 +130,8 @@ inline constexpr text help{
     "原因写在标准错误上）或目录未能读完；2 表示选项错误、目录无法读取或\n"
     "无法写入标准输出。\n"};
 // LABDESK_VERSION is the version the build declares.
-inline constexpr text version{"labdesk-report (labdesk) " LABDESK_VERSION "\n"};
+inline constexpr text version_line{"labdesk-report (labdesk) " LABDESK_VERSION
+                                   "\n"};
 
 }  // namespace labdesk::report_texts
 

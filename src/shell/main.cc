@@ -27,7 +27,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       con.print(shell_texts::help);
       return io.finish(0, 1);
     case arguments::action::version:
-      con.print(shell_texts::version);
+      con.print(shell_texts::version_line);
       return io.finish(0, 1);
     case arguments::action::wrong:
       say(io.err(), io.name(), "", shell_texts::usage);

@@ -55,7 +55,7 @@ inline constexpr text help{
     "退出状态：0 表示正常结束；1 表示无法写入标准输出；2 表示参数有误或\n"
     "无法进入目录。\n"};
 // LABDESK_VERSION is the version the build declares.
-inline constexpr text version{"labdesk (labdesk) " LABDESK_VERSION "\n"};
+inline constexpr text version_line{"labdesk (labdesk) " LABDESK_VERSION "\n"};
 
 }  // namespace labdesk::shell_texts
 
