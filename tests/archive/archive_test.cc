@@ -24,6 +24,7 @@
 #include "support/record_check.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace labdesk::testing {
 namespace {
@@ -97,15 +98,7 @@ std::map<std::string, std::string> txt_files(const fs::path& dir) {
   return files;
 }
 
-std::string shell(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
-}
+std::string shell(const std::string& cmd) { return shell_output(cmd); }
 
 TEST(Archive, GnuTarListsAndExtractsItByteForByte) {
   temp_dir tmp;

@@ -14,6 +14,7 @@
 #include "support/record_check.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace labdesk {
 namespace {
@@ -24,11 +25,6 @@ using testing::read_file;
 const std::string number = "2018123456";
 const std::string record_name = number + ".txt";
 const std::string zhang_san = "\xD5\xC5\xC8\xFD";
-
-std::string strace() {
-  static const std::string path = testing::find_program("strace");
-  return path;
-}
 
 // One write or sync on the record directory, as the trace shows it, in
 // words: "link", "fsync temporary", or "exchange: ENOENT" when it failed.
@@ -112,19 +108,11 @@ traced run_traced(const fs::path& dir, const std::string& input,
   testing::temp_dir logs;
   std::string log = (logs.path() / "trace").string();
   testing::run_options opt = testing::dialogue(dir.string(), input);
-  opt.wrapper = {strace(),
-                 "-f",
-                 "-qq",
-                 "-y",
-                 "-o",
-                 log,
-                 "-e",
-                 "trace=openat,fsync,linkat,renameat,renameat2,unlinkat,"
-                 "fchmod,fchown,pread64,getdents64"};
-  for (const std::string& i : inject) {
-    opt.wrapper.push_back("-e");
-    opt.wrapper.push_back("inject=" + i);
-  }
+  opt.wrapper = testing::under_strace(
+      inject, log,
+      {"-y", "-e",
+       "trace=openat,fsync,linkat,renameat,renameat2,unlinkat,"
+       "fchmod,fchown,pread64,getdents64"});
   if (!only.empty()) {
     opt.wrapper.push_back("-P");
     opt.wrapper.push_back((dir / only).string());
@@ -343,12 +331,7 @@ const trace_row rows[] = {
      .record = example},
 };
 
-class Traced : public ::testing::TestWithParam<trace_row> {
- protected:
-  void SetUp() override {
-    if (strace().empty()) FAIL() << "strace is missing: run tools/install-deps";
-  }
-};
+class Traced : public ::testing::TestWithParam<trace_row> {};
 
 TEST_P(Traced, WritesSyncsAndFailures) {
   const trace_row& row = GetParam();
@@ -384,7 +367,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Traced, ::testing::ValuesIn(rows),
 // failing disk or share: the clearing must not claim success, and counts
 // what is still there.
 TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
-  if (strace().empty()) FAIL() << "strace is missing: run tools/install-deps";
   // Enough records that one listing takes several reads of the directory.
   const int records = 3000;
   auto seed = [&](const fs::path& dir) {
@@ -398,8 +380,9 @@ TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
   testing::temp_dir logs;
   std::string log = (logs.path() / "trace").string();
   testing::run_options opt = testing::dialogue(probe.path().string(), "9 1 0");
-  opt.wrapper = {
-      strace(), "-f", "-qq", "-o", log, "-e", "trace=openat,getdents64"};
+  opt.wrapper =
+      testing::under_strace({}, log, {"-e", "trace=openat,getdents64"});
+  if (opt.wrapper.empty()) return;
   opt.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer and a tracer
   testing::run_labdesk(opt);
   std::vector<int> reads_per_listing;
@@ -420,13 +403,8 @@ TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
   testing::temp_dir tmp;
   seed(tmp.path());
   opt.cwd = tmp.path().string();
-  opt.wrapper = {strace(),
-                 "-f",
-                 "-qq",
-                 "-o",
-                 "/dev/null",
-                 "-e",
-                 "inject=getdents64:error=EIO:when=" + std::to_string(when)};
+  opt.wrapper = testing::under_strace(
+      {"getdents64:error=EIO:when=" + std::to_string(when)});
   testing::run_result r = testing::run_labdesk(opt);
   size_t left = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(tmp.path()))
@@ -443,7 +421,6 @@ TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
 // archive directory, synced, and only then under its name, the directory
 // synced after; a sync that fails leaves no archive and removes nothing.
 TEST(TracedArchive, SyncedBeforeItTakesItsName) {
-  if (strace().empty()) FAIL() << "strace is missing: run tools/install-deps";
   struct {
     const char* inject;
     std::vector<std::string> events;
@@ -468,15 +445,12 @@ TEST(TracedArchive, SyncedBeforeItTakesItsName) {
     opt.binary = LABDESK_ARCHIVE_BINARY;
     opt.cwd = tmp.path().string();
     opt.args = {"--clear"};
-    opt.wrapper = {
-        strace(), "-f",
-        "-qq",    "-y",
-        "-o",     log,
-        "-e",     "trace=openat,fsync,linkat,renameat,renameat2,unlinkat"};
-    if (row.inject != nullptr) {
-      opt.wrapper.push_back("-e");
-      opt.wrapper.push_back(std::string("inject=") + row.inject);
-    }
+    std::vector<std::string> inject;
+    if (row.inject != nullptr) inject.push_back(row.inject);
+    opt.wrapper = testing::under_strace(
+        inject, log,
+        {"-y", "-e", "trace=openat,fsync,linkat,renameat,renameat2,unlinkat"});
+    if (opt.wrapper.empty()) return;
     opt.env = {"ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
     testing::run_result r = testing::run_labdesk(opt);
     EXPECT_EQ(r.status, row.status) << r.errors;

@@ -22,6 +22,7 @@
 
 #include "support/record_check.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -32,21 +33,9 @@ std::string tmux_bin() {
 }
 
 std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
+  return labdesk::testing::shell_output(cmd);
 }
-
-// Single quotes for the shell.
-std::string q(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
+std::string q(const std::string& s) { return labdesk::testing::quoted(s); }
 
 struct terminal {
   std::string tmux, sock;

@@ -18,6 +18,7 @@
 #include "support/process.h"
 #include "support/record_check.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace labdesk::testing {
 namespace {
@@ -169,18 +170,11 @@ TEST(ReportConverter, OneThatCannotBeOpenedIsOneLineAndStatusTwo) {
 // readdir failing part-way, as on a failing disk or share: what was listed
 // is reported, and the status and a message say the report may be short.
 TEST(ReportListing, AListingCutShortIsSaidAndStatusOne) {
-  std::string strace = find_program("strace");
-  if (strace.empty()) FAIL() << "strace is missing: run tools/install-deps";
   temp_dir tmp;
   fill(tmp.path(), 3000);  // more than one read of the directory
   run_options opt = report(tmp.path(), {"--by", "none", "--format", "csv"});
-  opt.wrapper = {strace,
-                 "-f",
-                 "-qq",
-                 "-o",
-                 "/dev/null",
-                 "-e",
-                 "inject=getdents64:error=EIO:when=2"};
+  opt.wrapper = under_strace({"getdents64:error=EIO:when=2"});
+  if (opt.wrapper.empty()) return;
   opt.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer and a tracer
   run_result r = run_labdesk(opt);
   EXPECT_EQ(r.status, 1);

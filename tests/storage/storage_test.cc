@@ -25,6 +25,7 @@
 #include "support/record_check.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace labdesk::testing {
 namespace {
@@ -204,17 +205,9 @@ held_modification modify_while_removed(const std::string& remover) {
   shared_dir dir;
   std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
       << sample_record(number(1), "180101", "old");
-  std::string strace = find_program("strace");
-  EXPECT_FALSE(strace.empty()) << "strace is missing: run tools/install-deps";
   run_options opt = dialogue(dir.station(0).string(),
                              "3 " + number(1) + " 1 new b c d e 0\n");
-  opt.wrapper = {strace,
-                 "-f",
-                 "-qq",
-                 "-o",
-                 "/dev/null",
-                 "-e",
-                 "inject=fsync:delay_enter=1500000:when=1"};
+  opt.wrapper = under_strace({"fsync:delay_enter=1500000:when=1"});
   opt.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer and a tracer
   child modifier = spawn_labdesk(opt);
   std::string seen;
