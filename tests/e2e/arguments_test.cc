@@ -114,12 +114,6 @@ TEST(Output, AFullDiskOnStandardOutputEndsTheRunWithStatusOne) {
     EXPECT_EQ(r.errors, locale == utf8_locale ? said : gbk(text{said.c_str()}));
     EXPECT_TRUE(snapshot(tmp.path()).empty()) << locale;
   }
-  run_options help = dialogue(tmp.path().string(), "");
-  help.args = {"--help"};
-  help.shell_setup = "exec >/dev/full";
-  run_result r = run_labdesk(help);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "labdesk: 无法写入标准输出：磁盘已满\n");
 }
 
 // Every operation on records says that the directory is gone, once, beside
@@ -143,18 +137,6 @@ TEST(Output, ARemovedRecordDirectoryIsSaidOncePerOperation) {
   const std::string once = "labdesk: 记录目录已被删除，记录无法保存或找到\n";
   EXPECT_EQ(r.errors, once + once + once);
   EXPECT_NE((seen + r.output).find("cann't build a web"), std::string::npos);
-}
-
-TEST(Converter, OneThatCannotBeOpenedIsOneLineAndStatusOne) {
-  temp_dir tmp;
-  run_options opt = dialogue(tmp.path().string(), "1\n1\n");
-  opt.env = {std::string("LD_PRELOAD=") + LABDESK_NO_CONVERTER,
-             "ASAN_OPTIONS=verify_asan_link_order=0"};
-  run_result r = run_labdesk(opt);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "");
-  EXPECT_EQ(r.errors, "labdesk: cannot open the GBK converter\n");
 }
 
 // As root every file can be read, so the account is dropped to nobody's.

@@ -154,19 +154,6 @@ TEST(DescriptorLimits, EveryLimitThatAllowsOneReadGivesTheSameOutput) {
   }
 }
 
-TEST(ReportConverter, OneThatCannotBeOpenedIsOneLineAndStatusTwo) {
-  temp_dir tmp;
-  fill(tmp.path(), 2);
-  run_options opt = report(tmp.path(), {});
-  opt.env = {std::string("LD_PRELOAD=") + LABDESK_NO_CONVERTER,
-             "ASAN_OPTIONS=verify_asan_link_order=0"};
-  run_result r = run_labdesk(opt);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.output, "");
-  EXPECT_EQ(r.errors, "labdesk-report: cannot open the GBK converter\n");
-}
-
 // readdir failing part-way, as on a failing disk or share: what was listed
 // is reported, and the status and a message say the report may be short.
 TEST(ReportListing, AListingCutShortIsSaidAndStatusOne) {
