@@ -176,10 +176,13 @@ struct racing_dir : memory_dir {
 
 TEST(EntryFaults, ANumberEnteredMeanwhileIsNotOverwritten) {
   racing_dir dir;
-  testing::session s("2018123456 180101 张三" + times);
+  // What follows on the refused student's line is the refused student's:
+  // the menu's next answer comes from the next line.
+  testing::session s("2018123456 180101 张三" + times + " 9 1\n4\n");
   EXPECT_EQ(scan(s.con, dir, 1), flow::go_on);
   EXPECT_EQ(s.shown(), all_prompts + exists);
   EXPECT_EQ(dir.entries["2018123456.txt"].bytes, "theirs");
+  EXPECT_EQ(s.con.read_number(), 4);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "support/memory_dir.h"
 #include "support/session.h"
+#include "support/string_streams.h"
 #include "support/strings.h"
 
 namespace labdesk {
@@ -65,6 +66,26 @@ TEST(Shell, ARemovedDirectoryIsSaidOncePerRecordOperation) {
   err.flush();
   std::string once = "labdesk: 记录目录已被删除，记录无法保存或找到\n";
   EXPECT_EQ(errors.bytes(), once + once + once);
+}
+
+// Output that cannot be shown ends the dialogue: nothing typed after the
+// screen stopped taking output may enter, change or clear a record.
+TEST(Shell, NoDialogueGoesOnUnseen) {
+  for (size_t room : {size_t{0}, size_t{100}, size_t{400}}) {
+    memory_dir dir;
+    dir.put("2018000009.txt", "kept");
+    testing::string_input in(
+        "1\n1\n2018000001 180101 张三 2019 9 15 14 0 2019 9 15 15 30\n1\n"
+        "9\n1\n0\n");
+    testing::string_output out(room);
+    console con(in, out, console_encoding::utf8);
+    testing::string_output errors;
+    printer err(errors, console_encoding::utf8);
+    run_labdesk(con, dir, err);
+    EXPECT_EQ(con.output_error(), ENOSPC) << room;
+    EXPECT_EQ(dir.entries.size(), 1u) << room;
+    EXPECT_EQ(dir.entries.count("2018000009.txt"), 1u) << room;
+  }
 }
 
 }  // namespace

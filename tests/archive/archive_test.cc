@@ -458,6 +458,27 @@ TEST(ArchiveReport, TheArchiveReportsAsTheDirectoryDid) {
   }
 }
 
+// The line that says what was done must reach standard output, or the run
+// says so and has not done all: status 1, the archive made all the same.
+TEST(Archive, AStandardOutputThatTakesNothingIsStatusOne) {
+  temp_dir tmp;
+  seed(tmp.path(), 3);
+  run_options opt = archive(tmp.path(), {"--clear"});
+  opt.shell_setup = "exec >/dev/full";
+  run_result r = run_labdesk(opt);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "labdesk-archive: 无法写入标准输出：磁盘已满\n");
+  std::vector<fs::path> made = archives_in(tmp.path() / "archive");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(members_of(made[0])->size(), 3u);
+  run_options restore = archive(tmp.path(), {"--restore", made[0].string()});
+  restore.shell_setup = "exec >/dev/full";
+  r = run_labdesk(restore);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "labdesk-archive: 无法写入标准输出：磁盘已满\n");
+  EXPECT_EQ(txt_files(tmp.path()).size(), 3u);
+}
+
 // A record whose number is ten GBK bytes, as the entry accepts: 张三李四王.
 const std::string gbk_number = "\xD5\xC5\xC8\xFD\xC0\xEE\xCB\xC4\xCD\xF5";
 

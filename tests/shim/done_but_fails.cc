@@ -5,11 +5,17 @@
 //   LABDESK_DONE_BUT_FAILS=linkat     link done, EEXIST reported
 //   LABDESK_DONE_BUT_FAILS=renameat   rename done, ENOENT reported
 //   LABDESK_DONE_BUT_FAILS=renameat2  rename with flags done, EIO reported
+//   LABDESK_DONE_BUT_FAILS=close      the close of a temporary file done,
+//                                     EIO reported: a network file system
+//                                     tells of a failed write there
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,4 +59,19 @@ extern "C" int renameat2(int olddirfd, const char* oldpath, int newdirfd,
   static fn real = next<fn>("renameat2");
   return reported(real(olddirfd, oldpath, newdirfd, newpath, flags),
                   "renameat2", EIO);
+}
+
+extern "C" int close(int fd) {
+  using fn = int (*)(int);
+  static fn real = next<fn>("close");
+  if (!lose_reply("close")) return real(fd);
+  char link[64], path[PATH_MAX] = {};
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  bool temporary = n > 0 && strstr(path, "/.labdesk-") != nullptr &&
+                   strcmp(path + n - 4, ".tmp") == 0;
+  int result = real(fd);
+  if (result != 0 || !temporary) return result;
+  errno = EIO;
+  return -1;
 }
