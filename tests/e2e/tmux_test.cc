@@ -38,11 +38,13 @@ std::string run(const std::string& cmd) {
 std::string q(const std::string& s) { return labdesk::testing::quoted(s); }
 
 struct terminal {
-  std::string tmux, sock;
+  std::string tmux, sock, conf;
   std::string session = "lab";
   std::string cmd(const std::string& args) const {
-    return "TERM=xterm-256color " + tmux + " -u -S " + q(sock) +
-           " -f /dev/null " + args + " 2>&1";
+    // The shell that runs each pane's command is ours, not the account's,
+    // whose login shell may be nologin (a package build's account).
+    return "TERM=xterm-256color SHELL=/bin/sh " + tmux + " -u -S " + q(sock) +
+           " -f " + q(conf) + " " + args + " 2>&1";
   }
   std::string screen() const {
     return run(cmd("capture-pane -p -t " + session));
@@ -188,7 +190,9 @@ int main() {
   }
   std::setlocale(LC_ALL, "C.UTF-8");
   labdesk::testing::temp_dir tmp;
-  terminal t{tmux, (tmp.path() / "tmux.sock").string()};
+  terminal t{tmux, (tmp.path() / "tmux.sock").string(),
+             (tmp.path() / "tmux.conf").string()};
+  std::ofstream(t.conf) << "set-option -g default-shell /bin/sh\n";
   std::string program = "cd " + q(tmp.path().string()) +
                         " && exec env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 " +
                         "TERM=xterm-256color " + q(LABDESK_BINARY);
