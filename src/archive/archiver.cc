@@ -52,7 +52,12 @@ class archiver {
     }
     out_.made = true;
     out_.archived = members_.size();
-    if (clear) remove_archived();
+    if (clear) {
+      std::vector<bool> gone(files_.records.size(), false);
+      remove_archived(gone);
+      for (size_t i = 0; i < gone.size(); ++i)
+        if (!gone[i]) out_.records_kept.push_back(files_.records[i]);
+    }
     return out_;
   }
 
@@ -215,7 +220,7 @@ class archiver {
 
   // Removes what the archive holds, file by file, each only while it still
   // holds its archived bytes.
-  void remove_archived() {
+  void remove_archived(std::vector<bool>& gone) {
     // An interrupt waits for the clearing, so that none leaves a file moved
     // aside; only SIGKILL or a power cut can, and the next run puts it back.
     held_signals hold;
@@ -242,8 +247,10 @@ class archiver {
                   dir_of(w).remove_if_holds(name_of(w), w.id, archived)) {
         case status::ok:
           ++out_.removed;
+          if (!w.from_history) gone[w.index] = true;
           break;
         case status::not_found:  // removed meanwhile: nothing is lost
+          if (!w.from_history) gone[w.index] = true;
           break;
         case status::exists:
           complain(shown(w), changed_kept);

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/printer.h"
 #include "platform/record_dir.h"
+#include "records/history.h"
 
 namespace labdesk {
 
@@ -22,10 +24,8 @@ inline constexpr int archive_wrong = 2;    // usage, an unusable DIR, or
 // so whatever a clearing removed can be brought back.
 inline constexpr size_t max_archived_bytes = 16 << 20;
 
-// The subdirectory of a record directory where the versions of records
-// that left it are kept, and the prefix of their members in an archive.
-inline constexpr std::string_view history_dir_name = "history";
-inline constexpr std::string_view history_prefix = "history/";
+// Where a record directory keeps its archives unless told otherwise.
+inline constexpr std::string_view archive_dir_name = "archive";
 
 // Where the messages of an archiving run go, and how they name things.
 struct archive_voice {
@@ -44,6 +44,9 @@ struct archive_outcome {
   size_t archived = 0;        // files in it, records and history
   size_t removed = 0;         // of those, removed with `clear`
   size_t records_listed = 0;  // the "*.txt" files of the directory
+  // With `clear`: those of them that are still there, not archived or not
+  // removed.
+  std::vector<std::string> records_kept;
 };
 
 // Archives every regular "*.txt" entry of `dir`, and every file of its

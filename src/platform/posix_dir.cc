@@ -434,7 +434,8 @@ status posix_dir::create(std::string_view name, std::string_view bytes) {
   return status::ok;
 }
 
-status posix_dir::swap_in(const temporary& t, const std::string& target) {
+status posix_dir::swap_in(const temporary& t, const std::string& target,
+                          const std::function<bool(const std::string&)>& keep) {
   const char* temp = t.name.c_str();
   if (can_exchange_) {
     // The record and the new bytes trade names: a record removed meanwhile
@@ -443,7 +444,8 @@ status posix_dir::swap_in(const temporary& t, const std::string& target) {
         ::renameat2(dir_fd_, temp, dir_fd_, target.c_str(), RENAME_EXCHANGE);
     int err = errno;
     if (exchanged == 0 || now_holds(target, t.dev, t.ino)) {
-      ::unlinkat(dir_fd_, temp, 0);  // now the old bytes
+      // The temporary name holds what was the record.
+      if (!keep || !keep(t.name)) ::unlinkat(dir_fd_, temp, 0);
       return status::ok;
     }
     if (!flags_unsupported(err)) {
@@ -460,6 +462,40 @@ status posix_dir::swap_in(const temporary& t, const std::string& target) {
 }
 
 status posix_dir::replace(std::string_view name, std::string_view bytes) {
+  return replace_with(name, bytes, {});
+}
+
+status posix_dir::replace_kept(std::string_view name, std::string_view bytes,
+                               record_dir& to_dir, const std::string& kept,
+                               const name_for_try& name_for) {
+  auto* to = dynamic_cast<posix_dir*>(&to_dir);
+  if (to == nullptr) return status(status::failed, EXDEV);
+  // What the exchange gave back is the kept version, or a version another
+  // station wrote since it was kept, which goes to the history too.
+  return replace_with(name, bytes, [&](const std::string& swapped) {
+    struct stat out, in_history;
+    if (::fstatat(dir_fd_, swapped.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+    if (::fstatat(to->dir_fd_, kept.c_str(), &in_history,
+                  AT_SYMLINK_NOFOLLOW) == 0 &&
+        in_history.st_dev == out.st_dev && in_history.st_ino == out.st_ino)
+      return false;
+    for (int i = 1; i <= 1000; ++i) {
+      std::string target = name_for(i);
+      int err = move_without_replacing(swapped, to->dir_fd_, target, out);
+      if (err == 0) {
+        ::fsync(to->dir_fd_);
+        return true;
+      }
+      if (err != EEXIST) return false;
+    }
+    return false;
+  });
+}
+
+status posix_dir::replace_with(
+    std::string_view name, std::string_view bytes,
+    const std::function<bool(const std::string&)>& keep) {
   if (!is_bare_name(name)) return status::not_found;
   std::string target = c_name(name);
   struct stat st;
@@ -468,7 +504,7 @@ status posix_dir::replace(std::string_view name, std::string_view bytes) {
   held_signals hold;
   std::optional<temporary> temp = write_temporary(bytes, &st);
   if (!temp) return status::failed;
-  status swapped = swap_in(*temp, target);
+  status swapped = swap_in(*temp, target, keep);
   if (swapped != status::ok) return swapped;
   // The new bytes are in place; a failed directory sync can no longer bring
   // the old ones back, but it must not pass for success.
@@ -766,10 +802,17 @@ status posix_dir::remove_if_holds(
                              : status(status::failed, errno);
   }
   // The same file, not written since it was read, holds the same bytes:
-  // labdesk writes a record only under a new name. Else the bytes tell.
+  // labdesk writes a record only under a new name. Else the bytes tell. A
+  // link is the file it names; one whose file has gone meanwhile holds
+  // nothing to lose.
   struct stat id;
-  if (::fstatat(dir_fd_, held.c_str(), &id, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(id.st_mode) && identity_of(id) == was &&
+  bool seen = ::fstatat(dir_fd_, held.c_str(), &id, 0) == 0;
+  struct stat link;
+  bool dangling =
+      !seen && errno == ENOENT &&
+      ::fstatat(dir_fd_, held.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(link.st_mode);
+  if (((seen && S_ISREG(id.st_mode) && identity_of(id) == was) || dangling) &&
       ::unlinkat(dir_fd_, held.c_str(), 0) == 0)
     return status::ok;
   std::optional<std::string> bytes = bytes_wanted();
@@ -885,8 +928,9 @@ int posix_dir::move_without_replacing(const std::string& name, int to_fd,
   // Moved, unless the target was a link to it already and it is still here.
   if (there() && !now_holds(name, st.st_dev, st.st_ino)) return 0;
   if (!flags_unsupported(err)) return err;
-  if (::linkat(dir_fd_, name.c_str(), to_fd, target.c_str(), 0) == 0 ||
-      there()) {
+  int linked = ::linkat(dir_fd_, name.c_str(), to_fd, target.c_str(), 0);
+  err = errno;
+  if (linked == 0 || there()) {
     // The name goes only while it is still this file: another station may
     // have put a new record there meanwhile.
     if (now_holds(name, st.st_dev, st.st_ino) &&
@@ -896,7 +940,6 @@ int posix_dir::move_without_replacing(const std::string& name, int to_fd,
     ::unlinkat(to_fd, target.c_str(), 0);
     return err;
   }
-  err = errno;
   if (!unsupported(err)) return err;
   // Neither (exFAT): an empty file claims the name, and the file is then
   // renamed over the claim, which is ours alone.
@@ -939,9 +982,9 @@ status posix_dir::keep_in(std::string_view name, record_dir& to_dir,
       if (move) {
         err = move_without_replacing(n, to->dir_fd_, target, lst);
       } else if (::linkat(dir_fd_, n.c_str(), to->dir_fd_, target.c_str(), 0) !=
-                     0 &&
-                 !to->now_holds(target, lst.st_dev, lst.st_ino)) {
+                 0) {
         err = errno;
+        if (to->now_holds(target, lst.st_dev, lst.st_ino)) err = 0;
       }
       if (err == 0) {
         *placed = target;

@@ -79,6 +79,9 @@ class posix_dir : public record_dir {
   // a record removed meanwhile stays removed; else renames over it. The
   // record keeps its mode, and its owner where the system permits.
   status replace(std::string_view name, std::string_view bytes) override;
+  status replace_kept(std::string_view name, std::string_view bytes,
+                      record_dir& to, const std::string& kept,
+                      const name_for_try& name_for) override;
   // Removes the entry `name`: not_found when it was not there, failed when
   // it could not be removed (a directory, a refusal of the disk).
   status remove(std::string_view name) override;
@@ -141,8 +144,14 @@ class posix_dir : public record_dir {
                                const struct stat&)>& take);
   // Moves the held file back to `real` without replacing an entry there.
   bool move_back(const std::string& held, const std::string& real);
-  // Puts `t` in place of the existing record `target`.
-  status swap_in(const temporary& t, const std::string& target);
+  // Puts `t` in place of the existing record `target`. What it replaced
+  // goes away, but where names are exchanged `keep` may take it instead:
+  // it is given the temporary name that then holds it, and returns
+  // whether it took it.
+  status swap_in(const temporary& t, const std::string& target,
+                 const std::function<bool(const std::string&)>& keep = {});
+  status replace_with(std::string_view name, std::string_view bytes,
+                      const std::function<bool(const std::string&)>& keep);
   // Renames `name` to `target` of the directory `to_fd` without replacing
   // an entry there, by whatever means this file system has: 0, or the
   // errno (EEXIST when the name is taken).

@@ -143,6 +143,15 @@ class record_dir {
   // it was: not_found when `name` is not a regular file.
   virtual status replace(std::string_view name, std::string_view bytes) = 0;
 
+  // replace(), where what `name` holds is kept already as the file `kept`
+  // of `to`, a subdirectory from subdir(). Where names can be exchanged, a
+  // file that another station put there meanwhile, which the new bytes
+  // then took the place of, goes to `to` under the first free name of
+  // `name_for` rather than away.
+  virtual status replace_kept(std::string_view name, std::string_view bytes,
+                              record_dir& to, const std::string& kept,
+                              const name_for_try& name_for) = 0;
+
   // Removes the entry `name`: not_found when it was not there.
   virtual status remove(std::string_view name) = 0;
 

@@ -55,6 +55,7 @@ std::string why_of(archive* a, const char* otherwise) {
 }  // namespace
 
 struct tar_writer::impl {
+  explicit impl(output_sink& o) : out(o) {}
   output_sink& out;
   archive* a = nullptr;
   int error = 0;
@@ -72,7 +73,7 @@ struct tar_writer::impl {
   }
 };
 
-tar_writer::tar_writer(output_sink& out) : impl_(new impl{out}) {
+tar_writer::tar_writer(output_sink& out) : impl_(new impl(out)) {
   pinned_locale pin(impl_->c.get());
   impl_->a = archive_write_new();
   // The GNU format keeps a name's bytes as they are and takes names of any
@@ -125,6 +126,7 @@ int tar_writer::finish() {
 }
 
 struct tar_reader::impl {
+  explicit impl(file_reader& r) : in(r) {}
   file_reader& in;
   archive* a = nullptr;
   // Tar names are read in the C locale: a name the archive declares UTF-8
@@ -138,7 +140,7 @@ struct tar_reader::impl {
   bool read_any = false;
   int read_error = 0;
   gbk_codec codec;
-  char buf[65536];
+  char buf[65536] = {};
 
   locale_t pinned() const { return zip ? utf8.get() : c.get(); }
 
@@ -195,7 +197,7 @@ struct tar_reader::impl {
   }
 };
 
-tar_reader::tar_reader(file_reader& in) : impl_(new impl{in}) {
+tar_reader::tar_reader(file_reader& in) : impl_(new impl(in)) {
   if (std::optional<std::string> why = impl_->open()) error_ = *why;
 }
 

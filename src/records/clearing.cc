@@ -8,7 +8,7 @@
 
 namespace labdesk {
 
-flow empty(console& con, record_dir& dir) {
+flow empty(console& con, record_dir& dir, const archive_first& archive) {
   using namespace record_texts;
   con.print(empty_choices);
   std::optional<int32_t> a = con.read_number();
@@ -21,9 +21,13 @@ flow empty(console& con, record_dir& dir) {
     con.print(nothing_to_clear);
     return flow::go_on;
   }
-  std::set<std::string> refused;
-  for (const std::string& id3 : list.na)
-    if (dir.remove(id3) == status::failed) refused.insert(id3);
+  // Nothing goes that is not in an archive first: what was cleared can be
+  // reported on, or put back.
+  con.flush();
+  std::optional<std::vector<std::string>> kept = archive();
+  std::set<std::string> refused =
+      kept ? std::set<std::string>(kept->begin(), kept->end())
+           : std::set<std::string>(list.na.begin(), list.na.end());
 
   // Only a second look tells what is really gone. It set out to remove every
   // record file, so every one it finds counts: a listing while another

@@ -21,9 +21,35 @@ constexpr size_t shown_chars = 150;
 // matching entry field.
 constexpr std::array<size_t, 5> line_max_bytes = {19, 14, 24, 43, 43};
 
+// Replaces the record `id3` with `bytes`, the version it holds now kept in
+// `past` first and taken out again if the replacing fails.
+status modify(record_dir& dir, const std::string& id3, const std::string& bytes,
+              history& past) {
+  std::string now;
+  if (dir.read(id3, access::read, bytes.size() + 1, &now) == status::ok &&
+      now == bytes)
+    return dir.replace(id3, bytes);  // the record as it was: nothing left
+  std::string placed;
+  if (status kept = past.keep(id3, left_why::replaced, &placed);
+      kept != status::ok)
+    return kept;
+  local_time when = now_local();
+  status st = dir.replace_kept(
+      id3, bytes, *past.dir(false), placed,
+      [&](int n) { return history_name(id3, when, n, left_why::replaced); });
+  // Out again only if the record is still that version: a replace whose
+  // last sync failed has put the new bytes in place all the same.
+  std::string after;
+  if (st != status::ok &&
+      !(dir.read(id3, access::read, bytes.size() + 1, &after) == status::ok &&
+        after == bytes))
+    past.take_back(placed);
+  return st;
+}
+
 }  // namespace
 
-flow alter(console& con, record_dir& dir, std::string_view id2) {
+flow alter(console& con, record_dir& dir, std::string_view id2, history& past) {
   std::string id3 = record_file_name(id2);
   if (!dir.exists(id3)) {
     con.print(alter_not_found);
@@ -53,12 +79,13 @@ flow alter(console& con, record_dir& dir, std::string_view id2) {
   }
   std::string lines;
   for (const std::string& line : stu1) lines += line + "\n";
-  con.print(dir.replace(id3, to_stored(lines)) == status::ok ? altered
-                                                             : alter_failed);
+  con.print(modify(dir, id3, to_stored(lines), past) == status::ok
+                ? altered
+                : alter_failed);
   return flow::go_on;
 }
 
-flow dele(console& con, record_dir& dir, std::string_view id2) {
+flow dele(console& con, record_dir& dir, std::string_view id2, history& past) {
   std::string id3 = record_file_name(id2);
   int d = 0;
   // A record is found when it can be read: one that is there but cannot be
@@ -73,7 +100,8 @@ flow dele(console& con, record_dir& dir, std::string_view id2) {
     con.print(dele_choices);
     std::optional<int32_t> a = con.read_number();
     if (!a || *a == 0) return flow::quit;
-    switch (dir.remove(id3)) {
+    std::string placed;
+    switch (past.keep(id3, left_why::deleted, &placed)) {
       case status::ok:
         con.print(deleted);
         ++d;

@@ -6,17 +6,21 @@
 #include "platform/console.h"
 #include "platform/record_dir.h"
 #include "records/flow.h"
+#include "records/history.h"
 
 namespace labdesk {
 
 // Modification: shows the record of the typed number and replaces it with
-// five typed lines, written as typed; on any failure the record keeps its
-// bytes. quit when the input ends.
-flow alter(console& con, record_dir& dir, std::string_view id2);
+// five typed lines, written as typed, the version it replaces kept in
+// `past` first; on any failure, one to keep it included, the record keeps
+// its bytes. Retyping the record's own bytes keeps nothing. quit when the
+// input ends.
+flow alter(console& con, record_dir& dir, std::string_view id2, history& past);
 
-// Deletion: shows the record of the typed number and removes it after
-// confirmation; quit for the answer 0 or when the input ends.
-flow dele(console& con, record_dir& dir, std::string_view id2);
+// Deletion: shows the record of the typed number and, after confirmation,
+// moves it into `past` as deleted; quit for the answer 0 or when the input
+// ends.
+flow dele(console& con, record_dir& dir, std::string_view id2, history& past);
 
 }  // namespace labdesk
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/memory_dir.h"
 #include "support/session.h"
+#include "support/string_streams.h"
 
 namespace labdesk {
 namespace {
@@ -25,19 +28,37 @@ const std::string name = "2018123456.txt";
 
 struct Modify : ::testing::Test {
   memory_dir dir;
+  testing::string_output said;
+  printer err{said, console_encoding::utf8};
+  history past{dir, err, "labdesk"};
   void SetUp() override { dir.put(name, stored); }
+  // The history's files, by what their names say: "NUMBER WHY" and bytes.
+  std::map<std::string, std::string> kept() {
+    std::map<std::string, std::string> files;
+    if (dir.entries.count("history") == 0) return files;
+    for (const auto& [n, e] : dir.sub("history").entries) {
+      std::optional<history_entry> h = parse_history_name(n);
+      EXPECT_TRUE(h) << n;
+      if (!h) continue;
+      std::string key =
+          h->stem + (h->why == left_why::replaced ? " replaced" : " deleted");
+      if (h->n > 1) key += " " + std::to_string(h->n);
+      files[key] = e.bytes;
+    }
+    return files;
+  }
 };
 
 TEST_F(Modify, RetypingTheRecordGivesTheSameBytes) {
   testing::session s(retyped);
-  EXPECT_EQ(alter(s.con, dir, "2018123456"), flow::go_on);
+  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + alter_prompt + "更改成功\n");
   EXPECT_EQ(dir.entries[name].bytes, stored);
 }
 
 TEST_F(Modify, BareValuesAreWrittenAsTyped) {
   testing::session s("1 2 3 4 5 6");
-  EXPECT_EQ(alter(s.con, dir, "2018123456"), flow::go_on);
+  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
   EXPECT_EQ(dir.entries[name].bytes, "1\r\n2\r\n3\r\n4\r\n5\r\n");
   EXPECT_EQ(s.con.read_text(),
             "6");  // the sixth token is left for the next read
@@ -68,7 +89,7 @@ TEST_F(Modify, FailuresKeepThePreviousBytes) {
     SetUp();
     dir.fail_writes = c.fail_writes;
     testing::session s(c.typed);
-    EXPECT_EQ(alter(s.con, dir, "2018123456"), c.result) << c.what;
+    EXPECT_EQ(alter(s.con, dir, "2018123456", past), c.result) << c.what;
     EXPECT_EQ(s.shown(), shown + alter_prompt + c.tail) << c.what;
     EXPECT_EQ(dir.entries[name].bytes, stored) << c.what;
   }
@@ -78,7 +99,7 @@ TEST_F(Modify, LinesOfExactlyTheirFieldsFit) {
   testing::session s(std::string(19, 'a') + " " + std::string(14, 'b') + " " +
                      std::string(24, 'c') + " " + std::string(43, 'd') + " " +
                      std::string(43, 'e'));
-  alter(s.con, dir, "2018123456");
+  alter(s.con, dir, "2018123456", past);
   EXPECT_EQ(dir.entries[name].bytes.size(), 19u + 14 + 24 + 43 + 43 + 10);
 }
 
@@ -99,24 +120,26 @@ TEST_F(Modify, EntriesThatAreNoWritableRecord) {
   };
   for (const auto& c : cases) {
     testing::session s("1 2 3 4 5");
-    EXPECT_EQ(alter(s.con, dir, c.id), flow::go_on);
+    EXPECT_EQ(alter(s.con, dir, c.id, past), flow::go_on);
     EXPECT_EQ(s.shown(), "更改失败\n") << c.id;
     testing::session d("1");
-    EXPECT_EQ(dele(d.con, dir, c.id), flow::go_on);
+    EXPECT_EQ(dele(d.con, dir, c.id, past), flow::go_on);
     EXPECT_EQ(d.shown(), c.deletion) << c.id;
   }
   EXPECT_EQ(dir.entries["locked.txt"].bytes, "secret");
   EXPECT_EQ(dir.entries.count("ro.txt"), 0u);
-  EXPECT_EQ(dir.entries.size(), 3u);
+  EXPECT_EQ(dir.entries.size(), 4u);  // and the history
+  EXPECT_EQ(kept(),
+            (std::map<std::string, std::string>{{"ro deleted", "keep"}}));
 }
 
 TEST_F(Modify, NumbersWithoutARecord) {
   for (const char* id : {"2018000000", "../2018123456", "2018123456/"}) {
     testing::session a("");
-    EXPECT_EQ(alter(a.con, dir, id), flow::go_on);
+    EXPECT_EQ(alter(a.con, dir, id, past), flow::go_on);
     EXPECT_EQ(a.shown(), "无此学生信息或学号输入错误\n");
     testing::session d("");
-    EXPECT_EQ(dele(d.con, dir, id), flow::go_on);
+    EXPECT_EQ(dele(d.con, dir, id, past), flow::go_on);
     EXPECT_EQ(d.shown(), "无该学生信息或学号输入错误\n");
   }
   EXPECT_EQ(dir.entries[name].bytes, stored);
@@ -126,7 +149,7 @@ TEST_F(Modify, DeletionAfterConfirmation) {
   for (const char* answer : {"1", "2", "-1"}) {
     SetUp();
     testing::session s(answer);
-    EXPECT_EQ(dele(s.con, dir, "2018123456"), flow::go_on);
+    EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::go_on);
     EXPECT_EQ(s.shown(), shown + dele_prompt + "删除成功\n");
     EXPECT_EQ(dir.entries.count(name), 0u);
   }
@@ -134,7 +157,7 @@ TEST_F(Modify, DeletionAfterConfirmation) {
 
 TEST_F(Modify, AnswerZeroEndsTheProgramAndKeepsTheRecord) {
   testing::session s("abc 0");
-  EXPECT_EQ(dele(s.con, dir, "2018123456"), flow::quit);
+  EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::quit);
   EXPECT_EQ(s.shown(), shown + dele_prompt + "\t请输入整数\n");
   EXPECT_EQ(dir.entries[name].bytes, stored);
 }
@@ -143,7 +166,7 @@ TEST_F(Modify, AnswerZeroEndsTheProgramAndKeepsTheRecord) {
 TEST_F(Modify, ADeletionWhoseFileVanishedMeanwhileFindsNoRecord) {
   dir.vanish_before_removal = {name};
   testing::session s("1");
-  EXPECT_EQ(dele(s.con, dir, "2018123456"), flow::go_on);
+  EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + dele_prompt + "无该学生信息或学号输入错误\n");
   EXPECT_EQ(dir.entries.count(name), 0u);
 }
@@ -151,9 +174,66 @@ TEST_F(Modify, ADeletionWhoseFileVanishedMeanwhileFindsNoRecord) {
 TEST_F(Modify, AFailedRemovalIsReported) {
   dir.fail_removal_of = {name};
   testing::session s("1");
-  EXPECT_EQ(dele(s.con, dir, "2018123456"), flow::go_on);
+  EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + dele_prompt + "删除失败\n");
   EXPECT_EQ(dir.entries[name].bytes, stored);
+}
+
+// The history: every version that leaves the directory is kept.
+TEST_F(Modify, AModificationKeepsTheVersionItReplaces) {
+  testing::session s("1 2 3 4 5");
+  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(dir.entries[name].bytes, "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  EXPECT_EQ(
+      kept(),
+      (std::map<std::string, std::string>{{"2018123456 replaced", stored}}));
+  // Retyped as it is now, the record leaves nothing behind.
+  testing::session again("1 2 3 4 5");
+  EXPECT_EQ(alter(again.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(again.shown().substr(again.shown().size() - 13), "更改成功\n");
+  EXPECT_EQ(kept().size(), 1u);
+  EXPECT_EQ(said.bytes(), "");
+}
+
+TEST_F(Modify, RetypingTheRecordKeepsNothing) {
+  testing::session s(retyped);
+  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(dir.entries.count("history"), 0u);
+}
+
+TEST_F(Modify, AReplacementThatFailsTakesTheVersionBack) {
+  dir.fail_writes = true;
+  testing::session s("1 2 3 4 5");
+  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(s.shown(), shown + alter_prompt + "更改失败\n");
+  EXPECT_EQ(dir.entries[name].bytes, stored);
+  EXPECT_TRUE(kept().empty());
+}
+
+// A history that cannot be kept fails the change: the record stays as it
+// was, and the reason is said once.
+TEST_F(Modify, AHistoryThatCannotBeMadeFailsTheChangeAndIsSaidOnce) {
+  dir.fail_making = EACCES;
+  testing::session s("1 2 3 4 5");
+  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(s.shown(), shown + alter_prompt + "更改失败\n");
+  testing::session d("1");
+  EXPECT_EQ(dele(d.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(d.shown(), shown + dele_prompt + "删除失败\n");
+  EXPECT_EQ(dir.entries[name].bytes, stored);
+  err.flush();
+  std::string once = "labdesk: history/: 无法保存历史版本：权限不足\n";
+  EXPECT_EQ(said.bytes(), once + once);
+}
+
+TEST_F(Modify, ADeletionMovesTheRecordIntoTheHistory) {
+  testing::session s("1");
+  EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(s.shown(), shown + dele_prompt + "删除成功\n");
+  EXPECT_EQ(dir.entries.count(name), 0u);
+  EXPECT_EQ(
+      kept(),
+      (std::map<std::string, std::string>{{"2018123456 deleted", stored}}));
 }
 
 }  // namespace

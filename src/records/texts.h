@@ -46,6 +46,10 @@ inline constexpr text dele_choices{"\n继续删除-1\n退出程序-0\n"};
 inline constexpr text deleted{"删除成功\n"};
 inline constexpr text dele_failed{"删除失败\n"};
 
+// Standard error, after the program's name and "history/": the history
+// could not be made or written, and the system's reason.
+inline constexpr text history_failed{"无法保存历史版本：{}"};
+
 // Clearing.
 inline constexpr text empty_choices{"继续执行清楚数据-1\n退出清楚数据-0\n"};
 inline constexpr text nothing_to_clear{"无数据可清除\n"};

@@ -3,7 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "archive/archiver.h"
 #include "billing/fee.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
 #include "queries/queries.h"
 #include "records/clearing.h"
 #include "records/entry.h"
@@ -21,6 +24,14 @@ constexpr int32_t max_count = 100;
 // What the loop does once a choice has been handled.
 enum class after { menu, exi, quit };
 
+// What the operations work on: the console, the records and their history.
+struct desk {
+  console& con;
+  record_dir& dir;
+  printer& err;
+  history past;
+};
+
 after then_exi(flow f) { return f == flow::quit ? after::quit : after::exi; }
 
 // An answer that names no offered option is refused: the rest of its line
@@ -30,9 +41,10 @@ after refused(console& con) {
   return after::menu;
 }
 
-after leave(console&, record_dir&) { return after::quit; }
+after leave(desk&) { return after::quit; }
 
-after enter_records(console& con, record_dir& dir) {
+after enter_records(desk& d) {
+  console& con = d.con;
   con.clear();
   con.print(count_prompt);
   std::optional<int32_t> n = con.read_number();
@@ -41,10 +53,11 @@ after enter_records(console& con, record_dir& dir) {
     con.print(count_too_large);
     return refused(con);
   }
-  return then_exi(scan(con, dir, *n));
+  return then_exi(scan(con, d.dir, *n));
 }
 
-after compute_fee(console& con, record_dir&) {
+after compute_fee(desk& d) {
+  console& con = d.con;
   con.clear();
   std::optional<amount> co = cal(con);
   if (!co) return after::quit;
@@ -52,7 +65,8 @@ after compute_fee(console& con, record_dir&) {
   return after::exi;
 }
 
-after modify_or_delete(console& con, record_dir& dir) {
+after modify_or_delete(desk& d) {
+  console& con = d.con;
   con.print(number_prompt);
   std::optional<std::string> id2 = con.read_text();
   if (!id2) return after::quit;
@@ -60,12 +74,13 @@ after modify_or_delete(console& con, record_dir& dir) {
   std::optional<int32_t> y2 = con.read_number();
   if (!y2) return after::quit;
   con.clear();
-  if (*y2 == 1) return then_exi(alter(con, dir, *id2));
-  if (*y2 == 2) return then_exi(dele(con, dir, *id2));
+  if (*y2 == 1) return then_exi(alter(con, d.dir, *id2, d.past));
+  if (*y2 == 2) return then_exi(dele(con, d.dir, *id2, d.past));
   return refused(con);
 }
 
-after query(console& con, record_dir& dir) {
+after query(desk& d) {
+  console& con = d.con;
   con.clear();
   con.print(query_modes);
   std::optional<int32_t> y3 = con.read_number();
@@ -82,17 +97,36 @@ after query(console& con, record_dir& dir) {
   std::optional<std::string> typed = con.read_text();
   if (!typed) return after::quit;
   con.clear();
-  m.find(con, dir, *typed);
+  m.find(con, d.dir, *typed);
   return after::exi;
 }
 
-after clear_all(console& con, record_dir& dir) {
-  return then_exi(empty(con, dir));
+// The clearing archives first, as labdesk-archive --clear does, into the
+// record directory's own archive/.
+after clear_all(desk& d) {
+  return then_exi(
+      empty(d.con, d.dir, [&]() -> std::optional<std::vector<std::string>> {
+        int error = 0;
+        std::unique_ptr<record_dir> adir =
+            d.dir.subdir(archive_dir_name, true, &error);
+        if (!adir) {
+          say(d.err, program, archive_dir_name, cannot_archive,
+              {error_reason(error)});
+          d.err.flush();
+          return std::nullopt;
+        }
+        archive_voice voice{d.err, program, "", std::string(archive_dir_name)};
+        archive_outcome done =
+            make_archive(d.dir, *adir, stamp_of(now_local()), true, voice);
+        d.err.flush();
+        if (!done.made) return std::nullopt;
+        return done.records_kept;
+      }));
 }
 
 struct choice {
   int32_t y;
-  after (*run)(console&, record_dir&);
+  after (*run)(desk&);
   bool uses_records;
 };
 
@@ -115,6 +149,7 @@ flow exi(console& con) {
 void run_labdesk(console& con, record_dir& dir, printer& err) {
   // A crash of an earlier run may have left a record's bytes behind.
   dir.remove_stale_temporaries();
+  desk d{con, dir, err, history(dir, err, program)};
   for (;;) {
     con.clear();
     menu(con);
@@ -127,7 +162,7 @@ void run_labdesk(console& con, record_dir& dir, printer& err) {
       refused(con);
       continue;
     }
-    after next = chosen->run(con, dir);
+    after next = chosen->run(d);
     // Every failure of the operation looked like something else: say why.
     if (chosen->uses_records && dir.gone()) {
       con.flush();

@@ -34,6 +34,8 @@ inline constexpr text query_clas{"请输入班级\n"};
 inline constexpr std::string_view program{"labdesk"};
 inline constexpr text dir_gone{"记录目录已被删除，记录无法保存或找到"};
 inline constexpr text cannot_enter{"无法进入目录 {}：{}"};  // and why
+// The clearing's archive/ cannot be made: and why. Nothing is cleared.
+inline constexpr text cannot_archive{"无法创建归档目录，未清除任何文件：{}"};
 inline constexpr text usage{
     "用法：labdesk [--help] [--version] [目录]（详见 labdesk --help）"};
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -77,7 +78,7 @@ void check_disk_fault(const disk_fault& f) {
   EXPECT_TRUE(r.exited && r.status == 0);
   EXPECT_NE(r.output.find(f.shown), std::string::npos) << r.output;
   EXPECT_EQ(testing::occurrences(r.output, "成功"), 0u) << r.output;
-  EXPECT_EQ(snapshot(tmp.path()), before);
+  EXPECT_EQ(testing::without_empty_history(snapshot(tmp.path())), before);
 }
 
 // Signals at random moments of a run. Only SIGKILL cannot wait for a
@@ -224,7 +225,8 @@ TEST(Temporaries, StaleOnesGoAtStartAndAtClearingFreshOnesStay) {
   EXPECT_TRUE(r.exited && r.status == 0);
   EXPECT_NE((seen + r.output).find("清除成功"), std::string::npos);
   std::vector<std::string> left;
-  for (const auto& [name, what] : snapshot(tmp.path())) left.push_back(name);
+  for (const auto& [name, what] : snapshot(tmp.path()))
+    if (!name.starts_with("archive")) left.push_back(name);
   EXPECT_EQ(left,
             std::vector<std::string>{".labdesk-station2-78-0-1a2b3c4d.tmp"});
 }

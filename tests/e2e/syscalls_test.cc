@@ -34,26 +34,32 @@ std::string event_of(const std::string& call, const std::string& args,
     return args.find(s) != std::string::npos;
   };
   std::string what;
+  bool in_history = has(dir + "/history>");
   if (call == "openat") {
     if (!has("O_CREAT") || !has(dir)) return "";
     what = has(".labdesk-") ? "create temporary" : "claim";
   } else if (call == "fsync") {
     if (has(".labdesk-"))
       what = "fsync temporary";
+    else if (in_history)
+      what = "fsync history";
     else if (has(dir + ">"))
       what = "fsync directory";
     else
       return "";
   } else if (call == "linkat") {
-    what = "link";
+    what = in_history ? "link into history" : "link";
   } else if (call == "renameat2") {
     what = has("RENAME_EXCHANGE")    ? "exchange"
+           : in_history              ? "move into history"
            : has("RENAME_NOREPLACE") ? "rename without replacing"
                                      : "rename";
   } else if (call == "renameat") {
     what = "rename";
   } else if (call == "unlinkat") {
-    what = has(".labdesk-") ? "remove temporary" : "remove record";
+    what = has(".labdesk-") ? "remove temporary"
+           : in_history     ? "remove from history"
+                            : "remove record";
   } else if (call == "fchmod") {
     what = "change mode";
   } else if (call == "fchown") {
@@ -138,6 +144,7 @@ const std::string modification = "3 " + number + " 1 a b c d e 0";
 struct trace_row {
   const char* name;
   bool seeded = false;  // the directory holds the example record, mode 0644
+  bool history = true;  // and, when seeded, a history
   std::string input;
   std::vector<std::string> inject = {};
   const char* done_but_fails = nullptr;
@@ -146,14 +153,16 @@ struct trace_row {
   std::vector<std::string> events = {};
   std::string shown = "";   // must stand in the output
   std::string record = "";  // the bytes of the record after; "": none
+  std::vector<std::string> kept = {};  // the history's files after
 };
 
 void PrintTo(const trace_row& r, std::ostream* os) { *os << r.name; }
 
 const std::vector<std::string> entry_start = {"create temporary",
                                               "fsync temporary"};
-const std::vector<std::string> alter_start = {"create temporary", "change mode",
-                                              "fsync temporary"};
+const std::vector<std::string> alter_start = {
+    "link into history", "fsync history", "create temporary", "change mode",
+    "fsync temporary"};
 
 std::vector<std::string> then(std::vector<std::string> first,
                               const std::vector<std::string>& rest) {
@@ -242,11 +251,13 @@ const trace_row rows[] = {
      .done_but_fails = "close",
      .events = then(entry_start, {"remove temporary"}),
      .shown = "cann't build a web"},
+    // The version a modification replaces is kept in the history first, and
+    // taken out again when the modification fails.
     {.name = "modification_close_of_temporary_fails",
      .seeded = true,
      .input = modification,
      .done_but_fails = "close",
-     .events = then(alter_start, {"remove temporary"}),
+     .events = then(alter_start, {"remove temporary", "remove from history"}),
      .shown = "更改失败",
      .record = example},
     {.name = "modification",
@@ -255,34 +266,66 @@ const trace_row rows[] = {
      .events =
          then(alter_start, {"exchange", "remove temporary", "fsync directory"}),
      .shown = "更改成功",
-     .record = retyped},
-    {.name = "modification_sync_of_temporary_fails",
+     .record = retyped,
+     .kept = {example}},
+    // The first change makes the history, with the directory's mode, owner
+    // and group, and syncs the directory that holds it.
+    {.name = "modification_makes_the_history",
+     .seeded = true,
+     .history = false,
+     .input = modification,
+     .events = then({"change owner", "change mode", "fsync directory"},
+                    then(alter_start,
+                         {"exchange", "remove temporary", "fsync directory"})),
+     .shown = "更改成功",
+     .record = retyped,
+     .kept = {example}},
+    {.name = "modification_sync_of_history_fails",
      .seeded = true,
      .input = modification,
      .inject = {"fsync:error=EIO:when=1"},
-     .events = {"create temporary", "change mode", "fsync temporary: EIO",
-                "remove temporary"},
+     .events = {"link into history", "fsync history: EIO"},
+     .shown = "更改失败",
+     .record = example,
+     .kept = {example}},
+    {.name = "modification_link_into_history_fails",
+     .seeded = true,
+     .input = modification,
+     .inject = {"linkat:error=EIO"},
+     .events = {"link into history: EIO"},
+     .shown = "更改失败",
+     .record = example},
+    {.name = "modification_sync_of_temporary_fails",
+     .seeded = true,
+     .input = modification,
+     .inject = {"fsync:error=EIO:when=2"},
+     .events = {"link into history", "fsync history", "create temporary",
+                "change mode", "fsync temporary: EIO", "remove temporary",
+                "remove from history"},
      .shown = "更改失败",
      .record = example},
     {.name = "modification_mode_change_fails",
      .seeded = true,
      .input = modification,
      .inject = {"fchmod:error=EIO"},
-     .events = {"create temporary", "change mode: EIO", "remove temporary"},
+     .events = {"link into history", "fsync history", "create temporary",
+                "change mode: EIO", "remove temporary", "remove from history"},
      .shown = "更改失败",
      .record = example},
     {.name = "modification_exchange_fails",
      .seeded = true,
      .input = modification,
      .inject = {"renameat2:error=EIO"},
-     .events = then(alter_start, {"exchange: EIO", "remove temporary"}),
+     .events = then(alter_start, {"exchange: EIO", "remove temporary",
+                                  "remove from history"}),
      .shown = "更改失败",
      .record = example},
     {.name = "modification_of_a_record_removed_meanwhile",
      .seeded = true,
      .input = modification,
      .inject = {"renameat2:error=ENOENT"},
-     .events = then(alter_start, {"exchange: ENOENT", "remove temporary"}),
+     .events = then(alter_start, {"exchange: ENOENT", "remove temporary",
+                                  "remove from history"}),
      .shown = "更改失败",
      .record = example},
     {.name = "modification_without_exchange",
@@ -292,7 +335,8 @@ const trace_row rows[] = {
      .events =
          then(alter_start, {"exchange: EINVAL", "rename", "fsync directory"}),
      .shown = "更改成功",
-     .record = retyped},
+     .record = retyped,
+     .kept = {example}},
     // exFAT and sshfs: no exchange, and the rename's reply lost.
     {.name = "modification_rename_done_but_reported_failed",
      .seeded = true,
@@ -302,24 +346,27 @@ const trace_row rows[] = {
      .events =
          then(alter_start, {"exchange: EINVAL", "rename", "fsync directory"}),
      .shown = "更改成功",
-     .record = retyped},
+     .record = retyped,
+     .kept = {example}},
     {.name = "modification_rename_fails",
      .seeded = true,
      .input = modification,
      .inject = {"renameat2:error=EINVAL", "renameat:error=EIO"},
-     .events = then(alter_start,
-                    {"exchange: EINVAL", "rename: EIO", "remove temporary"}),
+     .events = then(alter_start, {"exchange: EINVAL", "rename: EIO",
+                                  "remove temporary", "remove from history"}),
      .shown = "更改失败",
      .record = example},
-    // The new bytes are in place, but not known to be durable.
+    // The new bytes are in place, but not known to be durable: the version
+    // they replaced stays in the history.
     {.name = "modification_sync_of_directory_fails",
      .seeded = true,
      .input = modification,
-     .inject = {"fsync:error=EIO:when=2"},
+     .inject = {"fsync:error=EIO:when=3"},
      .events = then(alter_start,
                     {"exchange", "remove temporary", "fsync directory: EIO"}),
      .shown = "更改失败",
-     .record = retyped},
+     .record = retyped,
+     .kept = {example}},
     {.name = "modification_exchange_done_but_reported_failed",
      .seeded = true,
      .input = modification,
@@ -327,7 +374,22 @@ const trace_row rows[] = {
      .events =
          then(alter_start, {"exchange", "remove temporary", "fsync directory"}),
      .shown = "更改成功",
-     .record = retyped},
+     .record = retyped,
+     .kept = {example}},
+    // A deletion moves the record into the history, syncing both.
+    {.name = "deletion",
+     .seeded = true,
+     .input = "3 " + number + " 2 1 0",
+     .events = {"move into history", "fsync history", "fsync directory"},
+     .shown = "删除成功",
+     .kept = {example}},
+    {.name = "deletion_move_fails",
+     .seeded = true,
+     .input = "3 " + number + " 2 1 0",
+     .inject = {"renameat2:error=EIO"},
+     .events = {"move into history: EIO"},
+     .shown = "删除失败",
+     .record = example},
     {.name = "lookup_read_fails",
      .seeded = true,
      .input = "4 1 " + number + " 0",
@@ -352,6 +414,7 @@ TEST_P(Traced, WritesSyncsAndFailures) {
   if (row.seeded) {
     tmp.write(record_name, example);
     fs::permissions(tmp.path() / record_name, fs::perms(0644));
+    if (row.history) fs::create_directory(tmp.path() / "history");
   }
   traced t = run_traced(tmp.path(), row.input, row.inject, row.done_but_fails,
                         row.record_reads_only ? record_name : "");
@@ -367,10 +430,18 @@ TEST_P(Traced, WritesSyncsAndFailures) {
     EXPECT_EQ(output.find("班级:"), std::string::npos) << output;
   }
 
-  auto files = testing::snapshot(tmp.path());
+  std::map<std::string, std::string> files;
+  std::vector<std::string> kept;
+  for (const auto& [name, what] : testing::snapshot(tmp.path())) {
+    if (name.starts_with("history/"))
+      kept.push_back(what.substr(5));  // "file "
+    else if (name != "history")
+      files[name] = what;
+  }
   std::map<std::string, std::string> want;
   if (!row.record.empty()) want[record_name] = "file " + row.record;
   EXPECT_EQ(files, want);
+  EXPECT_EQ(kept, row.kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Traced, ::testing::ValuesIn(rows),
@@ -408,10 +479,15 @@ TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
              !reads_per_listing.empty())
       ++reads_per_listing.back();
   }
-  // The sweep at start, the clearing's sweep, its listing, the second look.
-  ASSERT_EQ(reads_per_listing.size(), 4u) << read_file(log);
-  ASSERT_GE(reads_per_listing[2], 3);
-  int when = reads_per_listing[0] + reads_per_listing[1] + 2;
+  // The sweeps at start and at the clearing, its listing, the archive's
+  // looks, the last of them its listing of what it archives, and the second
+  // look. The second read of the archive's listing is to fail: the files
+  // it does not see are neither archived nor removed.
+  ASSERT_GE(reads_per_listing.size(), 4u) << read_file(log);
+  size_t archived = reads_per_listing.size() - 2;
+  ASSERT_GE(reads_per_listing[archived], 3);
+  int when = 2;
+  for (size_t i = 0; i < archived; ++i) when += reads_per_listing[i];
 
   testing::temp_dir tmp;
   seed(tmp.path());

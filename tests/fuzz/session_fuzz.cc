@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "fuzz/session_model.h"
+#include "platform/posix_dir.h"
+#include "platform/tar.h"
 #include "support/process.h"
 #include "support/record_check.h"
 #include "support/temp_dir.h"
@@ -252,6 +254,7 @@ std::string check(
     const fs::path& root, const fs::path& lab,
     const std::map<std::string, std::string>& outside_before,
     const std::map<std::string, labdesk::testing::modelled_file>& predicted,
+    const std::vector<std::string>& departed,
     const labdesk::testing::run_result& r) {
   if (r.timed_out) return "hang: killed at the timeout";
   if (!r.exited) return "crashed";
@@ -263,11 +266,12 @@ std::string check(
     if (name.rfind(".labdesk-", 0) == 0) return "temporary file left: " + name;
     bool seeded = false;
     for (const std::string& n : seed_numbers) seeded |= name == n + ".txt";
-    if (seeded || name == "dir.txt") continue;
+    if (seeded || name == "dir.txt" || name == "history" || name == "archive")
+      continue;
     if (!name.ends_with(".txt")) return "unexpected file: " + name;
     // A modification writes whatever five lines were typed.
     auto p = predicted.find(name);
-    if (p != predicted.end() && !p->second.bytes) continue;
+    if (p != predicted.end() && p->second.rewritten) continue;
     std::string stem = name.substr(0, name.size() - 4);
     if (!labdesk::testing::is_well_formed_record(
             labdesk::testing::read_file(e.path()), stem))
@@ -276,7 +280,7 @@ std::string check(
   std::set<std::string> there;
   for (const fs::directory_entry& e : fs::directory_iterator(lab)) {
     std::string name = e.path().filename().string();
-    if (name == "dir.txt") continue;
+    if (name == "dir.txt" || name == "history" || name == "archive") continue;
     there.insert(name);
     auto p = predicted.find(name);
     if (p == predicted.end()) return "a record that should not be: " + name;
@@ -286,6 +290,22 @@ std::string check(
   }
   for (const auto& [name, file] : predicted)
     if (there.count(name) == 0) return "a record lost: " + name;
+  // Every version that left is in the history or in an archive.
+  std::set<std::string> kept;
+  if (fs::exists(lab / "history"))
+    for (const fs::directory_entry& e : fs::directory_iterator(lab / "history"))
+      kept.insert(labdesk::testing::read_file(e.path()));
+  if (fs::exists(lab / "archive"))
+    for (const fs::directory_entry& e :
+         fs::directory_iterator(lab / "archive")) {
+      labdesk::opened_path file = labdesk::open_path(e.path().string());
+      if (!file.file) return "an archive that cannot be read";
+      labdesk::tar_reader in(*file.file);
+      labdesk::tar_member m;
+      while (in.next(1 << 20, &m) == labdesk::status::ok) kept.insert(m.bytes);
+    }
+  for (const std::string& v : departed)
+    if (kept.count(v) == 0) return "a version lost: " + v;
   return "";
 }
 
@@ -295,6 +315,7 @@ struct running {
   std::unique_ptr<labdesk::testing::temp_dir> dir;
   std::map<std::string, std::string> outside;
   std::map<std::string, labdesk::testing::modelled_file> predicted;
+  std::vector<std::string> departed;
 };
 
 }  // namespace
@@ -319,7 +340,7 @@ int main(int argc, char** argv) {
     for (running& s : batch) {
       labdesk::testing::run_result r = labdesk::testing::finish(s.c);
       std::string why = check(s.dir->path(), s.dir->path() / "lab", s.outside,
-                              s.predicted, r);
+                              s.predicted, s.departed, r);
       if (why.empty()) {
         ++passed;
       } else {
@@ -345,14 +366,16 @@ int main(int argc, char** argv) {
     }
     bool dir_txt = k % 7 == 0;
     if (dir_txt) fs::create_directory(dir->path() / "lab" / "dir.txt");
-    running s{static_cast<int>(k), {}, nullptr, outside_of(dir->path()), {}};
+    running s{static_cast<int>(k),     {}, nullptr,
+              outside_of(dir->path()), {}, {}};
     labdesk::testing::run_options opt;
     opt.cwd = (dir->path() / "lab").string();
     opt.locale =
         k % 2 ? labdesk::testing::gbk_locale : labdesk::testing::utf8_locale;
     opt.input = generator(seed * 1000003 + static_cast<uint64_t>(k)).session();
     s.predicted = labdesk::testing::predict_records(
-        opt.input, seeded, opt.locale == labdesk::testing::gbk_locale, dir_txt);
+        opt.input, seeded, opt.locale == labdesk::testing::gbk_locale, dir_txt,
+        &s.departed);
     opt.timeout_ms = 30000;
     s.c = labdesk::testing::spawn_labdesk(opt);
     s.dir = std::move(dir);

@@ -97,8 +97,11 @@ class reader {
 class session {
  public:
   session(reader& in, std::map<std::string, modelled_file>& files,
-          bool has_dir_txt)
-      : in_(in), files_(files), has_dir_txt_(has_dir_txt) {}
+          std::vector<std::string>& departed, bool has_dir_txt)
+      : in_(in),
+        files_(files),
+        departed_(departed),
+        has_dir_txt_(has_dir_txt) {}
 
   void run() {
     for (;;) {
@@ -220,22 +223,28 @@ class session {
       if (!is_record) return exi();  // dir.txt: cannot be shown
       static constexpr size_t line_max[] = {19, 14, 24, 43, 43};
       bool fit = true;
+      std::string bytes;
       for (size_t limit : line_max) {
         std::optional<std::string> line = in_.text();
         if (!line) return false;
         fit = fit && line->size() <= limit;
+        bytes += *line + "\r\n";
       }
       if (!fit) {
         in_.drop_line();
         return exi();
       }
-      files_[name] = modelled_file{std::nullopt};
+      // The version it replaces leaves, unless it is retyped as it is.
+      const std::optional<std::string>& old = files_[name].bytes;
+      if (old && *old != bytes) departed_.push_back(*old);
+      files_[name] = modelled_file{bytes, true};
       return exi();
     }
     if (*y == 2) {
       if (!is_record) return exi();
       std::optional<int32_t> a = in_.number();
       if (!a || *a == 0) return false;
+      if (files_[name].bytes) departed_.push_back(*files_[name].bytes);
       files_.erase(name);
       return exi();
     }
@@ -257,12 +266,17 @@ class session {
   bool clearing() {
     std::optional<int32_t> a = in_.number();
     if (!a) return false;
-    if (*a != 0) files_.clear();
+    if (*a != 0) {
+      for (const auto& [name, f] : files_)
+        if (f.bytes) departed_.push_back(*f.bytes);
+      files_.clear();
+    }
     return exi();
   }
 
   reader& in_;
   std::map<std::string, modelled_file>& files_;
+  std::vector<std::string>& departed_;
   bool has_dir_txt_;
 };
 
@@ -270,9 +284,9 @@ class session {
 
 std::map<std::string, modelled_file> predict_records(
     const std::string& typed, std::map<std::string, modelled_file> files,
-    bool gbk_console, bool has_dir_txt) {
+    bool gbk_console, bool has_dir_txt, std::vector<std::string>* departed) {
   reader in(typed, gbk_console);
-  session(in, files, has_dir_txt).run();
+  session(in, files, *departed, has_dir_txt).run();
   return files;
 }
 

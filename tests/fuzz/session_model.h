@@ -4,13 +4,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace labdesk::testing {
 
-// What a record file holds after a session: its bytes, or any five lines
-// when a modification rewrote it.
+// What a record file holds after a session: its bytes, and whether a
+// modification wrote them, as five lines of anything.
 struct modelled_file {
-  std::optional<std::string> bytes;  // none: rewritten by a modification
+  std::optional<std::string> bytes;  // none: unknown
+  bool rewritten = false;
 };
 
 // A reference reading of an attendant's session, written from the
@@ -21,9 +23,11 @@ struct modelled_file {
 // `files` is the record directory before the session, regular files by
 // name (GBK); the directory "dir.txt", when `has_dir_txt`, stays whatever
 // happens. `gbk_console` says how the typed bytes are read.
+// Every version that leaves the directory (deleted, replaced by other
+// bytes, cleared) is added to `departed`, which nothing may lose.
 std::map<std::string, modelled_file> predict_records(
     const std::string& typed, std::map<std::string, modelled_file> files,
-    bool gbk_console, bool has_dir_txt);
+    bool gbk_console, bool has_dir_txt, std::vector<std::string>* departed);
 
 }  // namespace labdesk::testing
 

@@ -96,8 +96,11 @@ bool is_temporary(const std::string& name) {
 std::map<std::string, std::string> records_in(const fs::path& dir) {
   std::map<std::string, std::string> records;
   for (const auto& [name, what] : snapshot(dir)) {
-    EXPECT_FALSE(is_temporary(name)) << name << " left in " << dir;
-    if (name.size() > 4 && name.ends_with(".txt"))
+    EXPECT_FALSE(is_temporary(fs::path(name).filename().string()))
+        << name << " left in " << dir;
+    // The history and the archives are below: records are at the top.
+    if (name.find('/') == std::string::npos && name.size() > 4 &&
+        name.ends_with(".txt"))
       records[name.substr(0, name.size() - 4)] = what.substr(5);  // "file "
   }
   return records;
@@ -373,7 +376,7 @@ TEST(FullDisk, EntryAndModificationFailCleanlyThenWorkOnceThereIsRoom) {
   EXPECT_NE(full.output.find("cann't build a web"), std::string::npos);
   EXPECT_NE(full.output.find("更改失败\n"), std::string::npos);
   EXPECT_EQ(occurrences(full.output, "成功"), 0u);
-  EXPECT_EQ(snapshot(dir.real()), before);
+  EXPECT_EQ(without_empty_history(snapshot(dir.real())), before);
 
   fs::remove(filler);
   run_result room = run_labdesk(dialogue(dir.station(0).string(), input));

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/encoding.h"
+#include "platform/posix_dir.h"
+#include "platform/tar.h"
+#include "records/history.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -126,11 +129,53 @@ std::vector<std::string> fifo_names(const fs::path& dir) {
   return names;
 }
 
+// A history file's name with its time as "T", which no two runs share.
+std::string timeless(const std::string& name) {
+  std::optional<history_entry> h = parse_history_name(name);
+  if (!h) return name;
+  std::string stamp_and_n = name.substr(h->stem.size() + 1);
+  return h->stem + ".T" + stamp_and_n.substr(15);
+}
+
+// The snapshot of a record directory left by a run, as the case keeps it:
+// history files with their times as "T", and each archive as a directory
+// "archive/labdesk-T.tar/" holding its members.
+std::map<std::string, std::string> comparable(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto& [rel, what] : snapshot(root)) {
+    fs::path p(rel);
+    std::string parent = p.parent_path().string();
+    std::string name = p.filename().string();
+    if (parent == "history") {
+      out["history/" + timeless(name)] = what;
+    } else if (parent == "archive" && name.starts_with("labdesk-") &&
+               name.ends_with(".tar") && name.size() >= 27) {
+      std::string shown = "archive/labdesk-T" + name.substr(23);
+      out[shown] = "dir";
+      opened_path file = open_path((root / rel).string());
+      if (!file.file) continue;
+      tar_reader in(*file.file);
+      tar_member m;
+      while (in.next(1 << 24, &m) == status::ok) {
+        std::string member = m.name;
+        if (member.starts_with("history/")) {
+          out[shown + "/history"] = "dir";
+          member = "history/" + timeless(member.substr(8));
+        }
+        out[shown + "/" + member] = "file " + m.bytes;
+      }
+    } else {
+      out[rel] = what;
+    }
+  }
+  return without_empty_history(std::move(out));
+}
+
 void write_expected_tree(const fs::path& dir, const fs::path& tmp,
                          const std::vector<std::string>& fifos) {
   fs::path out = dir / "out";
   fs::remove_all(out);
-  auto got = snapshot(tmp);
+  auto got = comparable(tmp);
   for (const std::string& f : fifos) got.erase(f);
   if (fs::exists(dir / "in") && got == snapshot(dir / "in")) {
     fs::create_directory_symlink("in", out);
@@ -138,16 +183,13 @@ void write_expected_tree(const fs::path& dir, const fs::path& tmp,
   }
   if (got.empty()) return;
   fs::create_directory(out);
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(tmp)) {
-    fs::path rel = e.path().lexically_relative(tmp);
-    if (std::find(fifos.begin(), fifos.end(), rel.string()) != fifos.end())
-      continue;
-    if (e.is_symlink())
-      fs::create_symlink(fs::read_symlink(e.path()), out / rel);
-    else if (e.is_directory())
-      fs::create_directory(out / rel);
-    else
-      fs::copy_file(e.path(), out / rel);
+  for (const auto& [rel, what] : got) {  // a directory before what it holds
+    if (what == "dir")
+      fs::create_directories(out / rel);
+    else if (what.starts_with("link -> "))
+      fs::create_symlink(what.substr(8), out / rel);
+    else if (what.starts_with("file "))
+      std::ofstream(out / rel, std::ios::binary) << what.substr(5);
   }
 }
 
@@ -199,9 +241,9 @@ void check_case(const dialogue_case& c, const fs::path& parent) {
   }
 
   std::map<std::string, std::string> want_files;
-  if (fs::exists(dir / "out")) want_files = snapshot(dir / "out");
+  if (fs::exists(dir / "out")) want_files = comparable(dir / "out");
   for (const std::string& f : fifos) want_files[f] = "fifo";
-  std::map<std::string, std::string> got_files = snapshot(tmp.path());
+  std::map<std::string, std::string> got_files = comparable(tmp.path());
   EXPECT_EQ(got_files, want_files) << "expected files:\n"
                                    << describe(want_files) << "actual files:\n"
                                    << describe(got_files);

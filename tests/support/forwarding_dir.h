@@ -46,6 +46,11 @@ class forwarding_dir : public record_dir {
   status replace(std::string_view name, std::string_view bytes) override {
     return target_.replace(name, bytes);
   }
+  status replace_kept(std::string_view name, std::string_view bytes,
+                      record_dir& to, const std::string& kept,
+                      const name_for_try& name_for) override {
+    return target_.replace_kept(name, bytes, to, kept, name_for);
+  }
   status remove(std::string_view name) override { return target_.remove(name); }
   status remove_if_holds(std::string_view name, const file_identity& was,
                          const std::function<std::optional<std::string>()>&

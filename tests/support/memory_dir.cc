@@ -188,6 +188,12 @@ status memory_dir::replace(std::string_view name, std::string_view bytes) {
   return status::ok;
 }
 
+status memory_dir::replace_kept(std::string_view name, std::string_view bytes,
+                                record_dir&, const std::string&,
+                                const name_for_try&) {
+  return replace(name, bytes);
+}
+
 status memory_dir::remove(std::string_view name) {
   log("remove", name);
   std::string key(name);
@@ -263,8 +269,12 @@ status memory_dir::keep_in(std::string_view name, record_dir& to,
   log(move ? "move" : "keep", name);
   memory_dir* target = behind(to);
   if (target == nullptr) return status(status::failed, EXDEV);
+  std::string key(name);
+  if (move && vanish_before_removal.count(key) != 0) entries.erase(key);
   entry* e = is_bare_name(name) ? regular(name) : nullptr;
   if (e == nullptr) return status(status::not_found, ENOENT);
+  if (move && fail_removal_of.count(key) != 0)
+    return status(status::failed, EACCES);
   if (fail_keeping != 0 || target->fail_writes)
     return status(status::failed, fail_keeping != 0 ? fail_keeping : EIO);
   for (int i = 1; i <= 1000; ++i) {

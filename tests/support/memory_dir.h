@@ -85,6 +85,9 @@ class memory_dir : public record_dir {
                     const std::function<int(output_sink&)>& fill,
                     std::string* placed) override;
   status replace(std::string_view name, std::string_view bytes) override;
+  status replace_kept(std::string_view name, std::string_view bytes,
+                      record_dir& to, const std::string& kept,
+                      const name_for_try& name_for) override;
   status remove(std::string_view name) override;
   status remove_if_holds(
       std::string_view name, const file_identity& was,

@@ -50,4 +50,14 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
   return out;
 }
 
+std::map<std::string, std::string> without_empty_history(
+    std::map<std::string, std::string> snap) {
+  auto h = snap.find("history");
+  if (h != snap.end() && h->second == "dir" &&
+      (std::next(h) == snap.end() ||
+       !std::next(h)->first.starts_with("history/")))
+    snap.erase(h);
+  return snap;
+}
+
 }  // namespace labdesk::testing

@@ -32,6 +32,11 @@ std::string read_file(const std::filesystem::path& p);
 // text: "file" and its bytes, "dir", "link -> target" or "fifo".
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 
+// `snap` without an empty "history" directory: a change that failed may
+// make the history of a record directory, but keeps nothing in it.
+std::map<std::string, std::string> without_empty_history(
+    std::map<std::string, std::string> snap);
+
 }  // namespace labdesk::testing
 
 #endif  // LABDESK_TESTS_SUPPORT_TEMP_DIR_H_

@@ -1,0 +1,80 @@
+#ifndef LABDESK_RECORDS_HISTORY_H_
+#define LABDESK_RECORDS_HISTORY_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/printer.h"
+#include "platform/record_dir.h"
+
+namespace labdesk {
+
+// The subdirectory of a record directory that keeps every version of a
+// record that left it, and the prefix of its files in an archive. Nothing
+// that lists, searches or clears records looks inside it.
+inline constexpr std::string_view history_dir_name = "history";
+inline constexpr std::string_view history_prefix = "history/";
+
+// Why a version left the record directory.
+enum class left_why { replaced, deleted };
+
+// The name in the history of a version of the record file `record`
+// ("NUMBER.txt") that left at `when` for `why`, for the `n`-th try:
+// "NUMBER.YYYYMMDD-HHMMSS.WHY.txt", with "-N" after the time from the
+// second try on. The stem keeps its bytes, whatever they are.
+std::string history_name(std::string_view record, const local_time& when,
+                         int n, left_why why);
+
+// What the name of a history file says.
+struct history_entry {
+  std::string stem;   // the record file's name without ".txt"
+  int64_t when = 0;   // seconds since 1970, as local time had it
+  int n = 1;          // the try that gave the name
+  left_why why = left_why::replaced;
+};
+
+// Reads a name that history_name() gives; nothing for any other.
+std::optional<history_entry> parse_history_name(std::string_view name);
+
+// The history of one record directory as the operations that change
+// records use it: made when first needed, and said once on `err` when it
+// cannot be made or written, naming history/ and the system's reason.
+class history {
+ public:
+  // `program` starts the messages, as "labdesk".
+  history(record_dir& dir, printer& err, std::string_view program);
+  ~history();
+  history(const history&) = delete;
+  history& operator=(const history&) = delete;
+
+  // Keeps the version that the record `name` is now, as having left now
+  // for `why`: a deleted one leaves the directory for the history, a
+  // replaced one stays where it is until its replacement takes its place.
+  // ok with `placed` its name in the history; not_found when there is no
+  // such record; failed, said on `err`, when it cannot be kept.
+  status keep(std::string_view name, left_why why, std::string* placed);
+
+  // Takes a version that keep() placed out of the history again, as the
+  // change that was to replace it failed.
+  void take_back(const std::string& placed);
+
+  // The history as a directory, made when `make`; nothing, said on `err`
+  // when it was to be made, when there is none.
+  record_dir* dir(bool make);
+
+ private:
+  void say_failure(int error);
+
+  record_dir& records_;
+  printer& err_;
+  std::string_view program_;
+  std::unique_ptr<record_dir> dir_;
+};
+
+}  // namespace labdesk
+
+#endif  // LABDESK_RECORDS_HISTORY_H_
