@@ -21,8 +21,8 @@ bool digits(std::string_view s) {
 
 }  // namespace
 
-std::string history_name(std::string_view record, const local_time& when,
-                         int n, left_why why) {
+std::string history_name(std::string_view record, const local_time& when, int n,
+                         left_why why) {
   std::string_view stem = record;
   if (stem.ends_with(record_suffix)) stem.remove_suffix(record_suffix.size());
   std::string name(stem);
@@ -83,8 +83,7 @@ record_dir* history::dir(bool make) {
   return dir_.get();
 }
 
-status history::keep(std::string_view name, left_why why,
-                     std::string* placed) {
+status history::keep(std::string_view name, left_why why, std::string* placed) {
   record_dir* to = dir(true);
   if (to == nullptr) return status(status::failed, EIO);
   local_time now = now_local();

@@ -26,14 +26,14 @@ enum class left_why { replaced, deleted };
 // ("NUMBER.txt") that left at `when` for `why`, for the `n`-th try:
 // "NUMBER.YYYYMMDD-HHMMSS.WHY.txt", with "-N" after the time from the
 // second try on. The stem keeps its bytes, whatever they are.
-std::string history_name(std::string_view record, const local_time& when,
-                         int n, left_why why);
+std::string history_name(std::string_view record, const local_time& when, int n,
+                         left_why why);
 
 // What the name of a history file says.
 struct history_entry {
-  std::string stem;   // the record file's name without ".txt"
-  int64_t when = 0;   // seconds since 1970, as local time had it
-  int n = 1;          // the try that gave the name
+  std::string stem;  // the record file's name without ".txt"
+  int64_t when = 0;  // seconds since 1970, as local time had it
+  int n = 1;         // the try that gave the name
   left_why why = left_why::replaced;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/tar.h"
 #include "platform/xlsx.h"
 #include "records/digest.h"
+#include "records/history.h"
 #include "records/record.h"
 #include "reports/texts.h"
 #include "reports/use.h"
@@ -156,7 +157,65 @@ class collector {
           take_record(s, name, bytes, fate::current, seen_now);
         });
     others_before(nullptr);
+    collect_history(s);
     return true;
+  }
+
+  // The versions that left the directory `s`, in its history: what is not
+  // one is named, and counts in nothing, but is no fault of the report.
+  void collect_history(const report_source& s) {
+    int error = 0;
+    std::unique_ptr<record_dir> hist =
+        s.dir->subdir(history_dir_name, false, &error);
+    std::string shown = s.prefix + std::string(history_prefix);
+    if (!hist) {
+      if (error != ENOENT && error != ENOTDIR)
+        say(err_, program, shown, cannot_list, {error_reason(error)});
+      return;
+    }
+    std::vector<std::string> names;
+    std::vector<unlisted_entry> others;
+    status st = hist->list(record_suffix, &names, &others);
+    if (st != status::ok)
+      say(err_, program, shown, listing_cut_short, {error_reason(st.error())});
+    for (const unlisted_entry& e : others)
+      say(err_, program, shown + e.name, why_unlisted(e.what),
+          {e.what == unlisted_entry::kind::unreadable ? error_reason(e.error)
+                                                      : ""});
+    hist->read_each(
+        names, access::read, max_record_bytes + 1,
+        [&](const std::string& name, status read, const std::string& bytes) {
+          if (read != status::ok) {
+            say(err_, program, shown + name, cannot_read,
+                {error_reason(read.error() != 0 ? read.error() : ENOENT)});
+            return;
+          }
+          take_history(s, shown + name, name, bytes);
+        });
+  }
+
+  // A file of a history: kept as the version it holds when it is one.
+  void take_history(const report_source& s, const std::string& shown,
+                    const std::string& name, const std::string& bytes) {
+    (void)s;
+    std::optional<history_entry> h = parse_history_name(name);
+    std::optional<text> why;
+    student st;
+    use u;
+    if (!h)
+      why = not_a_history_name;
+    else if (bytes.size() > max_record_bytes)
+      why = too_big;
+    else if (!(why = why_not_a_record(read_record(
+                   h->stem + std::string(record_suffix), bytes, codec_, &st))))
+      why = why_no_use(use_of(st, &u));
+    if (why) {
+      say(err_, program, shown, history_not_counted, {gbk(*why)});
+      return;
+    }
+    store_.add(u, digest_of(bytes),
+               h->why == left_why::deleted ? fate::deleted : fate::replaced,
+               h->when, static_cast<uint8_t>(std::min(h->n, 255)));
   }
 
   bool collect_archive(const report_source& s) {
@@ -179,6 +238,22 @@ class collector {
       }
       std::string_view name = m.name;
       if (name.starts_with("./")) name.remove_prefix(2);
+      // A version that left the directory before the archive was made.
+      if (m.type == tar_member::kind::regular &&
+          name.starts_with(history_prefix) &&
+          is_bare_name(name.substr(history_prefix.size())) &&
+          name.ends_with(record_suffix)) {
+        std::string file(name.substr(history_prefix.size()));
+        if (m.size < 0 || static_cast<uint64_t>(m.size) > max_record_bytes)
+          say(err_, program, s.prefix + std::string(name), history_not_counted,
+              {gbk(too_big)});
+        else
+          take_history(s, s.prefix + std::string(name), file, m.bytes);
+        continue;
+      }
+      if (m.type == tar_member::kind::directory &&
+          (name == history_prefix || name == history_dir_name))
+        continue;
       using kind = unlisted_entry::kind;
       bool nested = !is_bare_name(name);
       if (m.type == tar_member::kind::regular && !nested &&
@@ -212,7 +287,8 @@ class collector {
       size_t first, const std::vector<std::pair<std::string, size_t>>& faults) {
     std::vector<uint32_t> mine;
     for (size_t i = first; i < store_.size(); ++i)
-      mine.push_back(static_cast<uint32_t>(i));
+      if (store_[i].what == fate::current)
+        mine.push_back(static_cast<uint32_t>(i));
     std::stable_sort(mine.begin(), mine.end(), [&](uint32_t a, uint32_t b) {
       return store_.number(store_[a]) < store_.number(store_[b]);
     });
@@ -221,7 +297,8 @@ class collector {
         store_[mine[k]].what = fate::dropped;
     for (const auto& [file, at] : faults)
       for (size_t i = first; i < at; ++i)
-        if (record_file_name(store_.number(store_[i])) == file)
+        if (store_[i].what == fate::current &&
+            record_file_name(store_.number(store_[i])) == file)
           store_[i].what = fate::dropped;
   }
 

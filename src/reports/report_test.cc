@@ -48,8 +48,11 @@ struct Report : ::testing::Test {
 
 TEST_F(Report, OnlyListsAndReads) {
   EXPECT_EQ(run({"--by", "none", "--format", "csv"}), report_complete);
+  // It looks for a history, but makes none.
   for (const std::string& t : dir.touched)
-    EXPECT_TRUE(t.rfind("list ", 0) == 0 || t.rfind("read ", 0) == 0) << t;
+    EXPECT_TRUE(t.rfind("list ", 0) == 0 || t.rfind("read ", 0) == 0 ||
+                t == "subdir history")
+        << t;
   EXPECT_EQ(err.bytes(), "");
 }
 

@@ -57,6 +57,13 @@ inline constexpr text is_link_member{"是归档中的链接，不是记录文件
 inline constexpr text is_nested_member{"不在归档的顶层，不是记录文件"};
 inline constexpr text cannot_look{"无法查看：{}"};
 
+// A file of a history that holds no version: why, and it counts in
+// nothing.
+inline constexpr text history_not_counted{"{}，未计入"};
+inline constexpr text not_a_history_name{
+    "不是「学号.年月日-时分秒.replaced.txt」或「…deleted."
+    "txt」这样的历史版本文件名"};
+
 // Counted, but labdesk's searches read at fixed bytes and miss it.
 inline constexpr text missed_by_name{
     "已计入，但班级不是 6 个字节，labdesk 按姓名查询找不到这条记录"};

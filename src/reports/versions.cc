@@ -131,20 +131,59 @@ std::vector<uint32_t> merge_sightings(version_store& store) {
 
 }  // namespace
 
+namespace {
+
+// Whether two uses overlap: one starts before the other ends. Touching ends
+// are two uses; the same span twice is one.
+bool overlap(const version& a, const version& b) {
+  return (a.start < b.end && b.start < a.end) ||
+         (a.start == b.start && a.end == b.end);
+}
+
+// Of the versions of one number, newest first, those that count: a version
+// whose span overlaps that of a newer one that is not itself superseded is
+// superseded; a deleted one supersedes, but does not count.
+void supersede(version_store& store, std::vector<uint32_t>& versions,
+               std::vector<uint32_t>* counted) {
+  std::stable_sort(
+      versions.begin(), versions.end(),
+      [&](uint32_t x, uint32_t y) { return later(store[x], store[y]); });
+  std::vector<uint32_t> standing;
+  for (uint32_t i : versions) {
+    const version& v = store[i];
+    bool superseded = false;
+    for (uint32_t k : standing) superseded = superseded || overlap(store[k], v);
+    if (superseded) continue;
+    standing.push_back(i);
+    if (v.what != fate::deleted) counted->push_back(i);
+  }
+}
+
+}  // namespace
+
 std::vector<uint32_t> counted_versions(version_store& store) {
-  std::vector<uint32_t> counted = merge_sightings(store);
-  std::erase_if(counted,
-                [&](uint32_t i) { return store[i].what == fate::deleted; });
-  // In order of number already: each number's uses by their start.
-  for (size_t from = 0; from < counted.size();) {
+  std::vector<uint32_t> merged = merge_sightings(store);
+  std::vector<uint32_t> counted, of_number;
+  counted.reserve(merged.size());
+  for (size_t from = 0; from < merged.size();) {
     size_t to = from + 1;
-    while (to < counted.size() && store.number(store[counted[to]]) ==
-                                      store.number(store[counted[from]]))
+    std::string_view number = store.number(store[merged[from]]);
+    while (to < merged.size() && store.number(store[merged[to]]) == number)
       ++to;
-    std::stable_sort(counted.begin() + from, counted.begin() + to,
-                     [&](uint32_t x, uint32_t y) {
-                       return store[x].start < store[y].start;
-                     });
+    if (to == from + 1) {
+      // One version of the number, as most are: it counts unless deleted.
+      if (store[merged[from]].what != fate::deleted)
+        counted.push_back(merged[from]);
+    } else {
+      of_number.assign(merged.begin() + from, merged.begin() + to);
+      size_t first = counted.size();
+      supersede(store, of_number, &counted);
+      // Each number's uses by their start.
+      std::stable_sort(counted.begin() + first, counted.end(),
+                       [&](uint32_t x, uint32_t y) {
+                         return store[x].start < store[y].start;
+                       });
+    }
     from = to;
   }
   return counted;
