@@ -37,16 +37,15 @@ TEST(HistoryNames, SayTheNumberTheTimeTheTryAndWhy) {
 }
 
 TEST(HistoryNames, OthersAreNone) {
-  for (const char* name :
-       {"2018000001.txt", "2018000001.20191015-143000.txt",
-        "2018000001.20191015-143000.kept.txt",
-        "2018000001.20191015-1430.replaced.txt",
-        "2018000001.2019101x-143000.replaced.txt",
-        "2018000001.20191015-143000-1.replaced.txt",
-        "2018000001.20191015-143000-.replaced.txt",
-        "2018000001.20191015_143000.replaced.txt",
-        ".20191015-143000.replaced.txt",
-        "2018000001.20191015-143000.replaced.doc"})
+  for (const char* name : {"2018000001.txt", "2018000001.20191015-143000.txt",
+                           "2018000001.20191015-143000.kept.txt",
+                           "2018000001.20191015-1430.replaced.txt",
+                           "2018000001.2019101x-143000.replaced.txt",
+                           "2018000001.20191015-143000-1.replaced.txt",
+                           "2018000001.20191015-143000-.replaced.txt",
+                           "2018000001.20191015_143000.replaced.txt",
+                           ".20191015-143000.replaced.txt",
+                           "2018000001.20191015-143000.replaced.doc"})
     EXPECT_FALSE(parse_history_name(name)) << name;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "billing/amount.h"
-#include "reports/use.h"
+#include "records/use.h"
 
 namespace labdesk {
 

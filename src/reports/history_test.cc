@@ -33,8 +33,7 @@ std::string use_on(int day, const std::string& from, const std::string& to,
 }
 
 // A history file's name for the record, as the version left at `stamp`.
-std::string left(const std::string& stamp, const std::string& why,
-                 int n = 1) {
+std::string left(const std::string& stamp, const std::string& why, int n = 1) {
   return std::string(number) + "." + stamp +
          (n > 1 ? "-" + std::to_string(n) : "") + "." + why + ".txt";
 }
@@ -231,8 +230,8 @@ TEST_P(ReportHistory, CountsEveryUseOnce) {
   for (const std::string& a : s.archives) readers.emplace_back(a);
   std::vector<report_source> from = {{".", "", &s.dir}};
   for (size_t i = 0; i < readers.size(); ++i)
-    from.push_back({"a.tar", "a.tar:", nullptr, &readers[i],
-                    s.archive_times[i]});
+    from.push_back(
+        {"a.tar", "a.tar:", nullptr, &readers[i], s.archive_times[i]});
   testing::string_output out, err;
   printer to_out(out, console_encoding::utf8);
   printer to_err(err, console_encoding::utf8);

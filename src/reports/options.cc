@@ -1,8 +1,8 @@
 #include "reports/options.h"
 
 #include "platform/command_line.h"
+#include "records/use.h"
 #include "reports/texts.h"
-#include "reports/use.h"
 
 namespace labdesk {
 namespace {

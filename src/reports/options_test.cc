@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reports/use.h"
+#include "records/use.h"
 
 namespace labdesk {
 namespace {

@@ -10,8 +10,8 @@
 #include "records/digest.h"
 #include "records/history.h"
 #include "records/record.h"
+#include "records/use.h"
 #include "reports/texts.h"
-#include "reports/use.h"
 #include "reports/versions.h"
 
 namespace labdesk {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/use.h"
+#include "records/use.h"
 
 namespace labdesk {
 

@@ -1,5 +1,5 @@
-#ifndef LABDESK_REPORTS_USE_H_
-#define LABDESK_REPORTS_USE_H_
+#ifndef LABDESK_RECORDS_USE_H_
+#define LABDESK_RECORDS_USE_H_
 
 #include <cstdint>
 #include <optional>
@@ -50,4 +50,4 @@ std::string moment_text(int64_t minutes);
 
 }  // namespace labdesk
 
-#endif  // LABDESK_REPORTS_USE_H_
+#endif  // LABDESK_RECORDS_USE_H_

@@ -1,4 +1,4 @@
-#include "reports/use.h"
+#include "records/use.h"
 
 #include <chrono>
 #include <cstdio>
