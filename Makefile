@@ -104,7 +104,7 @@ deps:
 install: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)/release -j $(JOBS) --target labdesk labdesk-report \
-	  labdesk-archive zh_man_pages
+	  labdesk-archive labdesk-history zh_man_pages
 	cmake --install $(BUILD)/release $(if $(PREFIX),--prefix $(PREFIX))
 
 # The Debian package, in $(BUILD)/deb; `deb` also has lintian check it.

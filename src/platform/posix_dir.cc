@@ -1018,6 +1018,35 @@ status posix_dir::keep_in(std::string_view name, record_dir& to_dir,
                                : status(status::failed, errno);
 }
 
+status posix_dir::copy_in(record_dir& from_dir, std::string_view from_name,
+                          const name_for_try& name_for, bool replace,
+                          std::string* placed) {
+  auto* from = dynamic_cast<posix_dir*>(&from_dir);
+  if (from == nullptr) return status(status::failed, EXDEV);
+  if (dir_fd_ < 0) return status(status::failed, open_error_);
+  std::string bytes;
+  struct stat st;
+  status r = from->read_file(from_name, access::read, static_cast<size_t>(-1),
+                             &bytes, &st);
+  if (r != status::ok) return r;
+  held_signals hold;
+  std::optional<temporary> t = write_temporary(bytes, &st, &st.st_mtim);
+  if (!t) return status(status::failed, errno);
+  status s;
+  if (replace) {
+    *placed = name_for(1);
+    struct stat there;
+    bool exists = ::fstatat(dir_fd_, placed->c_str(), &there, 0) == 0 &&
+                  S_ISREG(there.st_mode);
+    s = exists ? swap_in(*t, *placed) : place_new(*t, *placed);
+  } else {
+    s = place_first_free(*t, name_for, placed);
+  }
+  if (s != status::ok) return s;
+  return ::fsync(dir_fd_) == 0 ? status(status::ok)
+                               : status(status::failed, errno);
+}
+
 opened_path open_path(const std::string& path) {
   opened_path o;
   struct stat st;

@@ -97,6 +97,10 @@ class posix_dir : public record_dir {
   status keep_in(std::string_view name, record_dir& to,
                  const name_for_try& name_for, bool move,
                  std::string* placed) override;
+  // `from` must be a posix_dir.
+  status copy_in(record_dir& from, std::string_view from_name,
+                 const name_for_try& name_for, bool replace,
+                 std::string* placed) override;
   using record_dir::list;
   status list(std::string_view suffix, std::vector<std::string>* names,
               std::vector<unlisted_entry>* unlisted) override;

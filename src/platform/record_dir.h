@@ -189,6 +189,16 @@ class record_dir {
                          const name_for_try& name_for, bool move,
                          std::string* placed) = 0;
 
+  // Copies the regular file `from_name` of `from` (another directory from
+  // subdir(), or the one that holds this one) into this directory, with its
+  // bytes, mode and modification time, durably: under the first free name
+  // of `name_for`; or, with `replace`, as `name_for(1)` whether or not a
+  // regular file is there, which it then replaces as replace() does.
+  // `placed` gets the name; not_found when `from_name` is no regular file.
+  virtual status copy_in(record_dir& from, std::string_view from_name,
+                         const name_for_try& name_for, bool replace,
+                         std::string* placed) = 0;
+
   // Fills `names` with the regular files (links to one included) whose
   // names end in `suffix`, in byte order, and `unlisted`, when given, with
   // every other entry of such a name. failed when the directory could not

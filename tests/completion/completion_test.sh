@@ -3,17 +3,23 @@
 # function that `complete -p` names, with COMP_WORDS and COMP_CWORD set,
 # and compares COMPREPLY for each option and value.
 #
-#   completion_test.sh SOURCE_DIR LABDESK_REPORT LABDESK_ARCHIVE
+#   completion_test.sh SOURCE_DIR LABDESK_REPORT LABDESK_ARCHIVE LABDESK_HISTORY
 set -u
 shopt -s extglob
 src=$1
 report=$2
 archiver=$3
+history=$4
 failed=0
 work=$(mktemp -d /tmp/labdesk-completion-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work" && mkdir room-301 records && : >term.tar && : >old.tar.gz && : >notes.txt
-for program in labdesk-report labdesk-archive; do
+# A history whose versions' names are ASCII and GBK (张三).
+mkdir room-301/history
+: >room-301/history/2018000001.20191015-143000.replaced.txt
+: >"room-301/history/$(printf '\325\305\310\375').20191015-143000.deleted.txt"
+export LC_ALL=C.UTF-8
+for program in labdesk-report labdesk-archive labdesk-history; do
   # shellcheck disable=SC1090
   source "$src/completion/$program"
 done
@@ -61,11 +67,23 @@ check "records room-301 " labdesk-archive --clear ""
 check "old.tar.gz records room-301 term.tar " labdesk-archive --restore ""
 check "records room-301 " labdesk-archive --to ""
 
+check "--put-back " labdesk-history --p
+check "--withdraw " labdesk-history --w
+check "records room-301 " labdesk-history ""
+# The versions of the history of the directory named, as a UTF-8 terminal
+# shows their names.
+check "2018000001.20191015-143000.replaced.txt 张三.20191015-143000.deleted.txt " \
+  labdesk-history room-301 --put-back ""
+check "2018000001.20191015-143000.replaced.txt " \
+  labdesk-history room-301 --withdraw 2018
+check "" labdesk-history --put-back ""
+
 # Every option that --help names is offered, and nothing else.
-for pair in "labdesk-report $report" "labdesk-archive $archiver"; do
+for pair in "labdesk-report $report" "labdesk-archive $archiver" \
+  "labdesk-history $history"; do
   set -- $pair
-  want=$(LC_ALL=C.UTF-8 "$2" --help | grep -o -- '--[a-z]*' | LC_ALL=C sort -u |
-    tr '\n' ' ')
+  want=$(LC_ALL=C.UTF-8 "$2" --help | grep -o -- '--[a-z][a-z-]*' |
+    LC_ALL=C sort -u | tr '\n' ' ')
   check "$want" "$1" --
 done
 [ $failed = 0 ] && echo "completion_test: every option and value completes"

@@ -33,6 +33,11 @@ const program programs[] = {
      "labdesk-archive: 用法：labdesk-archive [--clear] [--to 归档目录] "
      "[目录]\n  或：labdesk-archive --restore 归档 [目录]（详见 "
      "labdesk-archive --help）\n"},
+    {"labdesk-history", LABDESK_HISTORY_BINARY, 1, 2,
+     "labdesk-history: 用法：labdesk-history [--student 学号] [目录]\n"
+     "  或：labdesk-history --put-back 版本 [目录]\n"
+     "  或：labdesk-history --withdraw 版本 [目录]（详见 labdesk-history "
+     "--help）\n"},
 };
 
 // One way of running a program, and what every program must then do.

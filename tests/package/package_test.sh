@@ -23,14 +23,16 @@ fail() {
   echo "package_test: $*"
   exit 1
 }
-for f in usr/bin/labdesk usr/bin/labdesk-report usr/bin/labdesk-archive \
-  usr/share/man/man1/labdesk.1.gz usr/share/man/man1/labdesk-report.1.gz \
-  usr/share/man/man1/labdesk-archive.1.gz \
-  usr/share/man/zh_CN/man1/labdesk.1.gz \
-  usr/share/man/zh_CN/man1/labdesk-report.1.gz \
-  usr/share/man/zh_CN/man1/labdesk-archive.1.gz \
-  usr/share/bash-completion/completions/labdesk-report \
-  usr/share/bash-completion/completions/labdesk-archive \
+programs="labdesk labdesk-report labdesk-archive labdesk-history"
+for p in $programs; do
+  for f in usr/bin/$p usr/share/man/man1/$p.1.gz \
+    usr/share/man/zh_CN/man1/$p.1.gz; do
+    [ -f "$root/fs/$f" ] || fail "$f is not in the package"
+  done
+  [ $p = labdesk ] || [ -f "$root/fs/usr/share/bash-completion/completions/$p" ] ||
+    fail "the completion of $p is not in the package"
+done
+for f in \
   usr/share/doc/labdesk/copyright usr/share/doc/labdesk/changelog.Debian.gz; do
   [ -f "$root/fs/$f" ] || fail "$f is not in the package"
 done
@@ -63,8 +65,8 @@ tar -tf "$root"/archives/labdesk-*.tar >"$root/listed"
 cmp "$root/listed" "$root/files" || fail "the archive does not hold the records"
 
 # The manual pages, as man renders them, and nothing on standard error.
-for page in labdesk labdesk-report labdesk-archive \
-  zh_CN/man1/labdesk zh_CN/man1/labdesk-report zh_CN/man1/labdesk-archive; do
+for page in $programs zh_CN/man1/labdesk zh_CN/man1/labdesk-report \
+  zh_CN/man1/labdesk-archive zh_CN/man1/labdesk-history; do
   case $page in zh_CN/*) file=$page ;; *) file=man1/$page ;; esac
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/$file.1.gz" \
     >"$root/page" 2>"$root/warnings"

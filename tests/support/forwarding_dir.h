@@ -69,6 +69,11 @@ class forwarding_dir : public record_dir {
                  std::string* placed) override {
     return target_.keep_in(name, to, name_for, move, placed);
   }
+  status copy_in(record_dir& from, std::string_view from_name,
+                 const name_for_try& name_for, bool replace,
+                 std::string* placed) override {
+    return target_.copy_in(from, from_name, name_for, replace, placed);
+  }
   using record_dir::list;
   status list(std::string_view suffix, std::vector<std::string>* names,
               std::vector<unlisted_entry>* unlisted) override {

@@ -289,6 +289,29 @@ status memory_dir::keep_in(std::string_view name, record_dir& to,
   return status(status::exists, EEXIST);
 }
 
+status memory_dir::copy_in(record_dir& from, std::string_view from_name,
+                           const name_for_try& name_for, bool replace,
+                           std::string* placed) {
+  memory_dir* source = behind(from);
+  if (source == nullptr) return status(status::failed, EXDEV);
+  entry* e = is_bare_name(from_name) ? source->regular(from_name) : nullptr;
+  if (e == nullptr) return status(status::not_found, ENOENT);
+  if (fail_writes || removed) return status(status::failed, EIO);
+  for (int i = 1; i <= 1000; ++i) {
+    std::string n = name_for(i);
+    auto it = entries.find(n);
+    if (it != entries.end() && !(replace && is_file(it->second.type))) {
+      if (replace) return status(status::exists, EEXIST);
+      continue;
+    }
+    log("copy", n);
+    place(n, e->bytes, e->mtime);
+    *placed = n;
+    return status::ok;
+  }
+  return status(status::exists, EEXIST);
+}
+
 status memory_dir::list(std::string_view suffix,
                         std::vector<std::string>* names,
                         std::vector<unlisted_entry>* unlisted) {

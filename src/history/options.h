@@ -1,0 +1,27 @@
+#ifndef LABDESK_HISTORY_OPTIONS_H_
+#define LABDESK_HISTORY_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace labdesk {
+
+// What labdesk-history's command line asks for. Texts are as typed, in the
+// terminal's encoding.
+struct history_options {
+  enum class action { list, put_back, withdraw, help, version, wrong };
+  action what = action::list;
+  std::optional<std::string> student;  // for list: only this number
+  std::string version;                 // for put_back and withdraw
+  std::optional<std::string> dir;      // the record directory; none: here
+};
+
+// Reads `args` (without the program's name) as GNU tools do:
+// [--student NUMBER] [DIR], --put-back VERSION [DIR] or --withdraw
+// VERSION [DIR]. Two actions, an empty value or a second DIR are wrong.
+history_options parse_history_options(const std::vector<std::string>& args);
+
+}  // namespace labdesk
+
+#endif  // LABDESK_HISTORY_OPTIONS_H_

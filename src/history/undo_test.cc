@@ -1,0 +1,201 @@
+#include "history/undo.h"
+
+#include <gtest/gtest.h>
+
+#include "history/options.h"
+#include "records/history.h"
+#include "records/record.h"
+#include "support/memory_dir.h"
+#include "support/string_streams.h"
+
+namespace labdesk {
+namespace {
+
+std::string use_of(const std::string& number, const std::string& from,
+                   const std::string& to) {
+  auto time = [](const std::string& hm) {
+    size_t colon = hm.find(':');
+    return student::begintime{"2019", "1", "10", hm.substr(0, colon),
+                              hm.substr(colon + 1)};
+  };
+  return record_bytes(
+      student{number, "180101", "\xD5\xC5\xC8\xFD", time(from), time(to)});
+}
+
+const std::string morning = use_of("2018000001", "8:30", "10:5");
+const std::string corrected = use_of("2018000001", "8:30", "10:35");
+const std::string afternoon = use_of("2018000001", "14:0", "15:0");
+const std::string replaced = "2018000001.20190110-110000.replaced.txt";
+const std::string deleted = "2018000001.20190110-160000.deleted.txt";
+
+struct Undo : ::testing::Test {
+  memory_dir dir;
+  testing::string_output shown, said;
+  printer out{shown, console_encoding::utf8};
+  printer err{said, console_encoding::utf8};
+  void SetUp() override {
+    dir.sub("history").put(replaced, morning, 1547089200);
+    dir.sub("history").put(deleted, corrected, 1547107200);
+    dir.sub("history").put("notes.txt", "not a version");
+    dir.put("2018000001.txt", afternoon);
+    dir.put("2018000002.txt", use_of("2018000002", "9:0", "9:30"));
+  }
+  std::string flushed(printer& p, testing::string_output& o) {
+    p.flush();
+    return o.bytes();
+  }
+};
+
+TEST_F(Undo, ListsEveryVersionNewestFirst) {
+  EXPECT_EQ(list_versions(dir, std::nullopt, out, err), history_done);
+  EXPECT_EQ(flushed(out, shown),
+            "离开时间             原因    学号        班级    姓名  上机时间  "
+            "        下机时间          版本\n"
+            "2019-01-10 16:00:00  被删除  2018000001  180101  张三  "
+            "2019-01-10 08:30  2019-01-10 10:35  "
+            "2018000001.20190110-160000.deleted.txt\n"
+            "2019-01-10 11:00:00  被替换  2018000001  180101  张三  "
+            "2019-01-10 08:30  2019-01-10 10:05  "
+            "2018000001.20190110-110000.replaced.txt\n");
+  EXPECT_EQ(flushed(err, said),
+            "labdesk-history: history/notes.txt: 不是历史版本的文件名\n");
+}
+
+TEST_F(Undo, AStudentsVersionsComeAfterTheRecordThereNow) {
+  EXPECT_EQ(list_versions(dir, std::string("2018000001"), out, err),
+            history_done);
+  std::string listed = flushed(out, shown);
+  std::string second = listed.substr(listed.find('\n') + 1);
+  EXPECT_EQ(second.substr(0, second.find("  180101")),
+            "当前记录                     2018000001");
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 4);
+  shown.clear();
+  EXPECT_EQ(list_versions(dir, std::string("2018000009"), out, err),
+            history_done);
+  EXPECT_EQ(flushed(out, shown), "历史中没有版本\n");
+}
+
+TEST_F(Undo, PutBackKeepsTheRecordThereNowFirst) {
+  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err),
+            history_done);
+  EXPECT_EQ(dir.entries["2018000001.txt"].bytes, morning);
+  EXPECT_EQ(dir.entries["2018000001.txt"].mtime, 1547089200);
+  // The afternoon is in the history now, and the version put back stays.
+  size_t afternoons = 0;
+  for (const auto& [name, e] : dir.sub("history").entries)
+    afternoons += e.bytes == afternoon;
+  EXPECT_EQ(afternoons, 1u);
+  EXPECT_EQ(dir.sub("history").entries.count(replaced), 1u);
+  // Put back again, it is the record already: nothing changes.
+  flushed(out, shown);
+  shown.clear();
+  size_t versions = dir.sub("history").entries.size();
+  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err),
+            history_done);
+  EXPECT_EQ(flushed(out, shown),
+            "2018000001.20190110-110000.replaced.txt 已是当前记录，未改动\n");
+  EXPECT_EQ(dir.sub("history").entries.size(), versions);
+}
+
+TEST_F(Undo, PutBackOfADeletedRecordMakesItAgain) {
+  dir.entries.erase("2018000001.txt");
+  EXPECT_EQ(put_back(dir, deleted, console_encoding::utf8, out, err),
+            history_done);
+  EXPECT_EQ(flushed(out, shown),
+            "已将 2018000001.20190110-160000.deleted.txt 放回为 "
+            "2018000001.txt\n");
+  EXPECT_EQ(dir.entries["2018000001.txt"].bytes, corrected);
+}
+
+TEST_F(Undo, APutBackThatCannotBeDoneLeavesTheRecord) {
+  dir.fail_writes = true;
+  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err),
+            history_partial);
+  EXPECT_EQ(dir.entries["2018000001.txt"].bytes, afternoon);
+  for (const auto& [name, e] : dir.sub("history").entries)
+    EXPECT_NE(e.bytes, afternoon) << name;
+  EXPECT_EQ(flushed(err, said),
+            "labdesk-history: 2018000001.txt: "
+            "无法放回，原来的记录未改动：输入输出错误\n");
+}
+
+TEST_F(Undo, WithdrawAddsADeletedVersionOfTheSameBytes) {
+  EXPECT_EQ(withdraw(dir, replaced, console_encoding::utf8, out, err),
+            history_done);
+  size_t marks = 0;
+  for (const auto& [name, e] : dir.sub("history").entries) {
+    std::optional<history_entry> h = parse_history_name(name);
+    if (h && h->why == left_why::deleted && e.bytes == morning) ++marks;
+  }
+  EXPECT_EQ(marks, 1u);
+  EXPECT_EQ(dir.sub("history").entries[replaced].bytes, morning);
+}
+
+TEST_F(Undo, VersionsThatAreNotThereAreRefused) {
+  struct {
+    std::string version;
+    std::string said;
+  } cases[] = {
+      {"2018000001.20190101-000000.replaced.txt",
+       "labdesk-history: 2018000001.20190101-000000.replaced.txt: "
+       "历史中没有这个版本\n"},
+      {"../2018000001.txt", "labdesk-history: ../2018000001.txt: "
+                            "历史中没有这个版本\n"},
+      {"notes.txt", "labdesk-history: notes.txt: 不是历史版本的文件名\n"},
+  };
+  for (const auto& c : cases) {
+    said.clear();
+    EXPECT_EQ(put_back(dir, c.version, console_encoding::utf8, out, err),
+              history_wrong)
+        << c.version;
+    EXPECT_EQ(flushed(err, said), c.said) << c.version;
+  }
+  said.clear();
+  EXPECT_EQ(withdraw(dir, deleted, console_encoding::utf8, out, err),
+            history_wrong);
+  EXPECT_EQ(flushed(err, said),
+            "labdesk-history: 2018000001.20190110-160000.deleted.txt: "
+            "只能撤回被替换（replaced）的版本\n");
+  EXPECT_EQ(dir.entries["2018000001.txt"].bytes, afternoon);
+}
+
+// A name typed in a UTF-8 terminal finds the GBK name it stands for.
+TEST_F(Undo, AGbkNameIsFoundAsTheTerminalTypesIt) {
+  const std::string gbk = "\xD5\xC5\xC8\xFD\xC0\xEE\xCB\xC4\xCD\xF5";
+  dir.sub("history").put(gbk + ".20190110-110000.deleted.txt",
+                         use_of(gbk, "8:0", "9:0"));
+  EXPECT_EQ(put_back(dir, "张三李四王.20190110-110000.deleted.txt",
+                     console_encoding::utf8, out, err),
+            history_done);
+  EXPECT_EQ(dir.entries.count(gbk + ".txt"), 1u);
+}
+
+TEST(HistoryOptions, WhatEachCommandLineAsksFor) {
+  using action = history_options::action;
+  struct {
+    std::vector<std::string> args;
+    action what;
+  } rows[] = {
+      {{}, action::list},
+      {{"room"}, action::list},
+      {{"--student", "2018000001", "room"}, action::list},
+      {{"--put-back", "v.txt"}, action::put_back},
+      {{"--withdraw=v.txt", "room"}, action::withdraw},
+      {{"--help"}, action::help},
+      {{"--version"}, action::version},
+      {{"--put-back", "v", "--withdraw", "w"}, action::wrong},
+      {{"--student", "1", "--put-back", "v"}, action::wrong},
+      {{"--put-back", ""}, action::wrong},
+      {{"--student"}, action::wrong},
+      {{"a", "b"}, action::wrong},
+      {{"--bogus"}, action::wrong},
+  };
+  for (const auto& r : rows) {
+    std::string named;
+    for (const std::string& a : r.args) named += "[" + a + "]";
+    EXPECT_EQ(parse_history_options(r.args).what, r.what) << named;
+  }
+}
+
+}  // namespace
+}  // namespace labdesk
