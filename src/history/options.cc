@@ -58,8 +58,7 @@ history_options parse_history_options(const std::vector<std::string>& args) {
     }
   }
   std::vector<std::string> rest = line.operands();
-  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty()))
-    return wrong();
+  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty())) return wrong();
   if (o.student && o.what != action::list) return wrong();
   if (rest.size() == 1) o.dir = rest[0];
   return o;

@@ -27,10 +27,10 @@ inline constexpr text no_versions{"历史中没有版本\n"};
 
 // Standard output: what was done.
 inline constexpr text put_back_done{"已将 {} 放回为 {}\n"};
-inline constexpr text put_back_kept{"已将 {} 放回为 {}，原来的记录已存入历史：{}\n"};
+inline constexpr text put_back_kept{
+    "已将 {} 放回为 {}，原来的记录已存入历史：{}\n"};
 inline constexpr text already_current{"{} 已是当前记录，未改动\n"};
-inline constexpr text withdrawn{
-    "已撤回 {}：报告不再计入这次上机（记为 {}）\n"};
+inline constexpr text withdrawn{"已撤回 {}：报告不再计入这次上机（记为 {}）\n"};
 
 // Standard error, after the program's name and what a line is about.
 inline constexpr text cannot_list{"无法读取该目录：{}"};
@@ -53,14 +53,16 @@ inline constexpr text help{
     "用法：labdesk-history [--student 学号] [目录]\n"
     "  或：labdesk-history --put-back 版本 [目录]\n"
     "  或：labdesk-history --withdraw 版本 [目录]\n"
-    "列出记录目录（默认为当前目录）history/ 中保存的每个历史版本：被修改替换或\n"
+    "列出记录目录（默认为当前目录）history/ "
+    "中保存的每个历史版本：被修改替换或\n"
     "被删除的记录，最新的在前；或者把一个版本放回为记录，或撤回一个版本。\n"
     "\n"
     "  --student 学号       只列出该学生的版本，当前记录列在最前\n"
     "  --put-back 版本      把该版本的内容恢复为记录；当前另有记录时，先把它\n"
     "                       存入历史（被替换），什么都不会丢失\n"
     "  --withdraw 版本      撤回一个被替换的版本（比如日期输错的那一次）：\n"
-    "                       在历史中加一个内容相同的“被删除”版本，报告不再计入\n"
+    "                       "
+    "在历史中加一个内容相同的“被删除”版本，报告不再计入\n"
     "  --help               显示本帮助并退出\n"
     "  --version            显示版本信息并退出\n"
     "\n"

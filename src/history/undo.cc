@@ -64,9 +64,8 @@ void print_table(const std::vector<std::vector<std::string>>& rows,
       if (i > 0) out.print(std::string_view("  "));
       out.print_visible(cells[i]);
       if (i + 1 < cells.size())
-        out.print(std::string(widths[i] - std::min(widths[i],
-                                                   out.columns(cells[i])),
-                              ' '));
+        out.print(std::string(
+            widths[i] - std::min(widths[i], out.columns(cells[i])), ' '));
     }
     out.print(std::string_view("\n"));
   };
@@ -147,10 +146,10 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
           std::optional<std::vector<std::string>> cells = record_cells(
               h->stem + std::string(record_suffix), bytes, shown, codec, err);
           if (!cells) return;
-          cells->insert(cells->begin(),
-                        {left_at(h->when),
-                         gbk(h->why == left_why::replaced ? why_replaced
-                                                          : why_deleted)});
+          cells->insert(
+              cells->begin(),
+              {left_at(h->when),
+               gbk(h->why == left_why::replaced ? why_replaced : why_deleted)});
           cells->push_back(name);
           rows.push_back({h->when, h->n, std::move(*cells)});
         });
@@ -178,8 +177,7 @@ int put_back(record_dir& dir, const std::string& typed, console_encoding enc,
     say(err, program, history_prefix, no_history);
     return history_wrong;
   }
-  std::optional<std::string> version =
-      version_named(*history, typed, enc, err);
+  std::optional<std::string> version = version_named(*history, typed, enc, err);
   if (!version) return history_wrong;
   std::optional<history_entry> h = parse_history_name(*version);
   std::string record = h->stem + std::string(record_suffix);
@@ -190,8 +188,8 @@ int put_back(record_dir& dir, const std::string& typed, console_encoding enc,
         {error_reason(st.error() != 0 ? st.error() : ENOENT)});
     return history_partial;
   }
-  bool there = dir.read(record, access::read, bytes.size() + 1, &now) ==
-               status::ok;
+  bool there =
+      dir.read(record, access::read, bytes.size() + 1, &now) == status::ok;
   if (there && now == bytes) {
     out.print(already_current, {*version});
     return history_done;
@@ -217,8 +215,8 @@ int put_back(record_dir& dir, const std::string& typed, console_encoding enc,
     return history_partial;
   }
   if (there)
-    out.print(put_back_kept, {*version, record,
-                              std::string(history_prefix) + kept});
+    out.print(put_back_kept,
+              {*version, record, std::string(history_prefix) + kept});
   else
     out.print(put_back_done, {*version, record});
   return history_done;
@@ -233,8 +231,7 @@ int withdraw(record_dir& dir, const std::string& typed, console_encoding enc,
     say(err, program, history_prefix, no_history);
     return history_wrong;
   }
-  std::optional<std::string> version =
-      version_named(*history, typed, enc, err);
+  std::optional<std::string> version = version_named(*history, typed, enc, err);
   if (!version) return history_wrong;
   std::optional<history_entry> h = parse_history_name(*version);
   if (h->why != left_why::replaced) {

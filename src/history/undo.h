@@ -29,14 +29,14 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
 // version cannot take its place. The history file stays. `version` is the
 // file's name as typed (`enc`): its bytes, or where no file has them, its
 // GBK. Gives the exit status.
-int put_back(record_dir& dir, const std::string& version,
-             console_encoding enc, printer& out, printer& err);
+int put_back(record_dir& dir, const std::string& version, console_encoding enc,
+             printer& out, printer& err);
 
 // Marks the replaced version `version` (as put_back() takes it) as one
 // that was never a use: a deleted history file of the same bytes is added,
 // and nothing in the history is changed. Gives the exit status.
-int withdraw(record_dir& dir, const std::string& version,
-             console_encoding enc, printer& out, printer& err);
+int withdraw(record_dir& dir, const std::string& version, console_encoding enc,
+             printer& out, printer& err);
 
 }  // namespace labdesk
 

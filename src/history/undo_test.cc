@@ -139,8 +139,9 @@ TEST_F(Undo, VersionsThatAreNotThereAreRefused) {
       {"2018000001.20190101-000000.replaced.txt",
        "labdesk-history: 2018000001.20190101-000000.replaced.txt: "
        "历史中没有这个版本\n"},
-      {"../2018000001.txt", "labdesk-history: ../2018000001.txt: "
-                            "历史中没有这个版本\n"},
+      {"../2018000001.txt",
+       "labdesk-history: ../2018000001.txt: "
+       "历史中没有这个版本\n"},
       {"notes.txt", "labdesk-history: notes.txt: 不是历史版本的文件名\n"},
   };
   for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -295,6 +296,66 @@ TEST(Races, ModificationsAgainstDeletionsAndAClearing) {
     std::cout << "no exchange here: " << records.size() - reported_left
               << " records came back whole after the clearing\n";
   }
+}
+
+// The history across stations. One after another, every version a station
+// replaced or deleted is kept. Racing on one record, where names exchange
+// each version that was ever the record is kept; elsewhere a station may
+// rename its version over one the other had just put there, which is then
+// lost: at most one of the two, and never the version both replaced.
+TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
+  {
+    shared_dir dir;
+    std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
+        << sample_record(number(1), "180101", "old");
+    for (auto [s, input] : {std::pair{0, "3 2018000001 1 v1 b c d e 0\n"},
+                            std::pair{1, "3 2018000001 1 v2 b c d e 0\n"},
+                            std::pair{0, "3 2018000001 2 1 0\n"}}) {
+      run_result r = run_labdesk(dialogue(dir.station(s).string(), input));
+      EXPECT_EQ(occurrences(r.output, "成功"), 1u) << input << r.errors;
+    }
+    std::multiset<std::string> history;
+    for (const auto& [name, what] : snapshot(dir.real()))
+      if (name.starts_with("history/")) history.insert(what.substr(5));
+    EXPECT_EQ(history,
+              (std::multiset<std::string>{
+                  sample_record(number(1), "180101", "old"),
+                  "v1\r\nb\r\nc\r\nd\r\ne\r\n", "v2\r\nb\r\nc\r\nd\r\ne\r\n"}));
+    EXPECT_TRUE(records_in(dir.real()).empty());
+  }
+  shared_dir dir;
+  bool exchange = can_exchange(dir.station(0));
+  int lost = 0;
+  for (int round = 0; round < 10; ++round) {
+    std::string old = sample_record(number(round), "180101", "old");
+    std::ofstream(dir.real() / (number(round) + ".txt"), std::ios::binary)
+        << old;
+    std::vector<child> racing;
+    for (int s = 0; s < 2; ++s)
+      racing.push_back(spawn_labdesk(dialogue(
+          dir.station(s).string(),
+          "3 " + number(round) + " 1 s" + std::to_string(s) + " b c d e 0\n")));
+    std::vector<std::string> made;
+    for (int s = 0; s < 2; ++s)
+      if (finish(racing[s]).output.find("更改成功") != std::string::npos)
+        made.push_back("s" + std::to_string(s) + "\r\nb\r\nc\r\nd\r\ne\r\n");
+    std::multiset<std::string> kept;
+    for (const auto& [name, what] : snapshot(dir.real()))
+      if (name.starts_with("history/" + number(round)) ||
+          name == number(round) + ".txt")
+        kept.insert(what.substr(5));
+    EXPECT_GE(kept.count(old), 1u) << "round " << round;
+    int missing = 0;
+    for (const std::string& m : made) missing += kept.count(m) == 0;
+    EXPECT_LE(missing, 1) << "round " << round;
+    if (exchange) {
+      EXPECT_EQ(missing, 0) << "round " << round;
+    }
+    lost += missing;
+  }
+  if (!exchange)
+    std::cout << "no exchange here: " << lost
+              << " of 20 racing modifications lost their version\n";
 }
 
 // exFAT and sshfs give modes their own way: a new record must get what a

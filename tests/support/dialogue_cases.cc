@@ -51,7 +51,9 @@ bool needs_only_plain_files(const dialogue_case& c) {
     if (!fs::exists(dir / tree) || fs::is_symlink(dir / tree)) continue;
     for (const fs::directory_entry& e :
          fs::recursive_directory_iterator(dir / tree)) {
-      if (!e.is_regular_file() || e.is_symlink()) return false;
+      if (e.is_symlink()) return false;
+      if (e.is_directory()) continue;  // the history, an archive's members
+      if (!e.is_regular_file()) return false;
       for (unsigned char ch : e.path().filename().string())
         if (ch >= 0x80) return false;
     }

@@ -39,8 +39,8 @@ std::string test_name(const dialogue_case& c);
 // Every case folder under each of `locales`, in name order.
 std::vector<dialogue_case> all_cases(const std::vector<const char*>& locales);
 
-// Whether the case's record directory holds regular files only, with
-// ASCII names: what any file system can hold.
+// Whether the case's record directory holds regular files and directories
+// only, with ASCII names: what any file system can hold.
 bool needs_only_plain_files(const dialogue_case& c);
 
 // Runs `c` in a fresh directory under `parent` and reports every difference

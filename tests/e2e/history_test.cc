@@ -1,0 +1,258 @@
+// The history as labdesk keeps it on disk: what it says when there can be
+// none, two accounts sharing it, stations racing on one record, SIGKILL at
+// random moments, and labdesk-history over what is kept.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix_dir.h"
+#include "platform/tar.h"
+#include "support/process.h"
+#include "support/record_check.h"
+#include "support/strings.h"
+#include "support/temp_dir.h"
+
+namespace labdesk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string number(int i) { return std::to_string(2018000000 + i); }
+std::string record(int i, const std::string& name = "old") {
+  return sample_record(number(i), "180101", name);
+}
+const std::string retyped = "a\r\nb\r\nc\r\nd\r\ne\r\n";
+
+// Every byte string the directory holds: its records, its history, and the
+// members of its archives, where nothing that left it may be lost.
+std::multiset<std::string> kept_in(const fs::path& dir) {
+  std::multiset<std::string> kept;
+  for (const auto& [name, what] : snapshot(dir)) {
+    if (!what.starts_with("file ")) continue;
+    if (name.starts_with("archive/")) {
+      opened_path file = open_path((dir / name).string());
+      if (!file.file) continue;
+      tar_reader in(*file.file);
+      tar_member m;
+      while (in.next(1 << 20, &m) == status::ok) kept.insert(m.bytes);
+    } else if (name.ends_with(".txt") || name.ends_with(".held")) {
+      kept.insert(what.substr(5));
+    }
+  }
+  return kept;
+}
+
+// A history that cannot be made or written fails the change, leaves the
+// record as it was, and says why once.
+TEST(HistoryFaults, NoHistoryMeansNoChange) {
+  struct {
+    const char* what;
+    std::function<void(const fs::path&)> setup;
+    bool as_nobody;
+    std::string reason;
+  } cases[] = {
+      {"a file where the history should be",
+       [](const fs::path& d) { std::ofstream(d / "history") << "x"; }, false,
+       "不是目录"},
+      {"a history that may not be written",
+       [](const fs::path& d) {
+         fs::create_directory(d / "history");
+         fs::permissions(d / "history", fs::perms(0555));
+       },
+       true, "权限不足"},
+  };
+  for (const auto& c : cases) {
+    if (c.as_nobody && geteuid() != 0) continue;  // root reads anything
+    temp_dir tmp;
+    tmp.write(number(1) + ".txt", record(1));
+    c.setup(tmp.path());
+    if (c.as_nobody) {
+      fs::permissions(tmp.path(), fs::perms::all);
+      fs::permissions(tmp.path() / (number(1) + ".txt"), fs::perms(0666));
+    }
+    for (const char* input : {"3 2018000001 1 a b c d e 0", "3 2018000001 2 1 0"}) {
+      run_options opt = dialogue(tmp.path().string(), input);
+      if (c.as_nobody)
+        opt.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                       "--clear-groups", "--"};
+      run_result r = run_labdesk(opt);
+      EXPECT_EQ(r.status, 0) << c.what;
+      EXPECT_NE(r.output.find(input[13] == '1' ? "更改失败" : "删除失败"),
+                std::string::npos)
+          << c.what << ": " << input;
+      EXPECT_EQ(r.errors, "labdesk: history/: 无法保存历史版本：" + c.reason +
+                              "\n")
+          << c.what;
+      EXPECT_EQ(read_file(tmp.path() / (number(1) + ".txt")), record(1))
+          << c.what;
+    }
+  }
+}
+
+// Two attendants' accounts share a group-writable directory: the history
+// the first makes, the second may write too.
+TEST(HistoryAccounts, TwoAccountsShareOneHistory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two accounts";
+  temp_dir tmp;
+  fs::path dir = tmp.path() / "lab";
+  fs::create_directory(dir);
+  ASSERT_EQ(chown(dir.c_str(), 0, 3000), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 02775), 0);
+  for (int i : {1, 2}) {
+    fs::path r = dir / (number(i) + ".txt");
+    std::ofstream(r, std::ios::binary) << record(i);
+    ASSERT_EQ(chown(r.c_str(), 1000 * i, 3000), 0);
+    ASSERT_EQ(chmod(r.c_str(), 0664), 0);
+  }
+  // Each account modifies the other's record.
+  for (int i : {1, 2}) {
+    run_options opt =
+        dialogue(dir.string(), "3 " + number(3 - i) + " 1 a b c d e 0");
+    std::string id = std::to_string(1000 * i);
+    opt.wrapper = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
+                   "--groups=3000", "--"};
+    opt.shell_setup = "umask 022";  // the history's mode is the directory's
+    run_result r = run_labdesk(opt);
+    EXPECT_NE(r.output.find("更改成功"), std::string::npos)
+        << "account " << id << ": " << r.errors;
+  }
+  struct stat st;
+  ASSERT_EQ(stat((dir / "history").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02775u);
+  EXPECT_EQ(st.st_gid, 3000u);
+  std::multiset<std::string> kept = kept_in(dir);
+  EXPECT_EQ(kept.count(record(1)), 1u);
+  EXPECT_EQ(kept.count(record(2)), 1u);
+}
+
+// Two stations modify one record at once, and a modification races a
+// deletion: every version that was ever the record is the record or in the
+// history, and a deleted record never comes back.
+TEST(HistoryRaces, EveryVersionIsKeptWhereNamesExchange) {
+  for (int round = 0; round < 10; ++round) {
+    temp_dir tmp;
+    tmp.write(number(1) + ".txt", record(1));
+    tmp.write(number(2) + ".txt", record(2));
+    auto modify = [&](int i, const std::string& first) {
+      return spawn_labdesk(dialogue(tmp.path().string(),
+                                    "3 " + number(i) + " 1 " + first +
+                                        " b c d e 0"));
+    };
+    child a = modify(1, "A"), b = modify(1, "B"), c = modify(2, "C");
+    child d = spawn_labdesk(
+        dialogue(tmp.path().string(), "3 " + number(2) + " 2 1 0"));
+    run_result ra = finish(a), rb = finish(b), rc = finish(c), rd = finish(d);
+    std::multiset<std::string> kept = kept_in(tmp.path());
+    // Whoever was told the change was made: its version is somewhere.
+    for (auto [r, first] : {std::pair{&ra, "A"}, std::pair{&rb, "B"},
+                            std::pair{&rc, "C"}})
+      if (r->output.find("更改成功") != std::string::npos) {
+        EXPECT_EQ(kept.count(std::string(first) + "\r\nb\r\nc\r\nd\r\ne\r\n"),
+                  1u)
+            << "round " << round << ": " << first << " lost";
+      }
+    EXPECT_EQ(kept.count(record(1)), 1u) << "round " << round;
+    EXPECT_EQ(kept.count(record(2)), 1u) << "round " << round;
+    // Deleted is deleted: nothing of 2018000002 is its record now, once the
+    // deletion said it removed it after the modification.
+    if (rd.output.find("删除成功") != std::string::npos &&
+        rc.output.find("更改失败") != std::string::npos) {
+      EXPECT_FALSE(fs::exists(tmp.path() / (number(2) + ".txt")))
+          << "round " << round << ": a deleted record came back";
+    }
+  }
+}
+
+// SIGKILL at any moment of modifications, deletions and clearings loses no
+// version: each is the record, in the history, held aside, or in an
+// archive, also after a start hours later has swept the temporaries.
+TEST(HistoryKills, ASigkillLosesNoVersion) {
+  const std::string session = [] {
+    std::string s;
+    for (int i = 0; i < 30; ++i)
+      s += "3 " + number(i) + " 1 n" + std::to_string(i) + " b c d e 1\n";
+    for (int i = 30; i < 50; ++i) s += "3 " + number(i) + " 2 1 1\n";
+    return s + "9 1 0\n";
+  }();
+  auto seed = [](const fs::path& d) {
+    for (int i = 0; i < 60; ++i)
+      std::ofstream(d / (number(i) + ".txt"), std::ios::binary) << record(i);
+  };
+  int ms;
+  {
+    temp_dir once;
+    seed(once.path());
+    auto started = std::chrono::steady_clock::now();
+    run_result r = run_labdesk(dialogue(once.path().string(), session));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started)
+                              .count());
+  }
+  std::mt19937 rng(20261225);
+  for (int k = 0; k < 40; ++k) {
+    temp_dir tmp;
+    seed(tmp.path());
+    child c = spawn_labdesk(dialogue(tmp.path().string(), session));
+    int when = static_cast<int>(rng() % static_cast<unsigned>(ms + 1));
+    kill_after(c, when);
+    // Hours later: every temporary left is stale, and goes at the start.
+    for (const auto& [name, what] : snapshot(tmp.path()))
+      if (fs::path(name).filename().string().starts_with(".labdesk-") &&
+          name.ends_with(".tmp"))
+        fs::last_write_time(tmp.path() / name,
+                            fs::file_time_type::clock::now() -
+                                std::chrono::hours(3));
+    run_labdesk(dialogue(tmp.path().string(), "0\n"));
+    std::multiset<std::string> kept = kept_in(tmp.path());
+    for (int i = 0; i < 60; ++i)
+      ASSERT_GE(kept.count(record(i)), 1u)
+          << number(i) << " lost after a kill at " << when << " ms";
+  }
+}
+
+// labdesk-history over what labdesk kept: the version put back is the
+// record, and what was the record is in the history.
+TEST(HistoryTool, PutsBackWhatLabdeskKept) {
+  temp_dir tmp;
+  tmp.write(number(1) + ".txt", record(1));
+  ASSERT_EQ(run_labdesk(dialogue(tmp.path().string(),
+                                 "3 " + number(1) + " 1 a b c d e 0"))
+                .status,
+            0);
+  std::string version;
+  for (const fs::directory_entry& e :
+       fs::directory_iterator(tmp.path() / "history"))
+    version = e.path().filename().string();
+  run_options put = dialogue(tmp.path().string(), "");
+  put.binary = LABDESK_HISTORY_BINARY;
+  put.args = {"--put-back", version};
+  run_result r = run_labdesk(put);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(read_file(tmp.path() / (number(1) + ".txt")), record(1));
+  std::multiset<std::string> kept = kept_in(tmp.path());
+  EXPECT_EQ(kept.count(retyped), 1u);
+  EXPECT_EQ(kept.count(record(1)), 2u);  // the record, and its version
+  run_options list = dialogue(tmp.path().string(), "");
+  list.binary = LABDESK_HISTORY_BINARY;
+  list.args = {"--student", number(1)};
+  r = run_labdesk(list);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(occurrences(r.output, "\n"), 2u + 1u) << r.output;
+  EXPECT_EQ(occurrences(r.errors, "不是记录"), 1u) << r.errors;  // a b c d e
+}
+
+}  // namespace
+}  // namespace labdesk::testing
