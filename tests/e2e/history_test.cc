@@ -82,7 +82,8 @@ TEST(HistoryFaults, NoHistoryMeansNoChange) {
       fs::permissions(tmp.path(), fs::perms::all);
       fs::permissions(tmp.path() / (number(1) + ".txt"), fs::perms(0666));
     }
-    for (const char* input : {"3 2018000001 1 a b c d e 0", "3 2018000001 2 1 0"}) {
+    for (const char* input :
+         {"3 2018000001 1 a b c d e 0", "3 2018000001 2 1 0"}) {
       run_options opt = dialogue(tmp.path().string(), input);
       if (c.as_nobody)
         opt.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
@@ -92,8 +93,8 @@ TEST(HistoryFaults, NoHistoryMeansNoChange) {
       EXPECT_NE(r.output.find(input[13] == '1' ? "更改失败" : "删除失败"),
                 std::string::npos)
           << c.what << ": " << input;
-      EXPECT_EQ(r.errors, "labdesk: history/: 无法保存历史版本：" + c.reason +
-                              "\n")
+      EXPECT_EQ(r.errors,
+                "labdesk: history/: 无法保存历史版本：" + c.reason + "\n")
           << c.what;
       EXPECT_EQ(read_file(tmp.path() / (number(1) + ".txt")), record(1))
           << c.what;
@@ -146,9 +147,9 @@ TEST(HistoryRaces, EveryVersionIsKeptWhereNamesExchange) {
     tmp.write(number(1) + ".txt", record(1));
     tmp.write(number(2) + ".txt", record(2));
     auto modify = [&](int i, const std::string& first) {
-      return spawn_labdesk(dialogue(tmp.path().string(),
-                                    "3 " + number(i) + " 1 " + first +
-                                        " b c d e 0"));
+      return spawn_labdesk(
+          dialogue(tmp.path().string(),
+                   "3 " + number(i) + " 1 " + first + " b c d e 0"));
     };
     child a = modify(1, "A"), b = modify(1, "B"), c = modify(2, "C");
     child d = spawn_labdesk(
@@ -156,8 +157,8 @@ TEST(HistoryRaces, EveryVersionIsKeptWhereNamesExchange) {
     run_result ra = finish(a), rb = finish(b), rc = finish(c), rd = finish(d);
     std::multiset<std::string> kept = kept_in(tmp.path());
     // Whoever was told the change was made: its version is somewhere.
-    for (auto [r, first] : {std::pair{&ra, "A"}, std::pair{&rb, "B"},
-                            std::pair{&rc, "C"}})
+    for (auto [r, first] :
+         {std::pair{&ra, "A"}, std::pair{&rb, "B"}, std::pair{&rc, "C"}})
       if (r->output.find("更改成功") != std::string::npos) {
         EXPECT_EQ(kept.count(std::string(first) + "\r\nb\r\nc\r\nd\r\ne\r\n"),
                   1u)
@@ -212,9 +213,9 @@ TEST(HistoryKills, ASigkillLosesNoVersion) {
     for (const auto& [name, what] : snapshot(tmp.path()))
       if (fs::path(name).filename().string().starts_with(".labdesk-") &&
           name.ends_with(".tmp"))
-        fs::last_write_time(tmp.path() / name,
-                            fs::file_time_type::clock::now() -
-                                std::chrono::hours(3));
+        fs::last_write_time(
+            tmp.path() / name,
+            fs::file_time_type::clock::now() - std::chrono::hours(3));
     run_labdesk(dialogue(tmp.path().string(), "0\n"));
     std::multiset<std::string> kept = kept_in(tmp.path());
     for (int i = 0; i < 60; ++i)

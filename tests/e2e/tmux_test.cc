@@ -180,6 +180,47 @@ int check_round_trip(terminal t, const std::filesystem::path& dir) {
   return 0;
 }
 
+// labdesk-history over versions with Chinese names of several lengths and
+// one-column characters: each line's last column, the version's name,
+// starts in the same column.
+int check_history(terminal t, const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "history");
+  struct {
+    const char *id, *name, *stamp;
+  } versions[] = {
+      {"2018000001", "\xD5\xC5\xC8\xFD", "20190110-100000"},  // 张三
+      {"2018000002", "\xC5\xB7\xD1\xF4\xD0\xDE", "20190110-110000"},
+      {"2018000003", "\xCD\xF5", "20190110-120000"},  // 王
+      {"2018000004", "\xC2\xF2\xC2\xF2\xCC\xE1\xA1\xA4\xB0\xAC\xC1\xA6",
+       "20190110-130000"},  // 买买提·艾力
+  };
+  for (const auto& v : versions)
+    std::ofstream(
+        dir / "history" / (std::string(v.id) + "." + v.stamp + ".replaced.txt"),
+        std::ios::binary)
+        << labdesk::testing::sample_record(v.id, "180101", v.name);
+  t.session = "history";
+  std::string program = "cd " + q(dir.string()) +
+                        " && env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 " +
+                        q(LABDESK_HISTORY) + " 2>/dev/null; sleep 60";
+  run(t.cmd("new-session -d -s history -x 160 -y 20 " + q(program)));
+  if (!t.wait_for("replaced.txt")) return fail("no listing", t.screen());
+  std::vector<int> starts;
+  for (const std::string& line : lines_of(t.screen())) {
+    if (line.empty()) continue;
+    size_t last = line.rfind(' ');
+    if (last == std::string::npos) continue;
+    starts.push_back(columns(line.substr(0, last + 1)));
+  }
+  run(t.cmd("kill-session -t history"));
+  if (starts.size() != 5) return fail("a line too many or too few", t.screen());
+  for (int start : starts)
+    if (start != starts[0])
+      return fail("labdesk-history: columns do not line up", t.screen());
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -237,7 +278,9 @@ int main() {
       return fail("退出-0 is not on the next line", t.screen());
     if (int failed = check_round_trip(t, tmp.path() / "retyped")) return failed;
     if (int failed = check_report(t, tmp.path() / "records")) return failed;
-    std::cout << "menu box, fee line, round trip and report as expected\n";
+    if (int failed = check_history(t, tmp.path() / "kept")) return failed;
+    std::cout << "menu box, fee line, round trip, report and history as "
+                 "expected\n";
     return 0;
   }
   return fail("no line with 需:180元", t.screen());
