@@ -12,12 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 
+#include "platform/descriptor_gate.h"
 #include "platform/in_order.h"
 
 namespace labdesk {
@@ -106,45 +105,6 @@ size_t read_limits_for(int dir_fd) {
 bool out_of_descriptors(const status& st) {
   return st == status::failed && (st.error() == EMFILE || st.error() == ENFILE);
 }
-
-// Every read in flight holds a descriptor. Where the process has too few
-// for all of them, a read that found none is made again with no other in
-// flight, and from then on one read fewer may be in flight.
-class descriptor_gate {
- public:
-  explicit descriptor_gate(size_t limit) : limit_(std::max<size_t>(limit, 1)) {}
-
-  // Waits until one more read may be in flight.
-  void enter() {
-    std::unique_lock<std::mutex> lock(m_);
-    changed_.wait(lock, [&] { return in_use_ < limit_; });
-    ++in_use_;
-  }
-  void leave() {
-    std::lock_guard<std::mutex> lock(m_);
-    --in_use_;
-    changed_.notify_all();
-  }
-  // Runs `step` with no read of the others in flight, then lowers the limit.
-  template <typename fn>
-  void alone(fn step) {
-    std::unique_lock<std::mutex> lock(m_);
-    size_t was = limit_;
-    limit_ = 0;
-    changed_.wait(lock, [&] { return in_use_ == 0; });
-    lock.unlock();
-    step();
-    lock.lock();
-    limit_ = std::max<size_t>(was, 2) - 1;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable changed_;
-  size_t limit_;
-  size_t in_use_ = 0;
-};
 
 file_identity identity_of(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),

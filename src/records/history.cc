@@ -26,11 +26,11 @@ std::string history_name(std::string_view record, const local_time& when, int n,
   std::string_view stem = record;
   if (stem.ends_with(record_suffix)) stem.remove_suffix(record_suffix.size());
   std::string name(stem);
-  name += "." + stamp_of(when);
-  if (n > 1) name += "-" + std::to_string(n);
-  name += ".";
-  name += why == left_why::replaced ? replaced_word : deleted_word;
-  return name + std::string(record_suffix);
+  name.append(".").append(stamp_of(when));
+  if (n > 1) name.append("-").append(std::to_string(n));
+  name.append(".").append(why == left_why::replaced ? replaced_word
+                                                    : deleted_word);
+  return name.append(record_suffix);
 }
 
 std::optional<history_entry> parse_history_name(std::string_view name) {
