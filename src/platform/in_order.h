@@ -24,8 +24,12 @@ struct pool_limits {
 // of its own, and hands each result to `take(i, result)` on the calling
 // thread, in the order of i. Where no thread can be started the calling
 // thread does the work itself, so the results are the same either way.
-template <typename result, typename work_fn, typename take_fn>
-void in_order(size_t count, pool_limits limits, work_fn work, take_fn take) {
+// `started` runs first on each thread of the pool, as the thread's own.
+template <typename result, typename work_fn, typename take_fn,
+          typename start_fn = void (*)()>
+void in_order(
+    size_t count, pool_limits limits, work_fn work, take_fn take,
+    start_fn started = [] {}) {
   const size_t window = std::max<size_t>(limits.window, 1);
   const size_t workers = std::min({limits.workers, count, window});
   // Step i goes through slot i % window in its round i / window. A slot's
@@ -45,6 +49,7 @@ void in_order(size_t count, pool_limits limits, work_fn work, take_fn take) {
   auto round_of = [&](size_t i) { return static_cast<turn_t>(i / window); };
 
   auto worker = [&] {
+    started();
     for (;;) {
       size_t i = next_claim.fetch_add(1);
       if (i >= count) return;

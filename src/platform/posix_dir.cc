@@ -60,8 +60,8 @@ bool ownership_refused(int err) {
   return err == EPERM || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
 }
 
-// How many finished reads may wait for their turn.
-constexpr size_t results_waiting = 64;
+// How many files a thread of the pool reads before it hands them over.
+constexpr size_t files_per_step = 16;
 
 // The cores this process may run on.
 size_t usable_cores() {
@@ -528,21 +528,43 @@ void posix_dir::read_each_seen(
     g.st = read_file(name, how, limit, &g.bytes, &g.seen);
     gate.leave();
   };
-  in_order<got>(
-      names.size(), pool_limits{readers_, results_waiting},
-      [&](size_t i) {
-        got g;
-        read_gated(names[i], ahead, g);
-        return g;
+  // The pool hands over a few files at a time: a hand-over costs a wake-up
+  // of the calling thread, which for one small file each cost more than the
+  // read.
+  size_t chunks = (names.size() + files_per_step - 1) / files_per_step;
+  in_order<std::vector<got>>(
+      chunks, pool_limits{readers_, 2 * readers_},
+      [&](size_t k) {
+        size_t from = k * files_per_step;
+        size_t to = std::min(names.size(), from + files_per_step);
+        std::vector<got> chunk(to - from);
+        for (size_t i = from; i < to; ++i)
+          read_gated(names[i], ahead, chunk[i - from]);
+        return chunk;
       },
-      [&](size_t i, got& g) {
-        if (g.st == status::ok && g.bytes.size() == ahead && ahead < max_bytes)
-          read_gated(names[i], max_bytes, g);
-        if (out_of_descriptors(g.st))
-          gate.alone([&] {
-            g.st = read_file(names[i], how, max_bytes, &g.bytes, &g.seen);
-          });
-        take(names[i], g.st, g.bytes, g.seen);
+      [&](size_t k, std::vector<got>& chunk) {
+        for (size_t j = 0; j < chunk.size(); ++j) {
+          const std::string& name = names[k * files_per_step + j];
+          got& g = chunk[j];
+          if (g.st == status::ok && g.bytes.size() == ahead &&
+              ahead < max_bytes)
+            read_gated(name, max_bytes, g);
+          if (out_of_descriptors(g.st))
+            gate.alone([&] {
+              g.st = read_file(name, how, max_bytes, &g.bytes, &g.seen);
+            });
+          take(name, g.st, g.bytes, g.seen);
+        }
+      },
+      [] {
+  // A descriptor table of the thread's own: every open and close of
+  // the process otherwise queues on one table's lock. It holds what
+  // the process had open until the pool ends, with the reads.
+  // ThreadSanitizer knows one table per process and would take the
+  // same number in two tables for a race, so it reads in the shared.
+#ifndef __SANITIZE_THREAD__
+        ::unshare(CLONE_FILES);
+#endif
       });
 }
 
