@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/descriptor_gate.h"
 #include "platform/in_order.h"
@@ -177,10 +178,6 @@ posix_dir::posix_dir(int fd)
       open_error_(fd < 0 ? EBADF : 0),
       readers_(read_limits_for(dir_fd_)),
       host_(host_name()) {}
-
-posix_dir::~posix_dir() {
-  if (dir_fd_ >= 0) ::close(dir_fd_);
-}
 
 bool posix_dir::exists(std::string_view name) {
   if (!is_bare_name(name)) return false;
@@ -597,6 +594,17 @@ int for_each_entry(int dir_fd, visit each) {
   return err;
 }
 
+// Whether `entry` of `dir_fd` is a temporary file last written before
+// `stale_before`.
+bool is_stale_temporary(int dir_fd, const dirent& entry, time_t stale_before) {
+  std::string_view name = entry.d_name;
+  if (!name.starts_with(temp_prefix) || !name.ends_with(temp_suffix))
+    return false;
+  struct stat st;
+  return ::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode) && st.st_mtime < stale_before;
+}
+
 // What a listed name that is no regular file is, when `type` says it.
 std::optional<unlisted_entry::kind> kind_of(mode_t type) {
   using kind = unlisted_entry::kind;
@@ -615,8 +623,15 @@ status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
   names->clear();
   if (unlisted != nullptr) unlisted->clear();
   if (dir_fd_ < 0) return status(status::failed, open_error_);
+  bool sweep = std::exchange(sweep_due_, false);
+  time_t stale_before = ::time(nullptr) - stale_after_seconds;
+  std::vector<std::string> stale;
   int err = for_each_entry(dir_fd_, [&](const dirent& entry) {
     std::string_view name = entry.d_name;
+    if (sweep && is_stale_temporary(dir_fd_, entry, stale_before)) {
+      stale.emplace_back(name);
+      return;
+    }
     if (!name.ends_with(suffix)) return;
     if (entry.d_type == DT_REG) {
       names->emplace_back(name);
@@ -645,6 +660,7 @@ status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
     else if (unlisted != nullptr)
       unlisted->push_back({std::string(name), *other, stat_err});
   });
+  for (const std::string& name : stale) ::unlinkat(dir_fd_, name.c_str(), 0);
   std::sort(names->begin(), names->end());
   if (unlisted != nullptr)
     std::sort(unlisted->begin(), unlisted->end(),
@@ -659,19 +675,22 @@ bool posix_dir::gone() {
   return dir_fd_ >= 0 && ::fstat(dir_fd_, &st) == 0 && st.st_nlink == 0;
 }
 
-void posix_dir::remove_stale_temporaries() {
-  time_t stale_before = ::time(nullptr) - stale_after_seconds;
-  std::vector<std::string> stale;
-  for_each_entry(dir_fd_, [&](const dirent& entry) {
-    std::string_view name = entry.d_name;
-    if (!name.starts_with(temp_prefix) || !name.ends_with(temp_suffix)) return;
-    struct stat st;
-    if (::fstatat(dir_fd_, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_mtime < stale_before)
-      stale.emplace_back(name);
-  });
-  for (const std::string& name : stale) ::unlinkat(dir_fd_, name.c_str(), 0);
+posix_dir::~posix_dir() {
+  if (sweep_due_) {
+    time_t stale_before = ::time(nullptr) - stale_after_seconds;
+    std::vector<std::string> stale;
+    for_each_entry(dir_fd_, [&](const dirent& entry) {
+      if (is_stale_temporary(dir_fd_, entry, stale_before))
+        stale.emplace_back(entry.d_name);
+    });
+    for (const std::string& name : stale) ::unlinkat(dir_fd_, name.c_str(), 0);
+  }
+  if (dir_fd_ >= 0) ::close(dir_fd_);
 }
+
+// A whole walk of a large directory costs as much as a search's reads of
+// it: the sweep waits for one that is done anyway.
+void posix_dir::remove_stale_temporaries() { sweep_due_ = true; }
 
 status posix_dir::create_new(const std::function<std::string(int)>& name_for,
                              const std::function<int(output_sink&)>& fill,

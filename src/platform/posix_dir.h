@@ -106,7 +106,9 @@ class posix_dir : public record_dir {
               std::vector<unlisted_entry>* unlisted) override;
   // Its link count is 0 once it is removed; a share may not tell.
   bool gone() override;
-  // Removes ".labdesk-*.tmp" files older than an hour.
+  // Removes ".labdesk-*.tmp" files older than an hour, along with the next
+  // listing of the directory, which reads every name anyway, or when this
+  // object goes if none comes.
   void remove_stale_temporaries() override;
 
  private:
@@ -167,8 +169,9 @@ class posix_dir : public record_dir {
   enum class placing { link, rename_noreplace, claim };
 
   int dir_fd_;
-  int open_error_;  // why the directory could not be opened, or 0
-  size_t readers_;  // reads in flight at most
+  int open_error_;          // why the directory could not be opened, or 0
+  size_t readers_;          // reads in flight at most
+  bool sweep_due_ = false;  // stale temporaries to remove at the next listing
   std::string host_;
   unsigned long temp_counter_ = 0;
   placing placing_ = placing::link;

@@ -73,6 +73,7 @@ TEST_F(PosixDir, ReplacesARecordKeepingItsOwnerAndGroup) {
   EXPECT_EQ(read_file(p), "new");
 }
 
+// The sweep waits for the next listing, or for the directory's end.
 TEST_F(PosixDir, RemovesOnlyStaleTemporaries) {
   auto age = [&](const std::string& name, int seconds) {
     timespec times[2] = {{time(nullptr) - seconds, 0},
@@ -82,24 +83,47 @@ TEST_F(PosixDir, RemovesOnlyStaleTemporaries) {
               0);
   };
   const int three_days = 3 * 24 * 3600;
-  tmp.write(".labdesk-old-1-0-0.tmp", "record");
-  age(".labdesk-old-1-0-0.tmp", three_days);
-  tmp.write(".labdesk-9-0.tmp", "an older program's name");
-  age(".labdesk-9-0.tmp", 3601);
-  tmp.write(".labdesk-fresh.tmp", "another station's write");
-  age(".labdesk-fresh.tmp", 3500);
-  tmp.write(".labdesk-old.txt", "not a temporary name");
-  age(".labdesk-old.txt", three_days);
-  tmp.write("other.tmp", "not ours");
-  age("other.tmp", three_days);
-  fs::create_directory(tmp.path() / ".labdesk-dir.tmp");
-  age(".labdesk-dir.tmp", three_days);
+  auto seed = [&] {
+    tmp.write(".labdesk-old-1-0-0.tmp", "record");
+    age(".labdesk-old-1-0-0.tmp", three_days);
+    tmp.write(".labdesk-9-0.tmp", "an older program's name");
+    age(".labdesk-9-0.tmp", 3601);
+    tmp.write(".labdesk-fresh.tmp", "another station's write");
+    age(".labdesk-fresh.tmp", 3500);
+    tmp.write(".labdesk-old.txt", "not a temporary name");
+    age(".labdesk-old.txt", three_days);
+    tmp.write("other.tmp", "not ours");
+    age("other.tmp", three_days);
+    fs::create_directories(tmp.path() / ".labdesk-dir.tmp");
+    age(".labdesk-dir.tmp", three_days);
+  };
+  auto left = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, what] : snapshot(tmp.path())) names.push_back(name);
+    return names;
+  };
+  const std::vector<std::string> kept{".labdesk-dir.tmp", ".labdesk-fresh.tmp",
+                                      ".labdesk-old.txt", "other.tmp"};
+
+  seed();
   dir.remove_stale_temporaries();
-  std::vector<std::string> left;
-  for (const auto& [name, what] : snapshot(tmp.path())) left.push_back(name);
-  EXPECT_EQ(left,
-            (std::vector<std::string>{".labdesk-dir.tmp", ".labdesk-fresh.tmp",
-                                      ".labdesk-old.txt", "other.tmp"}));
+  EXPECT_EQ(left().size(), kept.size() + 2) << "swept before a listing";
+  std::vector<std::string> listed;
+  ASSERT_EQ(dir.list(".tmp", &listed, nullptr), status::ok);
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{".labdesk-fresh.tmp", "other.tmp"}));
+  EXPECT_EQ(left(), kept);
+
+  seed();
+  {
+    posix_dir other(tmp.path().string());
+    other.remove_stale_temporaries();
+  }
+  EXPECT_EQ(left(), kept) << "not swept at the end";
+
+  seed();
+  ASSERT_EQ(dir.list(".tmp", &listed, nullptr), status::ok);
+  EXPECT_EQ(left().size(), kept.size() + 2) << "swept unasked";
 }
 
 TEST_F(PosixDir, ReplacesOnlyRegularFiles) {

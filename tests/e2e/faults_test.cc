@@ -196,9 +196,10 @@ void check_stopped_modification(const stopping& how) {
       });
 }
 
-// What SIGKILL or a power cut left: a temporary file three days old goes at
-// start and at every clearing, a fresh one may be another station's write.
-TEST(Temporaries, StaleOnesGoAtStartAndAtClearingFreshOnesStay) {
+// What SIGKILL or a power cut left: a temporary file three days old goes in
+// every run, with its first walk of the directory or as it ends, and at
+// every clearing; a fresh one may be another station's write.
+TEST(Temporaries, StaleOnesGoInEveryRunAndAtEveryClearingFreshOnesStay) {
   testing::temp_dir tmp;
   auto plant = [&](const std::string& name, int age_seconds) {
     tmp.write(name, testing::sample_record(number(1), "180101", "z"));
@@ -206,29 +207,47 @@ TEST(Temporaries, StaleOnesGoAtStartAndAtClearingFreshOnesStay) {
         tmp.path() / name,
         fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
   };
+  auto left = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, what] : snapshot(tmp.path()))
+      if (!name.starts_with("archive")) names.push_back(name);
+    return names;
+  };
   const int three_days = 3 * 24 * 3600;
-  plant(".labdesk-station2-77-0-1a2b3c4d.tmp", three_days);
-  plant(".labdesk-station2-78-0-1a2b3c4d.tmp", 60);
-  tmp.write(number(1) + ".txt", testing::sample_record(number(1), "1", "z"));
+  const std::string fresh = ".labdesk-station2-78-0-1a2b3c4d.tmp";
+  plant(fresh, 60);
 
+  // A run that only looks at the menu.
+  plant(".labdesk-station2-77-0-1a2b3c4d.tmp", three_days);
+  testing::run_result r =
+      testing::run_labdesk(testing::dialogue(tmp.path().string(), "0\n"));
+  EXPECT_TRUE(r.exited && r.status == 0);
+  EXPECT_EQ(left(), std::vector<std::string>{fresh});
+
+  // Two clearings in one run, the second with nothing left to clear.
+  tmp.write(number(1) + ".txt", testing::sample_record(number(1), "1", "z"));
   testing::run_options opt = testing::dialogue(tmp.path().string(), "");
   opt.interactive = true;
   testing::child c = testing::spawn_labdesk(opt);
   std::string seen;
+  auto type = [&](const std::string& typed, const std::string& until) {
+    ASSERT_EQ(write(c.in_fd, typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    ASSERT_TRUE(testing::read_until_shown(c, seen, until)) << seen;
+  };
   ASSERT_TRUE(testing::read_until_shown(c, seen, "清空信息请输入"));
-  EXPECT_FALSE(fs::exists(tmp.path() / ".labdesk-station2-77-0-1a2b3c4d.tmp"));
   plant(".labdesk-station3-5-9-00000000.tmp", three_days);
-  const std::string typed = "9 1 0\n";
-  ASSERT_EQ(write(c.in_fd, typed.data(), typed.size()),
-            static_cast<ssize_t>(typed.size()));
-  testing::run_result r = testing::finish(c);
+  type("9 1\n", "清除成功");
+  EXPECT_EQ(left(), std::vector<std::string>{fresh});
+  plant(".labdesk-station3-5-9-00000001.tmp", three_days);
+  type("1 9 1\n", "无数据可清除");
+  EXPECT_EQ(left(), std::vector<std::string>{fresh});
+  const std::string quit = "0\n";
+  ASSERT_EQ(write(c.in_fd, quit.data(), quit.size()),
+            static_cast<ssize_t>(quit.size()));
+  r = testing::finish(c);
   EXPECT_TRUE(r.exited && r.status == 0);
-  EXPECT_NE((seen + r.output).find("清除成功"), std::string::npos);
-  std::vector<std::string> left;
-  for (const auto& [name, what] : snapshot(tmp.path()))
-    if (!name.starts_with("archive")) left.push_back(name);
-  EXPECT_EQ(left,
-            std::vector<std::string>{".labdesk-station2-78-0-1a2b3c4d.tmp"});
+  EXPECT_EQ(left(), std::vector<std::string>{fresh});
 }
 
 // Account 1000, with the groups `groups` of setpriv, modifies a record of

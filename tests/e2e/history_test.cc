@@ -209,7 +209,7 @@ TEST(HistoryKills, ASigkillLosesNoVersion) {
     child c = spawn_labdesk(dialogue(tmp.path().string(), session));
     int when = static_cast<int>(rng() % static_cast<unsigned>(ms + 1));
     kill_after(c, when);
-    // Hours later: every temporary left is stale, and goes at the start.
+    // Hours later: every temporary left is stale, and the next run sweeps it.
     for (const auto& [name, what] : snapshot(tmp.path()))
       if (fs::path(name).filename().string().starts_with(".labdesk-") &&
           name.ends_with(".tmp"))

@@ -469,25 +469,40 @@ TEST(TracedClearing, AListingCutShortIsReportedWithWhatIsLeft) {
   if (opt.wrapper.empty()) return;
   opt.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer and a tracer
   testing::run_labdesk(opt);
-  std::vector<int> reads_per_listing;
+  // Each listing, of the record directory or of another, and its reads.
+  struct listing {
+    bool of_records;
+    int reads;
+  };
+  std::vector<listing> listings;
+  std::string records_fd;
   std::istringstream in(read_file(log));
   for (std::string l; std::getline(in, l);) {
-    if (l.find(", \".\", O_RDONLY") != std::string::npos &&
-        l.find("AT_FDCWD") == std::string::npos)
-      reads_per_listing.push_back(0);
-    else if (l.find("getdents64(") != std::string::npos &&
-             !reads_per_listing.empty())
-      ++reads_per_listing.back();
+    size_t at = l.find("openat(");
+    if (at != std::string::npos &&
+        l.find(", \".\", O_RDONLY") != std::string::npos) {
+      std::string fd = l.substr(at + 7, l.find(',', at) - at - 7);
+      if (fd == "AT_FDCWD")
+        records_fd = l.substr(l.rfind(' ') + 1);
+      else
+        listings.push_back({fd == records_fd, 0});
+    } else if (l.find("getdents64(") != std::string::npos &&
+               !listings.empty()) {
+      ++listings.back().reads;
+    }
   }
-  // The sweeps at start and at the clearing, its listing, the archive's
-  // looks, the last of them its listing of what it archives, and the second
-  // look. The second read of the archive's listing is to fail: the files
-  // it does not see are neither archived nor removed.
-  ASSERT_GE(reads_per_listing.size(), 4u) << read_file(log);
-  size_t archived = reads_per_listing.size() - 2;
-  ASSERT_GE(reads_per_listing[archived], 3);
+  // Of the record directory: the clearing's listing, the archive's looks,
+  // the last of them its listing of what it archives, and the second look.
+  // The second read of the archive's listing is to fail: the files it does
+  // not see are neither archived nor removed.
+  std::vector<size_t> of_records;
+  for (size_t i = 0; i < listings.size(); ++i)
+    if (listings[i].of_records) of_records.push_back(i);
+  ASSERT_GE(of_records.size(), 3u) << read_file(log);
+  size_t archived = of_records[of_records.size() - 2];
+  ASSERT_GE(listings[archived].reads, 3);
   int when = 2;
-  for (size_t i = 0; i < archived; ++i) when += reads_per_listing[i];
+  for (size_t i = 0; i < archived; ++i) when += listings[i].reads;
 
   testing::temp_dir tmp;
   seed(tmp.path());
