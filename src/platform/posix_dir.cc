@@ -28,9 +28,9 @@ constexpr std::string_view temp_suffix = ".tmp";
 // A temporary file this old is no station's write in progress.
 constexpr time_t stale_after_seconds = 60 * 60;
 
-// A read in flight holds at most this much; the rare longer file is read
-// again, whole, when its turn comes.
-constexpr size_t read_ahead_bytes = 64 << 10;
+// A read in flight holds at most this much, several times a record's
+// size; the rare longer file is read again, whole, when its turn comes.
+constexpr size_t read_ahead_bytes = 4 << 10;
 
 // The name as a zero-terminated string for the system calls.
 std::string c_name(std::string_view name) { return std::string(name); }
@@ -61,8 +61,11 @@ bool ownership_refused(int err) {
   return err == EPERM || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS;
 }
 
-// How many files a thread of the pool reads before it hands them over.
-constexpr size_t files_per_step = 16;
+// At most how many files a thread of the pool reads before it hands them
+// over: each hand-over may cost a wake-up, which for one small file costs
+// more than its read. With the window of two steps a reader, at most
+// 2 * 16 * 64 reads of read_ahead_bytes wait: 8 MiB.
+constexpr size_t most_files_per_step = 64;
 
 // The cores this process may run on.
 size_t usable_cores() {
@@ -94,13 +97,14 @@ bool is_remote_fs(decltype(statfs::f_type) type) {
 // How many files to read at once in the directory `dir_fd`.
 // Far away, a file waits on round trips, not on a core: sixteen at once
 // hid them on sshfs, with or without added latency, and more gained
-// nothing. On a local disk a file costs only the system's work, so half the
-// cores, leaving the calling thread one to hand the results over; with as
-// many threads as cores the handing over starves and all of it slows down.
+// nothing. On a local disk a file costs only the system's work; each
+// reader has a descriptor table of its own, so all the cores but two, one
+// for the calling thread that takes the results and one to spare.
 size_t read_limits_for(int dir_fd) {
   struct statfs fs;
   if (::fstatfs(dir_fd, &fs) == 0 && is_remote_fs(fs.f_type)) return 16;
-  return std::clamp<size_t>(usable_cores() / 2, 2, 8);
+  size_t cores = usable_cores();
+  return std::clamp<size_t>(cores > 2 ? cores - 2 : 0, 2, 16);
 }
 
 bool out_of_descriptors(const status& st) {
@@ -525,15 +529,24 @@ void posix_dir::read_each_seen(
     g.st = read_file(name, how, limit, &g.bytes, &g.seen);
     gate.leave();
   };
-  // The pool hands over a few files at a time: a hand-over costs a wake-up
-  // of the calling thread, which for one small file each cost more than the
-  // read.
-  size_t chunks = (names.size() + files_per_step - 1) / files_per_step;
+  // Steps small enough that every reader has several, for the few files
+  // of a share that each wait on round trips.
+  const size_t step =
+      std::clamp<size_t>(names.size() / (4 * readers_), 1, most_files_per_step);
+  // A descriptor table of the reader's own: every open and close of the
+  // process otherwise queues on one table's lock. It holds what the process
+  // had open until the pool ends, with the reads. ThreadSanitizer knows one
+  // table a process and would take one number in two tables for a race.
+  auto own_table = [] {
+#ifndef __SANITIZE_THREAD__
+    ::unshare(CLONE_FILES);
+#endif
+  };
   in_order<std::vector<got>>(
-      chunks, pool_limits{readers_, 2 * readers_},
+      (names.size() + step - 1) / step, pool_limits{readers_, 2 * readers_},
       [&](size_t k) {
-        size_t from = k * files_per_step;
-        size_t to = std::min(names.size(), from + files_per_step);
+        size_t from = k * step;
+        size_t to = std::min(names.size(), from + step);
         std::vector<got> chunk(to - from);
         for (size_t i = from; i < to; ++i)
           read_gated(names[i], ahead, chunk[i - from]);
@@ -541,7 +554,7 @@ void posix_dir::read_each_seen(
       },
       [&](size_t k, std::vector<got>& chunk) {
         for (size_t j = 0; j < chunk.size(); ++j) {
-          const std::string& name = names[k * files_per_step + j];
+          const std::string& name = names[k * step + j];
           got& g = chunk[j];
           if (g.st == status::ok && g.bytes.size() == ahead &&
               ahead < max_bytes)
@@ -553,16 +566,7 @@ void posix_dir::read_each_seen(
           take(name, g.st, g.bytes, g.seen);
         }
       },
-      [] {
-  // A descriptor table of the thread's own: every open and close of
-  // the process otherwise queues on one table's lock. It holds what
-  // the process had open until the pool ends, with the reads.
-  // ThreadSanitizer knows one table per process and would take the
-  // same number in two tables for a race, so it reads in the shared.
-#ifndef __SANITIZE_THREAD__
-        ::unshare(CLONE_FILES);
-#endif
-      });
+      own_table);
 }
 
 namespace {

@@ -205,23 +205,32 @@ TEST_F(PosixDir, ReadsManyFilesAtOnceAsOneAtATime) {
   }
   tmp.write("big.txt", std::string(200 << 10, 'b') + "end");
   tmp.write("edge.txt", std::string(64 << 10, 'e'));
-  names.insert(names.begin() + 700, {"big.txt", "edge.txt", "a.txt"});
-  for (size_t max_bytes : {size_t{0}, size_t{37}, size_t{1000},
-                           size_t{64 << 10}, size_t{(1 << 20) + 1}}) {
-    std::vector<std::string> got;
-    dir.read_each(
-        names, access::read, max_bytes,
-        [&](const std::string& name, status st, const std::string& bytes) {
-          got.push_back(name + " " + std::to_string(static_cast<int>(st)) +
-                        " " + bytes);
-        });
-    ASSERT_EQ(got.size(), names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-      std::string one;
-      status st = dir.read(names[i], access::read, max_bytes, &one);
-      ASSERT_EQ(got[i], names[i] + " " + std::to_string(static_cast<int>(st)) +
-                            " " + one)
-          << "max_bytes " << max_bytes << ", name " << i;
+  tmp.write("4k.txt", std::string(4 << 10, '4'));
+  tmp.write("4k1.txt", std::string((4 << 10) + 1, '5'));
+  names.insert(names.begin() + 700,
+               {"big.txt", "edge.txt", "a.txt", "4k.txt", "4k1.txt"});
+  // A few names, each read on its own, and many, read a few at a time.
+  for (size_t count : {size_t{5}, names.size()}) {
+    std::vector<std::string> some(names.end() - count, names.end());
+    if (count < names.size()) some.insert(some.begin(), "4k1.txt");
+    for (size_t max_bytes :
+         {size_t{0}, size_t{37}, size_t{1000}, size_t{4 << 10},
+          size_t{64 << 10}, size_t{(1 << 20) + 1}}) {
+      std::vector<std::string> got;
+      dir.read_each(
+          some, access::read, max_bytes,
+          [&](const std::string& name, status st, const std::string& bytes) {
+            got.push_back(name + " " + std::to_string(static_cast<int>(st)) +
+                          " " + bytes);
+          });
+      ASSERT_EQ(got.size(), some.size());
+      for (size_t i = 0; i < some.size(); ++i) {
+        std::string one;
+        status st = dir.read(some[i], access::read, max_bytes, &one);
+        ASSERT_EQ(got[i], some[i] + " " + std::to_string(static_cast<int>(st)) +
+                              " " + one)
+            << "max_bytes " << max_bytes << ", name " << i << " of " << count;
+      }
     }
   }
 }
