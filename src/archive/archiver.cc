@@ -123,6 +123,9 @@ class archiver {
   bool write(std::string_view stamp) {
     auto fill = [&](output_sink& sink) {
       members_.clear();
+      // Room for all at once: grown by doubling, the old and the new
+      // arrays would both be held, half again the memory at a million.
+      members_.reserve(files_.records.size() + files_.history.size());
       tar_writer tar(sink);
       bool broken = false;
       auto add_all = [&](record_dir& from,
