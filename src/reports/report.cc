@@ -90,6 +90,39 @@ text why_unlisted(unlisted_entry::kind k) {
   return cannot_look;
 }
 
+// Reads the files `names` of `dir` as read_each does, a batch at a time,
+// with the names packed end to end meanwhile: as strings, a million names
+// would take a third of the report's memory beside their versions.
+void read_packed(record_dir& dir, std::vector<std::string> names,
+                 const std::function<void(const std::string&, status,
+                                          const std::string&)>& take) {
+  constexpr size_t batch = 1 << 16;
+  if (names.size() <= batch) {
+    dir.read_each(names, access::read, max_record_bytes + 1, take);
+    return;
+  }
+  size_t bytes = 0;
+  for (const std::string& n : names) bytes += n.size();
+  std::string packed;
+  packed.reserve(bytes);
+  std::vector<uint32_t> ends;
+  ends.reserve(names.size());
+  for (const std::string& n : names) {
+    packed += n;
+    ends.push_back(static_cast<uint32_t>(packed.size()));
+  }
+  std::vector<std::string>().swap(names);
+  std::vector<std::string> some;
+  for (size_t from = 0; from < ends.size(); from += batch) {
+    some.clear();
+    for (size_t i = from; i < std::min(ends.size(), from + batch); ++i) {
+      uint32_t begin = i == 0 ? 0 : ends[i - 1];
+      some.emplace_back(packed, begin, ends[i] - begin);
+    }
+    dir.read_each(some, access::read, max_record_bytes + 1, take);
+  }
+}
+
 // A source whose reading was cut short, said once the report is out.
 struct cut_short {
   const report_source* source;
@@ -142,8 +175,8 @@ class collector {
                         : "");
       }
     };
-    s.dir->read_each(
-        names, access::read, max_record_bytes + 1,
+    read_packed(
+        *s.dir, std::move(names),
         [&](const std::string& name, status read, const std::string& bytes) {
           others_before(&name);
           if (read != status::ok) {
@@ -182,8 +215,8 @@ class collector {
       say(err_, program, shown + e.name, why_unlisted(e.what),
           {e.what == unlisted_entry::kind::unreadable ? error_reason(e.error)
                                                       : ""});
-    hist->read_each(
-        names, access::read, max_record_bytes + 1,
+    read_packed(
+        *hist, std::move(names),
         [&](const std::string& name, status read, const std::string& bytes) {
           if (read != status::ok) {
             say(err_, program, shown + name, cannot_read,

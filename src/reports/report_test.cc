@@ -129,6 +129,39 @@ TEST_F(Report, AnAlignedTableOfRecordsReadsEachFileOnce) {
       1);
 }
 
+// More records than are read in one go: each counted once, and what is
+// not counted named in byte order, about the seams between the goes too.
+TEST(ReportOfMany, CountsEveryRecordAndNamesTheRestInOrder) {
+  memory_dir dir;
+  const int n = 140000;
+  for (int i = 0; i < n; ++i) {
+    std::string id = std::to_string(2018000000 + i);
+    dir.put(id + ".txt", record_of(id, "180101", {"2019", "1", "10", "8", "0"},
+                                   {"2019", "1", "10", "9", "0"}));
+  }
+  // A file that is no record on each side of the seams at 65,536 and
+  // 131,072, and directories between them.
+  for (int i : {65535, 65536, 131071, 131072})
+    dir.put(std::to_string(2018000000 + i) + ".txt", "not a record");
+  for (const char* d :
+       {"2018000000a.txt", "2018065535a.txt", "2018131072a.txt"})
+    dir.entries[d] = {memory_dir::kind::directory, ""};
+  testing::string_output out, err;
+  EXPECT_EQ(report_on(dir, {"--format", "csv"}, out, err), report_partial);
+  EXPECT_EQ(out.bytes(), "class,records,minutes\r\n180101," +
+                             std::to_string(n - 4) + "," +
+                             std::to_string(60 * (n - 4)) + "\r\n");
+  const std::string dir_line = ": 是目录，不是记录文件\n";
+  const std::string bad_line = ": 不是以换行结束的五行\n";
+  EXPECT_EQ(err.bytes(), "labdesk-report: 2018000000a.txt" + dir_line +
+                             "labdesk-report: 2018065535.txt" + bad_line +
+                             "labdesk-report: 2018065535a.txt" + dir_line +
+                             "labdesk-report: 2018065536.txt" + bad_line +
+                             "labdesk-report: 2018131071.txt" + bad_line +
+                             "labdesk-report: 2018131072.txt" + bad_line +
+                             "labdesk-report: 2018131072a.txt" + dir_line);
+}
+
 // An archive as a source: its members as they come, of two members of one
 // name the last, and its other members named.
 TEST(ReportOverAnArchive, CountsTheLastMemberOfAName) {

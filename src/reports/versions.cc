@@ -5,9 +5,29 @@
 
 namespace labdesk {
 
+namespace {
+
+void put_size(std::string& to, size_t n) {
+  for (; n >= 0x80; n >>= 7) to.push_back(static_cast<char>((n & 0x7f) | 0x80));
+  to.push_back(static_cast<char>(n));
+}
+
+size_t take_size(std::string_view& from) {
+  size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    unsigned char c = static_cast<unsigned char>(from.front());
+    from.remove_prefix(1);
+    n |= static_cast<size_t>(c & 0x7f) << shift;
+    if (c < 0x80) return n;
+  }
+}
+
+}  // namespace
+
 // Versions in blocks of a fixed count; texts in blocks of 1 MiB, a text
 // that is longer in a block of its own. A text's place is its block in the
-// high bits and its offset in the low ones.
+// high bits and its offset in the low ones. Each text is the sizes of the
+// number, class and name, seven bits a byte, then the three.
 struct version_store::blocks {
   static constexpr size_t versions_per_block = 1 << 14;
   static constexpr size_t text_block_bits = 20;
@@ -18,7 +38,11 @@ struct version_store::blocks {
 
   uint32_t put_text(std::string_view a, std::string_view b,
                     std::string_view c) {
-    size_t n = a.size() + b.size() + c.size();
+    std::string sizes;
+    put_size(sizes, a.size());
+    put_size(sizes, b.size());
+    put_size(sizes, c.size());
+    size_t n = sizes.size() + a.size() + b.size() + c.size();
     if (texts.empty() || texts.back().size() + n > text_block_bytes) {
       if (texts.size() >= (size_t{1} << (32 - text_block_bits)))
         throw std::bad_alloc();
@@ -28,16 +52,22 @@ struct version_store::blocks {
     std::string& block = texts.back();
     uint32_t at = static_cast<uint32_t>(
         ((texts.size() - 1) << text_block_bits) | block.size());
-    block.append(a).append(b).append(c);
+    block.append(sizes).append(a).append(b).append(c);
     return at;
   }
 
-  std::string_view text_at(uint32_t at, size_t skip, size_t size) const {
-    const std::string& block = texts[at >> text_block_bits];
-    size_t offset = at & (text_block_bytes - 1);
-    return std::string_view(block).substr(offset + skip, size);
+  // The `k`th text (number, class, name) of the version at `at`.
+  std::string_view text_at(uint32_t at, int k) const {
+    std::string_view rest = std::string_view(texts[at >> text_block_bits])
+                                .substr(at & (text_block_bytes - 1));
+    size_t sizes[3];
+    for (size_t& n : sizes) n = take_size(rest);
+    for (int i = 0; i < k; ++i) rest.remove_prefix(sizes[i]);
+    return rest.substr(0, sizes[k]);
   }
 };
+
+static_assert(sizeof(version) <= 40, "a million versions in 40 MB");
 
 version_store::version_store() : blocks_(new blocks) {}
 version_store::~version_store() = default;
@@ -53,9 +83,6 @@ void version_store::add(const use& u, uint64_t digest, fate what, int64_t when,
   v.end = u.end;
   v.when = when;
   v.text = blocks_->put_text(u.number, u.clas, u.name);
-  v.number_size = static_cast<uint16_t>(u.number.size());
-  v.clas_size = static_cast<uint32_t>(u.clas.size());
-  v.name_size = static_cast<uint32_t>(u.name.size());
   v.what = what;
   v.tie = tie;
   ++size_;
@@ -72,15 +99,15 @@ const version& version_store::operator[](size_t i) const {
 }
 
 std::string_view version_store::number(const version& v) const {
-  return blocks_->text_at(v.text, 0, v.number_size);
+  return blocks_->text_at(v.text, 0);
 }
 
 std::string_view version_store::clas(const version& v) const {
-  return blocks_->text_at(v.text, v.number_size, v.clas_size);
+  return blocks_->text_at(v.text, 1);
 }
 
 std::string_view version_store::name(const version& v) const {
-  return blocks_->text_at(v.text, v.number_size + v.clas_size, v.name_size);
+  return blocks_->text_at(v.text, 2);
 }
 
 use version_store::use_of(const version& v) const {

@@ -25,16 +25,13 @@ inline constexpr int64_t seen_now = std::numeric_limits<int64_t>::max();
 
 // One version of a record, as the report keeps it: a student number and
 // the digest of its bytes, the use it stands for, and its latest sighting.
-// A few dozen bytes, as a term may hold a million of them.
+// Forty bytes, as a term may hold a million of them.
 struct version {
   uint64_t digest = 0;
   int64_t start = 0;  // the use, in minutes since 1970
   int64_t end = 0;
   int64_t when = 0;   // seconds since 1970 of the sighting, or seen_now
   uint32_t text = 0;  // where its number, class and name stand in the store
-  uint32_t clas_size = 0;
-  uint32_t name_size = 0;
-  uint16_t number_size = 0;
   fate what = fate::current;
   uint8_t tie = 0;  // among sightings of one moment, the later one higher
   int64_t minutes() const { return end - start; }
