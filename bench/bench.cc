@@ -1,18 +1,22 @@
-// Times labdesk's searches, look-up and clearing and labdesk-report's
-// totals per class through the real binaries against a floor measured on
-// the same directory in the same run, for 1,000, 10,000 and 100,000
-// records, and reports each one's peak memory. With --share it measures
-// the searches and the clearing on 10,000 records in the first directory of
-// LABDESK_STATIONS, a network share that mounted.sh has mounted.
+// Times the programs through their real binaries against floors measured
+// on the same files in the same run, and reports each one's peak memory:
+// labdesk's searches, look-up and clearing and labdesk-report's totals per
+// class on 1,000 to 1,000,000 records, the same on two cores, and
+// labdesk-archive's clearing and restore and the report over archives.
+// With --share it measures the searches and the clearing on 10,000 records
+// in the first directory of LABDESK_STATIONS, a share that mounted.sh has
+// mounted.
 //
-// With no SIZE it also times labdesk-archive and the report over archives
-// (--archive times only those).
+// Each row is set beside the same row of bench/last.txt when that was
+// measured on this host with as many cores, and then kept there.
 //
-//   labdesk_bench [SIZE...]
-//   labdesk_bench --archive
+//   labdesk_bench              everything but the share
+//   labdesk_bench SIZE...      the local rows for these sizes only
+//   labdesk_bench --archive    the archive rows only
 //   labdesk_bench --share
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -25,6 +29,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,9 +46,10 @@ struct sample {
   long max_rss_kib;
 };
 
-// Runs `argv` in `cwd` with `input` as standard input and output discarded.
+// Runs `args` in `cwd` with `input` as standard input and output discarded;
+// gives up the whole bench when it fails.
 sample run(const std::vector<std::string>& args, const fs::path& cwd,
-           const std::string& input) {
+           const std::string& input = "") {
   int in = memfd_create("bench-input", MFD_CLOEXEC);
   if (write(in, input.data(), input.size()) !=
       static_cast<ssize_t>(input.size()))
@@ -79,6 +86,22 @@ sample run(const std::vector<std::string>& args, const fs::path& cwd,
   return {std::chrono::duration<double>(took).count(), ru.ru_maxrss};
 }
 
+sample shell(const std::string& command, const fs::path& cwd) {
+  return run({"/bin/sh", "-c", command}, cwd);
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The least an archiver does: every "*.txt" file of `dir` into a tar beside
+// it, synced; with `remove`, then each removed.
+std::string archive_floor(const fs::path& dir, bool remove) {
+  std::string c = "cd " + quoted(dir) +
+                  " && find . -maxdepth 1 -name '*.txt' | LC_ALL=C sort | "
+                  "tar -cf ../floor.tar -T - && sync ../floor.tar";
+  if (remove) c += " && find . -maxdepth 1 -name '*.txt' -delete";
+  return c + " && rm ../floor.tar";
+}
+
 // One record in a thousand is of class 180199 and named 李四; the rest are
 // 180101 and 张三, so a search shows few records and measures the reading.
 // Several writers at once, so that a share is filled in seconds.
@@ -100,59 +123,227 @@ void make_records(const fs::path& dir, int n) {
   for (std::thread& t : threads) t.join();
 }
 
+bool has_records(const fs::path& dir) {
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".txt") return true;
+  return false;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-// labdesk's peak memory must stay within this, anywhere.
-constexpr long peak_target_kib = 16 * 1024;
+constexpr long mib = 1024;  // in KiB
 
-// labdesk-archive's and the report over archives' peak memory.
-constexpr long archive_peak_target_kib = 32 * 1024;
+// Runs `body` with this process, and so what it starts, on the first
+// `cores` of the cores it may use.
+template <typename fn>
+void on_cores(int cores, fn body) {
+  cpu_set_t was, pinned;
+  sched_getaffinity(0, sizeof was, &was);
+  CPU_ZERO(&pinned);
+  for (int c = 0, n = 0; c < CPU_SETSIZE && n < cores; ++c)
+    if (CPU_ISSET(c, &was)) {
+      CPU_SET(c, &pinned);
+      ++n;
+    }
+  sched_setaffinity(0, sizeof pinned, &pinned);
+  body();
+  sched_setaffinity(0, sizeof was, &was);
+}
 
-// One line of figures; `target` is the largest ratio allowed, 0 for none,
-// and `peak_target` the largest peak, 0 for none. Gives whether the figures
-// meet their targets.
-bool print_row(const char* where, int n, const char* what, double ms,
-               double floor_ms, double target, long peak, long peak_target) {
-  double ratio = ms / floor_ms;
-  bool met = (target == 0 || ratio <= target) &&
-             (peak_target == 0 || peak <= peak_target);
-  char bound[16] = "-";
-  if (target != 0) snprintf(bound, sizeof bound, "<= %.2f", target);
-  printf("%-6s %8d %-15s %10.2f %10.2f %7.2f %8s %9ld  %s\n", where, n, what,
-         ms, floor_ms, ratio, bound, peak, met ? "met" : "MISSED");
-  return met;
+struct row {
+  std::string where;
+  long records;
+  std::string operation;
+  double ms;
+  double floor_ms;  // 0: none
+  double target;    // the largest ratio to the floor allowed, 0: none
+  long peak_kib;
+  long peak_target_kib;  // 0: none
+  double ratio() const { return floor_ms > 0 ? ms / floor_ms : 0; }
+  std::string key() const {
+    return where + "\t" + std::to_string(records) + "\t" + operation;
+  }
+};
+
+// The rows of bench/last.txt, each with the host, core count and commit it
+// was measured at.
+class last_figures {
+ public:
+  struct kept {
+    std::string host;
+    int cores;
+    std::string commit;
+    row r;
+  };
+
+  explicit last_figures(std::string path) : path_(std::move(path)) {
+    std::ifstream in(path_);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream f(line);
+      kept k;
+      std::string cores, records, ms, floor_ms, peak;
+      std::getline(f, k.host, '\t');
+      std::getline(f, cores, '\t');
+      std::getline(f, k.commit, '\t');
+      std::getline(f, k.r.where, '\t');
+      std::getline(f, records, '\t');
+      std::getline(f, k.r.operation, '\t');
+      std::getline(f, ms, '\t');
+      std::getline(f, floor_ms, '\t');
+      std::getline(f, peak, '\t');
+      if (!f) continue;
+      k.cores = std::atoi(cores.c_str());
+      k.r.records = std::atol(records.c_str());
+      k.r.ms = std::atof(ms.c_str());
+      k.r.floor_ms = std::atof(floor_ms.c_str());
+      k.r.peak_kib = std::atol(peak.c_str());
+      kept_.push_back(k);
+    }
+  }
+
+  // The same row as measured last here, if it was.
+  const row* last(const row& r, const std::string& host, int cores) const {
+    for (const kept& k : kept_)
+      if (k.host == host && k.cores == cores && k.r.key() == r.key())
+        return &k.r;
+    return nullptr;
+  }
+
+  // Keeps `r` in place of the row it replaces.
+  void keep(const row& r, const std::string& host, int cores,
+            const std::string& commit) {
+    for (kept& k : kept_)
+      if (k.host == host && k.cores == cores && k.r.key() == r.key()) {
+        k = {host, cores, commit, r};
+        return;
+      }
+    kept_.push_back({host, cores, commit, r});
+  }
+
+  void save() const {
+    std::ofstream out(path_ + ".new");
+    out << "# labdesk_bench: host, cores, commit, where, records, operation, "
+           "ms, floor ms, peak KiB\n";
+    for (const kept& k : kept_) {
+      char figures[96];
+      snprintf(figures, sizeof figures, "%.2f\t%.2f\t%ld", k.r.ms, k.r.floor_ms,
+               k.r.peak_kib);
+      out << k.host << '\t' << k.cores << '\t' << k.commit << '\t' << k.r.key()
+          << '\t' << figures << '\n';
+    }
+    out.close();
+    if (out) fs::rename(path_ + ".new", path_);
+  }
+
+ private:
+  std::string path_;
+  std::vector<kept> kept_;
+};
+
+// The commit the sources are at, marked when they differ from it.
+std::string source_commit() {
+  std::string c;
+  if (FILE* p =
+          popen("git -C '" BENCH_SOURCES "' rev-parse --short HEAD 2>/dev/null",
+                "r")) {
+    char buf[64];
+    if (fgets(buf, sizeof buf, p)) c = buf;
+    pclose(p);
+  }
+  while (!c.empty() && (c.back() == '\n' || c.back() == ' ')) c.pop_back();
+  if (c.empty()) return "unknown";
+  if (system("git -C '" BENCH_SOURCES "' diff --quiet HEAD 2>/dev/null") != 0)
+    c += "+changes";
+  return c;
 }
 
 struct op {
   const char* name;
   std::vector<std::string> args;
   std::string input;
+  double target;  // of the ratio to the floor, 0: none
+  long peak_target_kib;
   std::vector<double> times = {};
   long peak = 0;
 };
 
-struct bench {
-  std::string labdesk = LABDESK_BINARY, floor = BENCH_FLOOR;
-  std::string report = LABDESK_REPORT_BINARY;
-  bool all_met = true;
+class bench {
+ public:
+  bench()
+      : last_(BENCH_SOURCES "/bench/last.txt"),
+        cores_(static_cast<int>(std::thread::hardware_concurrency())),
+        commit_(source_commit()) {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    host_ = host;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores_ = CPU_COUNT(&set);
+  }
 
-  // Times `ops` and the clearing on `n` fresh records in `dir`, `runs` and
-  // `clear_runs` times; `search_target` and `clear_target` bound the ratios
-  // of the searches and of the clearing.
-  void measure(const char* where, const fs::path& dir, int n,
-               std::vector<op> ops, int runs, int clear_runs,
-               double search_target, double clear_target) {
+  const std::string labdesk = LABDESK_BINARY, floor = BENCH_FLOOR;
+  const std::string report = LABDESK_REPORT_BINARY;
+  const std::string archiver = LABDESK_ARCHIVE_BINARY;
+
+  void print_header() const {
+    printf("host %s, %d cores, commit %s\n", host_.c_str(), cores_,
+           commit_.c_str());
+    printf("%-7s %8s %-16s %10s %10s %6s %7s %9s %9s  %-6s %s\n", "where",
+           "records", "operation", "ms", "floor ms", "ratio", "target",
+           "peak KiB", "at most", "", "vs last");
+  }
+
+  // Prints `r` with whether it meets its targets and how it compares with
+  // the last figures of this host, and keeps it.
+  void add(const row& r) {
+    bool met = (r.target == 0 || r.ratio() <= r.target) &&
+               (r.peak_target_kib == 0 || r.peak_kib <= r.peak_target_kib);
+    std::string versus;
+    bool worse = false;
+    if (const row* was = last_.last(r, host_, cores_)) {
+      // Against the floor where there is one, which the load of the
+      // machine moves as much as the program.
+      double now = r.floor_ms > 0 ? r.ratio() : r.ms;
+      double then = r.floor_ms > 0 ? was->ratio() : was->ms;
+      if (then > 0) {
+        double change = now / then - 1;
+        char buf[48];
+        snprintf(buf, sizeof buf, "%+.0f%%", change * 100);
+        versus = buf;
+        worse = change > 0.20;
+      }
+    }
+    char floor_ms[24] = "-", ratio[24] = "-", bound[24] = "-", peak[24] = "-";
+    if (r.floor_ms > 0) {
+      snprintf(floor_ms, sizeof floor_ms, "%.2f", r.floor_ms);
+      snprintf(ratio, sizeof ratio, "%.2f", r.ratio());
+    }
+    if (r.target > 0) snprintf(bound, sizeof bound, "%.2f", r.target);
+    if (r.peak_target_kib > 0)
+      snprintf(peak, sizeof peak, "%ld", r.peak_target_kib);
+    printf("%-7s %8ld %-16s %10.2f %10s %6s %7s %9ld %9s  %-6s %s%s\n",
+           r.where.c_str(), r.records, r.operation.c_str(), r.ms, floor_ms,
+           ratio, bound, r.peak_kib, peak, met ? "met" : "MISSED",
+           versus.c_str(), worse ? " WORSE than last by over 20%" : "");
+    fflush(stdout);
+    all_met_ &= met;
+    any_worse_ |= worse;
+    last_.keep(r, host_, cores_, commit_);
+  }
+
+  // Times `ops` against the floor on `n` fresh records in `dir`, `runs`
+  // times each, interleaved so that all see the same caches; the first
+  // round only warms them.
+  void measure(const std::string& where, const fs::path& dir, int n,
+               std::vector<op> ops, int runs) {
     fs::remove_all(dir);
     make_records(dir, n);
-    long peak = 0;
-    // Runs interleave the floor and labdesk, so both see the same caches;
-    // the first round only warms them.
     std::vector<double> floor_times;
     for (int r = 0; r <= runs; ++r) {
-      double f = run({floor, dir.string(), "180199"}, dir, "").seconds;
+      double f = run({floor, dir.string(), "180199"}, dir).seconds;
       if (r > 0) floor_times.push_back(f);
       for (op& o : ops) {
         sample s = run(o.args, dir, o.input);
@@ -161,45 +352,90 @@ struct bench {
       }
     }
     double floor_ms = median(floor_times) * 1000;
-    for (const op& o : ops) {
-      bool is_labdesk = o.args[0] == labdesk;
-      bool search = std::string(o.name).find("search") != std::string::npos;
-      all_met &= print_row(where, n, o.name, median(o.times) * 1000, floor_ms,
-                           search ? search_target : 0, o.peak,
-                           is_labdesk ? peak_target_kib : 0);
-      if (is_labdesk) peak = std::max(peak, o.peak);
-    }
-
-    // The clearing against find -delete, each on a fresh copy.
-    std::vector<double> clear_t, find_t;
-    for (int r = 0; r < clear_runs; ++r) {
-      fs::remove_all(dir);
-      make_records(dir, n);
-      sample s = run({labdesk}, dir, "9 1 0\n");
-      clear_t.push_back(s.seconds);
-      peak = std::max(peak, s.max_rss_kib);
-      if (!fs::is_empty(dir)) {
-        fprintf(stderr, "clearing left files behind\n");
-        std::exit(1);
-      }
-      make_records(dir, n);
-      find_t.push_back(run({"/usr/bin/find", dir.string(), "-maxdepth", "1",
-                            "-name", "*.txt", "-delete"},
-                           dir, "")
-                           .seconds);
-    }
-    all_met &=
-        print_row(where, n, "clearing", median(clear_t) * 1000,
-                  median(find_t) * 1000, clear_target, peak, peak_target_kib);
+    for (const op& o : ops)
+      add({where, n, o.name, median(o.times) * 1000, floor_ms, o.target, o.peak,
+           o.peak_target_kib});
     fs::remove_all(dir);
   }
 
-  std::string archiver = LABDESK_ARCHIVE_BINARY;
+  // Times `clear` (run in `dir`) against the archive floor on `n` fresh
+  // records, each on a fresh copy; every record must be gone after it.
+  void measure_clearing(const std::string& where, const std::string& what,
+                        const fs::path& dir, int n, int runs,
+                        const std::vector<std::string>& clear,
+                        const std::string& input, double target,
+                        long peak_target_kib) {
+    std::vector<double> clear_t, floor_t;
+    long peak = 0;
+    for (int r = 0; r < runs; ++r) {
+      fs::remove_all(dir);
+      make_records(dir, n);
+      sample s = run(clear, dir, input);
+      clear_t.push_back(s.seconds);
+      peak = std::max(peak, s.max_rss_kib);
+      if (has_records(dir)) {
+        fprintf(stderr, "%s left records behind\n", what.c_str());
+        std::exit(1);
+      }
+      fs::remove_all(dir);
+      make_records(dir, n);
+      floor_t.push_back(shell(archive_floor(dir, true), dir).seconds);
+    }
+    add({where, n, what, median(clear_t) * 1000, median(floor_t) * 1000, target,
+         peak, peak_target_kib});
+    fs::remove_all(dir);
+  }
+
+  // The searches, the look-up, the report and the clearing for `n` records.
+  void measure_size(const fs::path& root, int n) {
+    bool large = n >= 100000;
+    long labdesk_peak = n >= 1000000 ? 48 * mib : 16 * mib;
+    long report_peak = n >= 1000000 ? 96 * mib : large ? 32 * mib : 0;
+    double search = large ? 0.4 : 0, report_ratio = large ? 0.5 : 0;
+    std::vector<op> ops = {
+        {"class search", {labdesk}, "4 3 180199 0\n", search, labdesk_peak},
+        {"name search", {labdesk}, "4 2 李四 0\n", search, labdesk_peak},
+        {"look-up", {labdesk}, "4 1 2018000999 0\n", 0, labdesk_peak},
+        {"report by class",
+         {report, "--by", "class"},
+         "",
+         report_ratio,
+         report_peak},
+    };
+    if (n >= 1000000) ops.erase(ops.begin() + 1, ops.begin() + 3);
+    int runs = n >= 1000000 ? 3 : large ? 7 : 11;
+    measure("local", root / "records", n, ops, runs);
+    if (n >= 1000000) {
+      measure_clearing("local", "archive --clear", root / "records", n, 1,
+                       {archiver, "--clear", "--to", (root / "a").string(),
+                        (root / "records").string()},
+                       "", 1.5, 96 * mib);
+      fs::remove_all(root / "a");
+      return;
+    }
+    // The clearing archives first, as labdesk-archive --clear does, and
+    // so has the archiver's bound.
+    measure_clearing("local", "clearing", root / "records", n, large ? 3 : 5,
+                     {labdesk}, "9 1 0\n", large ? 1.5 : 0, 32 * mib);
+  }
+
+  // The searches and the report on 100,000 records on two cores.
+  void measure_two_cores(const fs::path& root) {
+    on_cores(2, [&] {
+      measure(
+          "2 cores", root / "records", 100000,
+          {{"class search", {labdesk}, "4 3 180199 0\n", 1.0, 16 * mib},
+           {"name search", {labdesk}, "4 2 李四 0\n", 1.0, 16 * mib},
+           {"report by class", {report, "--by", "class"}, "", 1.0, 32 * mib}},
+          7);
+    });
+  }
 
   // A report over 12 archives of 10,000 records each against the floor
-  // reading the same 120,000 records from one directory; then
-  // labdesk-archive --clear over 100,000 records against tar -cf and
-  // find -delete on the same files.
+  // reading the same 120,000 records from one directory; labdesk-archive
+  // --clear over 100,000 records against the archive floor; a restore of
+  // 5,000 members against tar -xf and sync -f; and the report over a small
+  // bzip2 archive of 300 members of 1 MiB each.
   void measure_archives(const fs::path& root, int runs) {
     fs::path one = root / "one", archives = root / "archives";
     fs::remove_all(root);
@@ -211,7 +447,7 @@ struct bench {
         std::string name = std::to_string(2018000000 + i) + ".txt";
         fs::copy_file(one / name, part / name);
       }
-      run({archiver, "--to", archives.string(), part.string()}, root, "");
+      run({archiver, "--to", archives.string(), part.string()}, root);
       fs::remove_all(part);
     }
     std::vector<std::string> over = {report, "--by", "class"};
@@ -220,66 +456,115 @@ struct bench {
     std::vector<double> floor_t, report_t;
     long peak = 0;
     for (int r = 0; r <= runs; ++r) {
-      double f = run({floor, one.string(), "180199"}, one, "").seconds;
-      sample s = run(over, root, "");
+      double f = run({floor, one.string(), "180199"}, one).seconds;
+      sample s = run(over, root);
       if (r == 0) continue;
       floor_t.push_back(f);
       report_t.push_back(s.seconds);
       peak = std::max(peak, s.max_rss_kib);
     }
-    all_met &=
-        print_row("local", 120000, "report archives", median(report_t) * 1000,
-                  median(floor_t) * 1000, 0.5, peak, archive_peak_target_kib);
+    add({"local", 120000, "report archives", median(report_t) * 1000,
+         median(floor_t) * 1000, 0.5, peak, 32 * mib});
 
-    std::vector<double> clear_t, tar_t;
-    peak = 0;
     fs::path dir = root / "records";
+    measure_clearing(
+        "local", "archive --clear", dir, 100000, runs,
+        {archiver, "--clear", "--to", (root / "a").string(), dir.string()}, "",
+        1.5, 32 * mib);
+    fs::remove_all(root / "a");
+
+    // The restore, into an empty directory each time.
+    fs::remove_all(dir);
+    make_records(dir, 5000);
+    run({archiver, "--to", (root / "five").string(), dir.string()}, root);
+    fs::path tar = fs::directory_iterator(root / "five")->path();
+    std::vector<double> restore_t, untar_t;
+    peak = 0;
     for (int r = 0; r < runs; ++r) {
       fs::remove_all(dir);
-      make_records(dir, 100000);
-      sample s = run(
-          {archiver, "--clear", "--to", (root / "a").string(), dir.string()},
-          root, "");
-      clear_t.push_back(s.seconds);
+      fs::create_directories(dir);
+      sample s = run({archiver, "--restore", tar.string(), dir.string()}, root);
+      restore_t.push_back(s.seconds);
       peak = std::max(peak, s.max_rss_kib);
-      fs::remove_all(root / "a");
       fs::remove_all(dir);
-      make_records(dir, 100000);
-      tar_t.push_back(
-          run({"/bin/sh", "-c",
-               "cd '" + dir.string() +
-                   "' && find . -maxdepth 1 -name '*.txt' | LC_ALL=C sort | "
-                   "tar -cf ../t.tar -T - && sync ../t.tar && "
-                   "find . -maxdepth 1 -name '*.txt' -delete"},
-              root, "")
-              .seconds);
-      fs::remove(root / "t.tar");
+      fs::create_directories(dir);
+      untar_t.push_back(shell("tar -xf " + quoted(tar) + " -C " + quoted(dir) +
+                                  " && sync -f " + quoted(dir),
+                              root)
+                            .seconds);
     }
-    all_met &=
-        print_row("local", 100000, "archive --clear", median(clear_t) * 1000,
-                  median(tar_t) * 1000, 1.5, peak, archive_peak_target_kib);
+    add({"local", 5000, "restore", median(restore_t) * 1000,
+         median(untar_t) * 1000, 3.0, peak, 32 * mib});
+
+    // Little to read and much to unpack: the memory must stay bounded.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 300; ++i)
+      std::ofstream(dir / (std::to_string(2018000000 + i) + ".txt"),
+                    std::ios::binary)
+          << zeros;
+    shell(
+        "find . -name '*.txt' | LC_ALL=C sort | tar -cjf ../bomb.tar.bz2 -T -",
+        dir);
+    fs::remove_all(dir);
+    std::vector<double> bomb_t;
+    peak = 0;
+    for (int r = 0; r < runs; ++r) {
+      sample s = run({"/bin/sh", "-c",
+                      "'" + report +
+                          "' bomb.tar.bz2 >/dev/null 2>&1; "
+                          "[ $? = 1 ]"},
+                     root);
+      bomb_t.push_back(s.seconds);
+      peak = std::max(peak, s.max_rss_kib);
+    }
+    add({"local", 300, "report bz2 bomb", median(bomb_t) * 1000, 0, 0, peak,
+         32 * mib});
     fs::remove_all(root);
   }
-};
 
-void print_header() {
-  printf("%-6s %8s %-15s %10s %10s %7s %8s %9s\n", "where", "records",
-         "operation", "ms", "floor ms", "ratio", "target", "peak KiB");
-}
+  // The searches and the clearing on a share, where each file costs round
+  // trips: fewer rounds than on the local disk still take a minute.
+  void measure_share(const fs::path& dir) {
+    measure("share", dir, 10000,
+            {{"class search", {labdesk}, "4 3 180199 0\n", 0.25, 16 * mib},
+             {"name search", {labdesk}, "4 2 李四 0\n", 0.25, 16 * mib}},
+            3);
+    measure_clearing("share", "clearing", dir, 10000, 3, {labdesk}, "9 1 0\n",
+                     0, 32 * mib);
+  }
+
+  // Keeps the figures, and says whether they met their targets.
+  void finish() {
+    last_.save();
+    printf(
+        "floors: bench/floor.cc for the searches, the look-up and the report; "
+        "tar -cf, sync and find -delete for the clearings; tar -xf and "
+        "sync -f for the restore; medians; peak is the program's largest "
+        "resident set\n");
+    // A missed target is a figure to read, not a failure of the programs.
+    if (!all_met_) printf("some targets were missed: see MISSED above\n");
+    if (any_worse_)
+      printf("some rows are over 20%% worse than last time: see WORSE\n");
+  }
+
+ private:
+  last_figures last_;
+  int cores_;
+  std::string host_, commit_;
+  bool all_met_ = true, any_worse_ = false;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bench b;
-  std::vector<op> searches = {
-      {"class search", {b.labdesk}, "4 3 180199 0\n"},
-      {"name search", {b.labdesk}, "4 2 李四 0\n"},
-  };
-  print_header();
+  fs::path root =
+      fs::temp_directory_path() / ("labdesk-bench-" + std::to_string(getpid()));
+  b.print_header();
   if (argc == 2 && std::string(argv[1]) == "--archive") {
-    b.measure_archives(fs::temp_directory_path() /
-                           ("labdesk-bench-" + std::to_string(getpid())),
-                       3);
+    b.measure_archives(root, 3);
   } else if (argc == 2 && std::string(argv[1]) == "--share") {
     const char* stations = getenv("LABDESK_STATIONS");
     if (stations == nullptr) {
@@ -288,32 +573,16 @@ int main(int argc, char** argv) {
     }
     std::string first = stations;
     first = first.substr(0, first.find(':'));
-    // Each round trip is paid one after another by the floor, so fewer
-    // rounds than on the local disk still take a minute.
-    b.measure("share", fs::path(first) / "records", 10000, searches, 3, 3, 0.25,
-              0.25);
+    b.measure_share(fs::path(first) / "records");
+  } else if (argc > 1) {
+    for (int i = 1; i < argc; ++i) b.measure_size(root, std::atoi(argv[i]));
   } else {
-    std::vector<int> sizes = {1000, 10000, 100000};
-    if (argc > 1) {
-      sizes.clear();
-      for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    }
-    fs::path root = fs::temp_directory_path() /
-                    ("labdesk-bench-" + std::to_string(getpid()));
-    std::vector<op> ops = searches;
-    ops.push_back({"look-up", {b.labdesk}, "4 1 2018000999 0\n"});
-    ops.push_back({"report by class", {b.report, "--by", "class"}, ""});
-    for (int n : sizes)
-      b.measure("local", root / "records", n, ops, n >= 100000 ? 7 : 11,
-                n >= 100000 ? 3 : 5, n >= 100000 ? 1.2 : 0, 0);
-    if (argc == 1) b.measure_archives(root, 3);
-    fs::remove_all(root);
+    for (int n : {1000, 10000, 100000}) b.measure_size(root, n);
+    b.measure_two_cores(root);
+    b.measure_size(root, 1000000);
+    b.measure_archives(root, 3);
   }
-  printf(
-      "floor: bench/floor.cc for the searches and the look-up, find -delete "
-      "for the clearing, on the same directory; medians; peak is the "
-      "program's largest resident set\n");
-  // A missed target is a figure to read, not a failure of the programs.
-  if (!b.all_met) printf("some targets were missed: see MISSED above\n");
+  fs::remove_all(root);
+  b.finish();
   return 0;
 }

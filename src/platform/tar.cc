@@ -5,8 +5,13 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/encoding.h"
 #include "platform/errors.h"
@@ -274,6 +279,92 @@ status tar_reader::next(size_t max_bytes, tar_member* out) {
     }
     have += static_cast<size_t>(got);
   }
+  return status::ok;
+}
+
+struct tar_read_ahead::shared {
+  struct batch {
+    std::vector<tar_member> members;
+    size_t bytes = 0;
+    std::optional<status> end;  // how the reading ended after its members
+  };
+  static constexpr size_t batch_members = 256;
+  static constexpr size_t batch_bytes = 1 << 20;
+
+  tar_reader& in;
+  size_t max_bytes;
+  std::mutex m;
+  std::condition_variable changed;
+  std::optional<batch> ready;  // filled, not yet taken
+  bool stopping = false;
+  std::thread reader;
+  batch taking;  // the batch being handed out, on the taking thread
+  size_t next = 0;
+
+  shared(tar_reader& r, size_t max) : in(r), max_bytes(max) {}
+
+  batch fill() {
+    batch b;
+    while (!b.end && b.members.size() < batch_members &&
+           b.bytes < batch_bytes) {
+      tar_member member;
+      status st = in.next(max_bytes, &member);
+      if (st != status::ok) {
+        b.end = st;
+        break;
+      }
+      b.bytes += member.bytes.size();
+      b.members.push_back(std::move(member));
+    }
+    return b;
+  }
+
+  void read_ahead() {
+    for (;;) {
+      batch b = fill();
+      bool last = b.end.has_value();
+      std::unique_lock<std::mutex> lock(m);
+      changed.wait(lock, [&] { return !ready || stopping; });
+      if (stopping) return;
+      ready = std::move(b);
+      changed.notify_all();
+      if (last) return;
+    }
+  }
+};
+
+tar_read_ahead::tar_read_ahead(tar_reader& in, size_t max_bytes)
+    : shared_(new shared(in, max_bytes)) {
+  try {
+    shared_->reader = std::thread([s = shared_.get()] { s->read_ahead(); });
+  } catch (const std::system_error&) {
+    // Member by member, as asked.
+  }
+}
+
+tar_read_ahead::~tar_read_ahead() {
+  if (!shared_->reader.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(shared_->m);
+    shared_->stopping = true;
+  }
+  shared_->changed.notify_all();
+  shared_->reader.join();
+}
+
+status tar_read_ahead::next(tar_member* out) {
+  shared& s = *shared_;
+  if (!s.reader.joinable()) return s.in.next(s.max_bytes, out);
+  while (s.next == s.taking.members.size()) {
+    if (s.taking.end) return *s.taking.end;
+    std::unique_lock<std::mutex> lock(s.m);
+    s.changed.wait(lock, [&] { return s.ready.has_value(); });
+    s.taking = std::move(*s.ready);
+    s.ready.reset();
+    s.next = 0;
+    s.changed.notify_all();
+  }
+  *out = std::move(s.taking.members[s.next++]);
   return status::ok;
 }
 

@@ -78,6 +78,28 @@ class tar_reader {
   std::string error_;
 };
 
+// Reads the members of a tar_reader on a thread of its own, a batch of them
+// ahead of the one taken, so that unpacking an archive and counting what it
+// holds share the time. At most three batches are held, each of at most
+// 256 members and 1 MiB, or of one longer member. Where no thread can be
+// started, it reads each member as it is asked for.
+class tar_read_ahead {
+ public:
+  // Reads from `in`, which must be ok() and outlive it, and be used only
+  // through it meanwhile; `max_bytes` as for tar_reader::next.
+  tar_read_ahead(tar_reader& in, size_t max_bytes);
+  ~tar_read_ahead();
+  tar_read_ahead(const tar_read_ahead&) = delete;
+  tar_read_ahead& operator=(const tar_read_ahead&) = delete;
+
+  // As tar_reader::next; once it has failed, the reader's error() says why.
+  status next(tar_member* out);
+
+ private:
+  struct shared;
+  std::unique_ptr<shared> shared_;
+};
+
 }  // namespace labdesk
 
 #endif  // LABDESK_PLATFORM_TAR_H_

@@ -261,9 +261,10 @@ class collector {
     // Of several members of one name the last counts, as tar extracts it:
     // names not counted are kept (they are few) to tell.
     std::vector<std::pair<std::string, size_t>> later_faults;
+    tar_read_ahead members(in, max_record_bytes);
     tar_member m;
     for (;;) {
-      status st = in.next(max_record_bytes, &m);
+      status st = members.next(&m);
       if (st == status::not_found) break;
       if (st != status::ok) {
         cut_.push_back({&s, in.error()});

@@ -23,8 +23,8 @@ TEST(VersionStore, GivesBackEveryTextAndTime) {
                       static_cast<int64_t>(a + b)});
   // Enough small ones to span several blocks of versions.
   for (int i = 0; i < 40000; ++i)
-    uses.push_back({std::to_string(2018000000 + i), "180101", "\xD5\xC5", i,
-                    i + 30});
+    uses.push_back(
+        {std::to_string(2018000000 + i), "180101", "\xD5\xC5", i, i + 30});
   version_store store;
   for (size_t i = 0; i < uses.size(); ++i)
     store.add(uses[i], i, fate::replaced, static_cast<int64_t>(i) * 7,
