@@ -94,15 +94,20 @@ bool is_remote_fs(decltype(statfs::f_type) type) {
   }
 }
 
-// How many files to read at once in the directory `dir_fd`.
+// Whether the directory `dir_fd` is on such a file system.
+bool is_remote_dir(int dir_fd) {
+  struct statfs fs;
+  return ::fstatfs(dir_fd, &fs) == 0 && is_remote_fs(fs.f_type);
+}
+
+// How many files to read at once in a directory, `remote` or not.
 // Far away, a file waits on round trips, not on a core: sixteen at once
 // hid them on sshfs, with or without added latency, and more gained
 // nothing. On a local disk a file costs only the system's work; each
 // reader has a descriptor table of its own, so all the cores but two, one
 // for the calling thread that takes the results and one to spare.
-size_t read_limits_for(int dir_fd) {
-  struct statfs fs;
-  if (::fstatfs(dir_fd, &fs) == 0 && is_remote_fs(fs.f_type)) return 16;
+size_t read_limits_for(bool remote) {
+  if (remote) return 16;
   size_t cores = usable_cores();
   return std::clamp<size_t>(cores > 2 ? cores - 2 : 0, 2, 16);
 }
@@ -174,13 +179,15 @@ std::string host_name() {
 posix_dir::posix_dir(const std::string& path)
     : dir_fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
       open_error_(dir_fd_ < 0 ? errno : 0),
-      readers_(read_limits_for(dir_fd_)),
+      remote_(is_remote_dir(dir_fd_)),
+      readers_(read_limits_for(remote_)),
       host_(host_name()) {}
 
 posix_dir::posix_dir(int fd)
     : dir_fd_(fd),
       open_error_(fd < 0 ? EBADF : 0),
-      readers_(read_limits_for(dir_fd_)),
+      remote_(is_remote_dir(dir_fd_)),
+      readers_(read_limits_for(remote_)),
       host_(host_name()) {}
 
 bool posix_dir::exists(std::string_view name) {
@@ -301,10 +308,11 @@ std::optional<posix_dir::temporary> posix_dir::write_temporary(
   }
   if (sync) {
     ok = ok && ::fsync(fd) == 0;
-  } else if (ok) {
-    // The write-back starts now, so that a batch synced afterwards waits
-    // for the disk once, not once a file; a system without it only syncs
-    // later.
+  } else if (ok && remote_) {
+    // The write-back starts now, so that a batch synced file by file
+    // afterwards waits for the disk once, not once a file; a system without
+    // it only syncs later. A local batch is synced at once, which starts
+    // it for all.
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   // A network file system may report a failed write only here.
@@ -754,8 +762,13 @@ std::vector<status> posix_dir::create_all(const std::vector<new_file>& files) {
     temps[i] = write_temporary(files[i].bytes, nullptr, &mtime, /*sync=*/false);
     if (!temps[i]) result[i] = status(status::failed, errno);
   }
-  // Nothing takes its name before its bytes are on the disk.
-  for (size_t i = 0; i < files.size(); ++i) {
+  // Nothing takes its name before its bytes are on the disk. A local file
+  // system puts them all there at once, as `sync -f` does, with one commit
+  // of its journal where each file's fsync would make one; a network one is
+  // asked file by file, each fsync reaching the server. Should the one sync
+  // fail, each file's own tells which.
+  bool all_synced = !remote_ && ::syncfs(dir_fd_) == 0;
+  for (size_t i = 0; i < files.size() && !all_synced; ++i) {
     if (!temps[i]) continue;
     int fd = ::openat(dir_fd_, temps[i]->name.c_str(),
                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -170,6 +170,7 @@ class posix_dir : public record_dir {
 
   int dir_fd_;
   int open_error_;          // why the directory could not be opened, or 0
+  bool remote_;             // at the other end of a network or of FUSE
   size_t readers_;          // reads in flight at most
   bool sweep_due_ = false;  // stale temporaries to remove at the next listing
   std::string host_;

@@ -55,8 +55,8 @@ TEST(TarReadAhead, GivesWhatTheReaderGives) {
     many.push_back({std::to_string(2018000000 + i) + ".txt", size_t(i % 300)});
   // About the batches' bounds: 256 members, 1 MiB, and a member longer.
   std::vector<std::pair<std::string, size_t>> large = {
-      {"a", 0},       {"b", (1 << 20) - 1}, {"c", 1},       {"d", 1 << 20},
-      {"e", 3 << 20}, {"f", 5},             {"g", 2 << 20}, {"h", 7}};
+      {"a", 0}, {"b", (1 << 20) - 1}, {"c", 1}, {"d", 1 << 20}, {"e", 3 << 20},
+      {"f", 5}, {"g", 2 << 20},       {"h", 7}};
   std::string whole = archive_of(many);
   struct {
     const char* what;
@@ -71,8 +71,8 @@ TEST(TarReadAhead, GivesWhatTheReaderGives) {
       {"not an archive", std::string(2000, 'x'), 1000},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> one_by_one = members_of(c.archive, false,
-                                                     c.max_bytes);
+    std::vector<std::string> one_by_one =
+        members_of(c.archive, false, c.max_bytes);
     EXPECT_EQ(members_of(c.archive, true, c.max_bytes), one_by_one) << c.what;
     EXPECT_GT(one_by_one.size(), 0u);
   }

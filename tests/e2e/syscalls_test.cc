@@ -47,6 +47,9 @@ std::string event_of(const std::string& call, const std::string& args,
       what = "fsync directory";
     else
       return "";
+  } else if (call == "syncfs") {
+    if (!has(dir + ">")) return "";
+    what = "sync file system";
   } else if (call == "linkat") {
     what = in_history ? "link into history" : "link";
   } else if (call == "renameat2") {
@@ -566,6 +569,80 @@ TEST(TracedArchive, SyncedBeforeItTakesItsName) {
     }
     EXPECT_EQ(events, row.events) << "trace:\n" << show(events);
     EXPECT_EQ(fs::exists(tmp.path() / record_name), row.status != 0);
+  }
+}
+
+// A restore as the system sees it: every file written, then all synced at
+// once on a local disk, then each put in place and the directory synced.
+// Where the one sync fails, each file's own tells which to leave out.
+TEST(TracedRestore, SyncsAllBeforeAnyTakesItsName) {
+  testing::temp_dir tmp;
+  fs::path from = tmp.path() / "from", to = tmp.path() / "to";
+  fs::create_directories(from);
+  for (int i = 1; i <= 3; ++i) {
+    std::string n = "201812345" + std::to_string(i);
+    std::ofstream(from / (n + ".txt"), std::ios::binary)
+        << testing::sample_record(n, "180101", zhang_san);
+  }
+  testing::run_options made;
+  made.binary = LABDESK_ARCHIVE_BINARY;
+  made.cwd = tmp.path().string();
+  made.args = {"--to", (tmp.path() / "a").string(), from.string()};
+  ASSERT_EQ(testing::run_labdesk(made).status, 0);
+  std::string archive = fs::directory_iterator(tmp.path() / "a")->path();
+  const std::vector<std::string> written = {
+      "create temporary", "create temporary", "create temporary"};
+  const std::vector<std::string> placed = {
+      "link", "remove temporary", "link",           "remove temporary",
+      "link", "remove temporary", "fsync directory"};
+  auto then = [](std::vector<std::string> a,
+                 const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct {
+    std::vector<std::string> inject;
+    std::vector<std::string> events;
+    int status;
+    size_t restored;
+  } rows[] = {
+      {{}, then(then(written, {"sync file system"}), placed), 0, 3},
+      {{"syncfs:error=EIO"},
+       then(then(written, {"sync file system: EIO", "fsync temporary",
+                           "fsync temporary", "fsync temporary"}),
+            placed),
+       0,
+       3},
+      {{"syncfs:error=EIO", "fsync:error=EIO:when=2"},
+       then(written,
+            {"sync file system: EIO", "fsync temporary", "fsync temporary: EIO",
+             "remove temporary", "fsync temporary", "link", "remove temporary",
+             "link", "remove temporary", "fsync directory"}),
+       1,
+       2},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(to);
+    fs::create_directories(to);
+    testing::temp_dir logs;
+    std::string log = (logs.path() / "trace").string();
+    testing::run_options opt;
+    opt.binary = LABDESK_ARCHIVE_BINARY;
+    opt.cwd = tmp.path().string();
+    opt.args = {"--restore", archive, to.string()};
+    opt.wrapper = testing::under_strace(
+        row.inject, log,
+        {"-y", "-e", "trace=openat,fsync,syncfs,linkat,unlinkat"});
+    if (opt.wrapper.empty()) return;
+    opt.env = {"ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+    testing::run_result r = testing::run_labdesk(opt);
+    EXPECT_EQ(r.status, row.status) << r.errors;
+    std::vector<std::string> events = events_of(read_file(log), to.string());
+    EXPECT_EQ(events, row.events) << "trace:\n" << show(events);
+    size_t restored = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(to))
+      restored += e.path().extension() == ".txt";
+    EXPECT_EQ(restored, row.restored);
   }
 }
 
