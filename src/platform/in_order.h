@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -23,7 +24,8 @@ struct pool_limits {
 // Runs `work(i)` for every i below `count` on up to `limits.workers` threads
 // of its own, and hands each result to `take(i, result)` on the calling
 // thread, in the order of i. Where no thread can be started the calling
-// thread does the work itself, so the results are the same either way.
+// thread does the work itself, so the results are the same either way. What
+// `work(i)` throws is thrown on the calling thread in place of its take.
 // `started` runs first on each thread of the pool, as the thread's own.
 template <typename result, typename work_fn, typename take_fn,
           typename start_fn = void (*)()>
@@ -42,6 +44,7 @@ void in_order(
   struct slot {
     std::atomic<turn_t> turn{0};
     std::optional<result> r;
+    std::exception_ptr thrown;
   };
   std::vector<slot> slots(window);
   std::atomic<size_t> next_claim{0};  // the next step no one has started
@@ -60,7 +63,11 @@ void in_order(
         s.turn.wait(t);
       }
       if (stopping.load()) return;
-      s.r.emplace(work(i));
+      try {
+        s.r.emplace(work(i));
+      } catch (...) {
+        s.thrown = std::current_exception();
+      }
       s.turn.store(empty + 1);
       s.turn.notify_all();
     }
@@ -98,6 +105,7 @@ void in_order(
     slot& s = slots[i % window];
     const turn_t full = 2 * round_of(i) + 1;
     for (turn_t t = s.turn.load(); t != full; t = s.turn.load()) s.turn.wait(t);
+    if (s.thrown) std::rethrow_exception(s.thrown);
     take(i, *s.r);
     s.r.reset();
     s.turn.store(full + 1);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -108,6 +109,24 @@ TEST(InOrderOverlap, ACallerThatThrowsLeavesNoThreadRunning) {
   EXPECT_EQ(worked.load(), after);  // every thread has ended
   EXPECT_EQ(taken.size(), 101u);
   EXPECT_LE(after, 101u + 16u + 8u);  // none ran far past the window
+}
+
+// What a step throws on a thread of the pool, as running out of memory
+// does, is thrown to the caller in that step's place, with or without the
+// pool, and every step before it has been handed over.
+TEST(InOrderOverlap, AStepThatThrowsThrowsToTheCaller) {
+  for (pool_limits limits : {pool_limits{8, 16}, pool_limits{0, 1}}) {
+    std::vector<size_t> taken;
+    EXPECT_THROW(in_order<size_t>(
+                     10000, limits,
+                     [&](size_t i) {
+                       if (i == 300) throw std::bad_alloc();
+                       return i;
+                     },
+                     [&](size_t i, size_t) { taken.push_back(i); }),
+                 std::bad_alloc);
+    EXPECT_EQ(taken.size(), 300u) << limits.workers;
+  }
 }
 
 }  // namespace

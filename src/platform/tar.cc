@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -287,6 +288,7 @@ struct tar_read_ahead::shared {
     std::vector<tar_member> members;
     size_t bytes = 0;
     std::optional<status> end;  // how the reading ended after its members
+    std::exception_ptr thrown;  // what the reading threw instead
   };
   static constexpr size_t batch_members = 256;
   static constexpr size_t batch_bytes = 1 << 20;
@@ -321,7 +323,14 @@ struct tar_read_ahead::shared {
 
   void read_ahead() {
     for (;;) {
-      batch b = fill();
+      batch b;
+      try {
+        b = fill();
+      } catch (...) {
+        b = batch();
+        b.end = status::failed;
+        b.thrown = std::current_exception();
+      }
       bool last = b.end.has_value();
       std::unique_lock<std::mutex> lock(m);
       changed.wait(lock, [&] { return !ready || stopping; });
@@ -356,6 +365,7 @@ status tar_read_ahead::next(tar_member* out) {
   shared& s = *shared_;
   if (!s.reader.joinable()) return s.in.next(s.max_bytes, out);
   while (s.next == s.taking.members.size()) {
+    if (s.taking.thrown) std::rethrow_exception(s.taking.thrown);
     if (s.taking.end) return *s.taking.end;
     std::unique_lock<std::mutex> lock(s.m);
     s.changed.wait(lock, [&] { return s.ready.has_value(); });

@@ -93,6 +93,7 @@ class tar_read_ahead {
   tar_read_ahead& operator=(const tar_read_ahead&) = delete;
 
   // As tar_reader::next; once it has failed, the reader's error() says why.
+  // What the reading threw is thrown here.
   status next(tar_member* out);
 
  private:

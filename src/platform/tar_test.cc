@@ -3,6 +3,7 @@
 
 #include "platform/tar.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,40 @@ TEST(TarReadAhead, EndsWhenLeftEarly) {
     tar_member m;
     for (int i = 0; i < taken; ++i) ASSERT_EQ(a.next(&m), status::ok);
   }
+}
+
+// A reader that runs out of memory part-way through the archive.
+class failing_reader : public testing::string_reader {
+ public:
+  failing_reader(std::string bytes, size_t fail_at)
+      : string_reader(std::move(bytes)), left_(fail_at) {}
+  long read(char* buf, size_t n) override {
+    if (n >= left_) throw std::bad_alloc();
+    left_ -= n;
+    return string_reader::read(buf, n);
+  }
+
+ private:
+  size_t left_;
+};
+
+// What the reading throws on its thread, the taker gets.
+TEST(TarReadAhead, ThrowsWhatTheReadingThrew) {
+  std::vector<std::pair<std::string, size_t>> many;
+  for (int i = 0; i < 3000; ++i) many.push_back({std::to_string(i), 100});
+  failing_reader in(archive_of(many), 600 << 10);
+  tar_reader r(in);
+  ASSERT_TRUE(r.ok());
+  tar_read_ahead a(r, 1000);
+  tar_member m;
+  size_t taken = 0;
+  EXPECT_THROW(
+      for (;;) {
+        ASSERT_EQ(a.next(&m), status::ok);
+        ++taken;
+      },
+      std::bad_alloc);
+  EXPECT_GT(taken, 0u);
 }
 
 }  // namespace
