@@ -496,6 +496,20 @@ void posix_dir::read_each(const std::vector<std::string>& names, access how,
           const struct stat&) { take(name, st, bytes); });
 }
 
+void posix_dir::read_each_prepared(
+    const std::vector<std::string>& names, access how, size_t max_bytes,
+    size_t places,
+    const std::function<void(size_t, status, const std::string&)>& prepare,
+    const std::function<void(size_t)>& take) {
+  size_t i = 0;
+  read_each_seen(
+      names, how, max_bytes,
+      [&](const std::string&, status, const std::string&, const struct stat&) {
+        take(i++);
+      },
+      places, &prepare);
+}
+
 void posix_dir::read_each_identified(
     const std::vector<std::string>& names, size_t max_bytes,
     const std::function<void(const std::string&, status, const std::string&,
@@ -524,11 +538,14 @@ status posix_dir::open_reader(std::string_view name,
 void posix_dir::read_each_seen(
     const std::vector<std::string>& names, access how, size_t max_bytes,
     const std::function<void(const std::string&, status, const std::string&,
-                             const struct stat&)>& take) {
+                             const struct stat&)>& take,
+    size_t places,
+    const std::function<void(size_t, status, const std::string&)>* prepare) {
   struct got {
     status st;
     std::string bytes;
     struct stat seen {};
+    bool prepared = false;
   };
   size_t ahead = std::min(max_bytes, read_ahead_bytes);
   descriptor_gate gate(readers_);
@@ -540,7 +557,10 @@ void posix_dir::read_each_seen(
   // Steps small enough that every reader has several, for the few files
   // of a share that each wait on round trips.
   const size_t step =
-      std::clamp<size_t>(names.size() / (4 * readers_), 1, most_files_per_step);
+      std::clamp<size_t>(names.size() / (4 * readers_), 1,
+                         std::clamp<size_t>(places, 1, most_files_per_step));
+  // No file is read before the one `places` before it is taken.
+  const size_t window = std::clamp<size_t>(places / step, 1, 2 * readers_);
   // A descriptor table of the reader's own: every open and close of the
   // process otherwise queues on one table's lock. It holds what the process
   // had open until the pool ends, with the reads. ThreadSanitizer knows one
@@ -550,19 +570,35 @@ void posix_dir::read_each_seen(
     ::unshare(CLONE_FILES);
 #endif
   };
+  // A read that needs doing again, whole or alone, is done by the calling
+  // thread, and only then prepared.
+  auto again = [&](const got& g) {
+    return (g.st == status::ok && g.bytes.size() == ahead &&
+            ahead < max_bytes) ||
+           out_of_descriptors(g.st);
+  };
+  auto prepare_one = [&](size_t i, got& g) {
+    (*prepare)(i, g.st, g.bytes);
+    g.prepared = true;
+    std::string().swap(g.bytes);
+  };
   in_order<std::vector<got>>(
-      (names.size() + step - 1) / step, pool_limits{readers_, 2 * readers_},
+      (names.size() + step - 1) / step, pool_limits{readers_, window},
       [&](size_t k) {
         size_t from = k * step;
         size_t to = std::min(names.size(), from + step);
         std::vector<got> chunk(to - from);
-        for (size_t i = from; i < to; ++i)
-          read_gated(names[i], ahead, chunk[i - from]);
+        for (size_t i = from; i < to; ++i) {
+          got& g = chunk[i - from];
+          read_gated(names[i], ahead, g);
+          if (prepare != nullptr && !again(g)) prepare_one(i, g);
+        }
         return chunk;
       },
       [&](size_t k, std::vector<got>& chunk) {
         for (size_t j = 0; j < chunk.size(); ++j) {
-          const std::string& name = names[k * step + j];
+          size_t i = k * step + j;
+          const std::string& name = names[i];
           got& g = chunk[j];
           if (g.st == status::ok && g.bytes.size() == ahead &&
               ahead < max_bytes)
@@ -571,6 +607,7 @@ void posix_dir::read_each_seen(
             gate.alone([&] {
               g.st = read_file(name, how, max_bytes, &g.bytes, &g.seen);
             });
+          if (prepare != nullptr && !g.prepared) prepare_one(i, g);
           take(name, g.st, g.bytes, g.seen);
         }
       },

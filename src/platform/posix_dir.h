@@ -57,6 +57,11 @@ class posix_dir : public record_dir {
                  size_t max_bytes,
                  const std::function<void(const std::string&, status,
                                           const std::string&)>& take) override;
+  void read_each_prepared(
+      const std::vector<std::string>& names, access how, size_t max_bytes,
+      size_t places,
+      const std::function<void(size_t, status, const std::string&)>& prepare,
+      const std::function<void(size_t)>& take) override;
   void read_each_identified(
       const std::vector<std::string>& names, size_t max_bytes,
       const std::function<void(const std::string&, status, const std::string&,
@@ -144,10 +149,15 @@ class posix_dir : public record_dir {
                           std::string* placed);
   status read_file(std::string_view name, access how, size_t max_bytes,
                    std::string* out, struct stat* seen);
+  // read_each() with each file's stat as it was read; with `prepare`, as
+  // read_each_prepared() says, the bytes then handed to `take` empty.
   void read_each_seen(
       const std::vector<std::string>& names, access how, size_t max_bytes,
       const std::function<void(const std::string&, status, const std::string&,
-                               const struct stat&)>& take);
+                               const struct stat&)>& take,
+      size_t places = SIZE_MAX,
+      const std::function<void(size_t, status, const std::string&)>* prepare =
+          nullptr);
   // Moves the held file back to `real` without replacing an entry there.
   bool move_back(const std::string& held, const std::string& real);
   // Puts `t` in place of the existing record `target`. What it replaced

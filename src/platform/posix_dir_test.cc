@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -216,20 +217,44 @@ TEST_F(PosixDir, ReadsManyFilesAtOnceAsOneAtATime) {
     for (size_t max_bytes :
          {size_t{0}, size_t{37}, size_t{1000}, size_t{4 << 10},
           size_t{64 << 10}, size_t{(1 << 20) + 1}}) {
+      auto line = [](const std::string& name, status st,
+                     const std::string& bytes) {
+        return name + " " + std::to_string(static_cast<int>(st)) + " " + bytes;
+      };
+      std::vector<std::string> want;
+      for (const std::string& name : some) {
+        std::string one;
+        status st = dir.read(name, access::read, max_bytes, &one);
+        want.push_back(line(name, st, one));
+      }
       std::vector<std::string> got;
       dir.read_each(
           some, access::read, max_bytes,
           [&](const std::string& name, status st, const std::string& bytes) {
-            got.push_back(name + " " + std::to_string(static_cast<int>(st)) +
-                          " " + bytes);
+            got.push_back(line(name, st, bytes));
           });
-      ASSERT_EQ(got.size(), some.size());
-      for (size_t i = 0; i < some.size(); ++i) {
-        std::string one;
-        status st = dir.read(some[i], access::read, max_bytes, &one);
-        ASSERT_EQ(got[i], some[i] + " " + std::to_string(static_cast<int>(st)) +
-                              " " + one)
-            << "max_bytes " << max_bytes << ", name " << i << " of " << count;
+      EXPECT_EQ(got, want) << "max_bytes " << max_bytes << ", " << count;
+      // Prepared wherever read, taken in order, never more than `places`
+      // prepared and not yet taken.
+      for (size_t places : {size_t{1}, size_t{5}, size_t{4096}}) {
+        std::vector<std::string> ring(places);
+        std::atomic<size_t> taken{0};
+        std::atomic<bool> too_soon{false};
+        got.clear();
+        dir.read_each_prepared(
+            some, access::read, max_bytes, places,
+            [&](size_t i, status st, const std::string& bytes) {
+              if (i >= places && taken.load() < i - places + 1)
+                too_soon.store(true);
+              ring[i % places] = line(some[i], st, bytes);
+            },
+            [&](size_t i) {
+              got.push_back(ring[i % places]);
+              taken.store(i + 1);
+            });
+        EXPECT_FALSE(too_soon.load()) << places;
+        EXPECT_EQ(got, want) << "max_bytes " << max_bytes << ", " << count
+                             << ", places " << places;
       }
     }
   }
@@ -251,16 +276,24 @@ TEST_F(PosixDir, TooFewDescriptorsForReadsInFlightLoseNoFile) {
   rlimit tight = before;
   tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  std::vector<std::string> got;
+  std::vector<std::string> got, prepared;
   dir.read_each(
       names, access::read, 100,
       [&](const std::string& name, status st, const std::string& bytes) {
         got.push_back(st == status::ok ? bytes : "failed " + name);
       });
+  std::vector<std::string> ring(64);
+  dir.read_each_prepared(
+      names, access::read, 100, ring.size(),
+      [&](size_t i, status st, const std::string& bytes) {
+        ring[i % ring.size()] = st == status::ok ? bytes : "failed " + names[i];
+      },
+      [&](size_t i) { prepared.push_back(ring[i % ring.size()]); });
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
   ASSERT_EQ(got.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(got[i], "r" + std::to_string(i));
+  EXPECT_EQ(prepared, got);
 }
 
 // Without the directory nothing can be looked at: no record is "not found".

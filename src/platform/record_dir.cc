@@ -14,6 +14,18 @@ void record_dir::read_each(
   }
 }
 
+void record_dir::read_each_prepared(
+    const std::vector<std::string>& names, access how, size_t max_bytes, size_t,
+    const std::function<void(size_t, status, const std::string&)>& prepare,
+    const std::function<void(size_t)>& take) {
+  size_t i = 0;
+  read_each(names, how, max_bytes,
+            [&](const std::string&, status st, const std::string& bytes) {
+              prepare(i, st, bytes);
+              take(i++);
+            });
+}
+
 int64_t file_identity::mtime() const {
   constexpr int64_t ns = 1'000'000'000;
   return mtime_ns / ns - (mtime_ns % ns < 0);

@@ -104,6 +104,15 @@ record_fault parse_record(std::string_view bytes, student* out) {
 
 record_fault read_record(std::string_view file_name, std::string_view bytes,
                          gbk_codec& codec, student* out) {
+  student s;
+  record_fault fault = read_record_unchecked(file_name, bytes, &s);
+  if (fault == record_fault::none) fault = check_values(codec, s);
+  if (fault == record_fault::none) *out = std::move(s);
+  return fault;
+}
+
+record_fault read_record_unchecked(std::string_view file_name,
+                                   std::string_view bytes, student* out) {
   constexpr std::string_view bom = "\xEF\xBB\xBF";
   constexpr std::string_view utf8_label_id = "\xE5\xAD\xA6\xE5\x8F\xB7:";
   if (bytes.starts_with(bom)) return record_fault::byte_order_mark;
@@ -113,9 +122,13 @@ record_fault read_record(std::string_view file_name, std::string_view bytes,
     return record_fault::utf8;
   if (fault != record_fault::none) return fault;
   if (record_file_name(s.id) != file_name) return record_fault::number_not_name;
+  *out = std::move(s);
+  return record_fault::none;
+}
+
+record_fault check_values(gbk_codec& codec, const student& s) {
   for (const std::string* value : {&s.id, &s.clas, &s.name})
     if (!codec.to_utf8(*value)) return record_fault::not_gbk;
-  *out = std::move(s);
   return record_fault::none;
 }
 

@@ -71,6 +71,12 @@ record_fault parse_record(std::string_view bytes, student* out);
 record_fault read_record(std::string_view file_name, std::string_view bytes,
                          gbk_codec& codec, student* out);
 
+// read_record in two steps: all but the check of the values, which needs a
+// codec of its own per thread, and then that check.
+record_fault read_record_unchecked(std::string_view file_name,
+                                   std::string_view bytes, student* out);
+record_fault check_values(gbk_codec& codec, const student& s);
+
 // Which of labdesk's searches miss the record `s`: they read the class at
 // byte 22 and the name at byte 35, which hold only for a 10-byte number
 // and a 6-byte class.

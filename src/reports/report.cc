@@ -90,15 +90,15 @@ text why_unlisted(unlisted_entry::kind k) {
   return cannot_look;
 }
 
-// Reads the files `names` of `dir` as read_each does, a batch at a time,
-// with the names packed end to end meanwhile: as strings, a million names
-// would take a third of the report's memory beside their versions.
-void read_packed(record_dir& dir, std::vector<std::string> names,
-                 const std::function<void(const std::string&, status,
-                                          const std::string&)>& take) {
+// Hands `names` to `read` a batch at a time, with the names packed end to
+// end meanwhile: as strings, a million names would take a third of the
+// report's memory beside their versions.
+void in_batches(
+    std::vector<std::string> names,
+    const std::function<void(const std::vector<std::string>&)>& read) {
   constexpr size_t batch = 1 << 16;
   if (names.size() <= batch) {
-    dir.read_each(names, access::read, max_record_bytes + 1, take);
+    read(names);
     return;
   }
   size_t bytes = 0;
@@ -119,8 +119,33 @@ void read_packed(record_dir& dir, std::vector<std::string> names,
       uint32_t begin = i == 0 ? 0 : ends[i - 1];
       some.emplace_back(packed, begin, ends[i] - begin);
     }
-    dir.read_each(some, access::read, max_record_bytes + 1, take);
+    read(some);
   }
+}
+
+// What a file says as a record, worked out wherever it was read; only the
+// check of its values, which needs a codec of the thread's own, is left.
+struct read_out {
+  status read;
+  bool too_big = false;
+  record_fault fault = record_fault::none;
+  student st;
+  use_fault no_use = use_fault::none;
+  use u;
+  uint64_t digest = 0;
+};
+
+void read_out_of(const std::string& name, status read, const std::string& bytes,
+                 read_out* out) {
+  *out = read_out();
+  out->read = read;
+  if (read != status::ok) return;
+  out->too_big = bytes.size() > max_record_bytes;
+  if (out->too_big) return;
+  out->fault = read_record_unchecked(name, bytes, &out->st);
+  if (out->fault != record_fault::none) return;
+  out->no_use = use_of(out->st, &out->u);
+  out->digest = digest_of(bytes);
 }
 
 // A source whose reading was cut short, said once the report is out.
@@ -175,20 +200,31 @@ class collector {
                         : "");
       }
     };
-    read_packed(
-        *s.dir, std::move(names),
-        [&](const std::string& name, status read, const std::string& bytes) {
-          others_before(&name);
-          if (read != status::ok) {
-            not_counted(
-                s, name, cannot_read,
-                error_reason(read == status::not_found && read.error() == 0
-                                 ? ENOENT
-                                 : read.error()));
-            return;
-          }
-          take_record(s, name, bytes, fate::current, seen_now);
-        });
+    // Each file is worked out on the thread that read it, and counted here
+    // in order.
+    constexpr size_t places = 4096;
+    std::vector<read_out> out(places);
+    in_batches(std::move(names), [&](const std::vector<std::string>& some) {
+      s.dir->read_each_prepared(
+          some, access::read, max_record_bytes + 1, places,
+          [&](size_t i, status read, const std::string& bytes) {
+            read_out_of(some[i], read, bytes, &out[i % places]);
+          },
+          [&](size_t i) {
+            const std::string& name = some[i];
+            const read_out& r = out[i % places];
+            others_before(&name);
+            if (r.read != status::ok) {
+              not_counted(s, name, cannot_read,
+                          error_reason(r.read == status::not_found &&
+                                               r.read.error() == 0
+                                           ? ENOENT
+                                           : r.read.error()));
+              return;
+            }
+            take_read(s, name, r, fate::current, seen_now);
+          });
+    });
     others_before(nullptr);
     collect_history(s);
     return true;
@@ -215,16 +251,18 @@ class collector {
       say(err_, program, shown + e.name, why_unlisted(e.what),
           {e.what == unlisted_entry::kind::unreadable ? error_reason(e.error)
                                                       : ""});
-    read_packed(
-        *hist, std::move(names),
-        [&](const std::string& name, status read, const std::string& bytes) {
-          if (read != status::ok) {
-            say(err_, program, shown + name, cannot_read,
-                {error_reason(read.error() != 0 ? read.error() : ENOENT)});
-            return;
-          }
-          take_history(s, shown + name, name, bytes);
-        });
+    in_batches(std::move(names), [&](const std::vector<std::string>& some) {
+      hist->read_each(
+          some, access::read, max_record_bytes + 1,
+          [&](const std::string& name, status read, const std::string& bytes) {
+            if (read != status::ok) {
+              say(err_, program, shown + name, cannot_read,
+                  {error_reason(read.error() != 0 ? read.error() : ENOENT)});
+              return;
+            }
+            take_history(s, shown + name, name, bytes);
+          });
+    });
   }
 
   // A file of a history: kept as the version it holds when it is one.
@@ -340,23 +378,30 @@ class collector {
   // else named.
   void take_record(const report_source& s, const std::string& name,
                    const std::string& bytes, fate what, int64_t when) {
-    if (bytes.size() > max_record_bytes) {
+    read_out r;
+    read_out_of(name, status::ok, bytes, &r);
+    take_read(s, name, r, what, when);
+  }
+
+  // take_record() of what was worked out from a file's bytes.
+  void take_read(const report_source& s, const std::string& name,
+                 const read_out& r, fate what, int64_t when) {
+    if (r.too_big) {
       not_counted(s, name, too_big);
       return;
     }
-    student st;
-    if (std::optional<text> why =
-            why_not_a_record(read_record(name, bytes, codec_, &st))) {
+    record_fault fault = r.fault;
+    if (fault == record_fault::none) fault = check_values(codec_, r.st);
+    if (std::optional<text> why = why_not_a_record(fault)) {
       not_counted(s, name, *why);
       return;
     }
-    use u;
-    if (std::optional<text> why = why_no_use(use_of(st, &u))) {
+    if (std::optional<text> why = why_no_use(r.no_use)) {
       not_counted(s, name, *why);
       return;
     }
-    if (wanted(u)) note_search_miss(s, name, st);
-    store_.add(u, digest_of(bytes), what, when);
+    if (wanted(r.u)) note_search_miss(s, name, r.st);
+    store_.add(r.u, r.digest, what, when);
   }
 
   void not_counted(const report_source& s, const std::string& name, text why,

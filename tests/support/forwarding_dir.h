@@ -22,6 +22,13 @@ class forwarding_dir : public record_dir {
                                           const std::string&)>& take) override {
     target_.read_each(names, how, max_bytes, take);
   }
+  void read_each_prepared(
+      const std::vector<std::string>& names, access how, size_t max_bytes,
+      size_t places,
+      const std::function<void(size_t, status, const std::string&)>& prepare,
+      const std::function<void(size_t)>& take) override {
+    target_.read_each_prepared(names, how, max_bytes, places, prepare, take);
+  }
   void read_each_identified(
       const std::vector<std::string>& names, size_t max_bytes,
       const std::function<void(const std::string&, status, const std::string&,
