@@ -7,7 +7,7 @@
 namespace labdesk {
 
 // A 64-bit digest of `bytes`, to tell one file's bytes from another's
-// without keeping them: FNV-1a, its bits mixed at the end.
+// without keeping them: eight bytes at a time, its bits mixed at the end.
 uint64_t digest_of(std::string_view bytes);
 
 }  // namespace labdesk

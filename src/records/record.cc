@@ -116,13 +116,13 @@ record_fault read_record_unchecked(std::string_view file_name,
   constexpr std::string_view bom = "\xEF\xBB\xBF";
   constexpr std::string_view utf8_label_id = "\xE5\xAD\xA6\xE5\x8F\xB7:";
   if (bytes.starts_with(bom)) return record_fault::byte_order_mark;
-  student s;
-  record_fault fault = parse_record(bytes, &s);
+  record_fault fault = parse_record(bytes, out);
   if (fault == record_fault::label_id && bytes.starts_with(utf8_label_id))
     return record_fault::utf8;
   if (fault != record_fault::none) return fault;
-  if (record_file_name(s.id) != file_name) return record_fault::number_not_name;
-  *out = std::move(s);
+  if (!file_name.ends_with(record_suffix) ||
+      file_name.substr(0, file_name.size() - record_suffix.size()) != out->id)
+    return record_fault::number_not_name;
   return record_fault::none;
 }
 

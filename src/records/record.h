@@ -72,7 +72,8 @@ record_fault read_record(std::string_view file_name, std::string_view bytes,
                          gbk_codec& codec, student* out);
 
 // read_record in two steps: all but the check of the values, which needs a
-// codec of its own per thread, and then that check.
+// codec of its own per thread, and then that check. The first fills `out`
+// as it goes, also when it gives a fault.
 record_fault read_record_unchecked(std::string_view file_name,
                                    std::string_view bytes, student* out);
 record_fault check_values(gbk_codec& codec, const student& s);

@@ -137,8 +137,12 @@ struct read_out {
 
 void read_out_of(const std::string& name, status read, const std::string& bytes,
                  read_out* out) {
-  *out = read_out();
+  // Its fields are set anew, their strings' room kept from the last file.
   out->read = read;
+  out->too_big = false;
+  out->fault = record_fault::none;
+  out->no_use = use_fault::none;
+  out->digest = 0;
   if (read != status::ok) return;
   out->too_big = bytes.size() > max_record_bytes;
   if (out->too_big) return;
@@ -378,9 +382,8 @@ class collector {
   // else named.
   void take_record(const report_source& s, const std::string& name,
                    const std::string& bytes, fate what, int64_t when) {
-    read_out r;
-    read_out_of(name, status::ok, bytes, &r);
-    take_read(s, name, r, what, when);
+    read_out_of(name, status::ok, bytes, &scratch_);
+    take_read(s, name, scratch_, what, when);
   }
 
   // take_record() of what was worked out from a file's bytes.
@@ -429,6 +432,7 @@ class collector {
   const report_options& opt_;
   printer& err_;
   gbk_codec codec_;
+  read_out scratch_;  // for the files read one at a time
   version_store store_;
   int faults_ = 0;
   std::vector<cut_short> cut_;

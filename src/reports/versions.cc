@@ -26,8 +26,8 @@ size_t take_size(std::string_view& from) {
 
 // Versions in blocks of a fixed count; texts in blocks of 1 MiB, a text
 // that is longer in a block of its own. A text's place is its block in the
-// high bits and its offset in the low ones. Each text is the sizes of the
-// number, class and name, seven bits a byte, then the three.
+// high bits and its offset in the low ones. The number, class and name
+// follow each other, each after its size, seven bits a byte.
 struct version_store::blocks {
   static constexpr size_t versions_per_block = 1 << 14;
   static constexpr size_t text_block_bits = 20;
@@ -38,11 +38,7 @@ struct version_store::blocks {
 
   uint32_t put_text(std::string_view a, std::string_view b,
                     std::string_view c) {
-    std::string sizes;
-    put_size(sizes, a.size());
-    put_size(sizes, b.size());
-    put_size(sizes, c.size());
-    size_t n = sizes.size() + a.size() + b.size() + c.size();
+    size_t n = 3 * 5 + a.size() + b.size() + c.size();  // at most
     if (texts.empty() || texts.back().size() + n > text_block_bytes) {
       if (texts.size() >= (size_t{1} << (32 - text_block_bits)))
         throw std::bad_alloc();
@@ -52,7 +48,10 @@ struct version_store::blocks {
     std::string& block = texts.back();
     uint32_t at = static_cast<uint32_t>(
         ((texts.size() - 1) << text_block_bits) | block.size());
-    block.append(sizes).append(a).append(b).append(c);
+    for (std::string_view t : {a, b, c}) {
+      put_size(block, t.size());
+      block.append(t);
+    }
     return at;
   }
 
@@ -60,10 +59,8 @@ struct version_store::blocks {
   std::string_view text_at(uint32_t at, int k) const {
     std::string_view rest = std::string_view(texts[at >> text_block_bits])
                                 .substr(at & (text_block_bytes - 1));
-    size_t sizes[3];
-    for (size_t& n : sizes) n = take_size(rest);
-    for (int i = 0; i < k; ++i) rest.remove_prefix(sizes[i]);
-    return rest.substr(0, sizes[k]);
+    for (int i = 0; i < k; ++i) rest.remove_prefix(take_size(rest));
+    return rest.substr(0, take_size(rest));
   }
 };
 
