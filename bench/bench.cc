@@ -455,7 +455,8 @@ class bench {
       over.push_back(e.path().string());
     std::vector<double> floor_t, report_t;
     long peak = 0;
-    for (int r = 0; r <= runs; ++r) {
+    // Quick to run, so more rounds for a steady median.
+    for (int r = 0; r <= 3 * runs; ++r) {
       double f = run({floor, one.string(), "180199"}, one).seconds;
       sample s = run(over, root);
       if (r == 0) continue;

@@ -284,20 +284,25 @@ status tar_reader::next(size_t max_bytes, tar_member* out) {
 }
 
 struct tar_read_ahead::shared {
+  // Members past `count` are room kept from an earlier batch: the strings
+  // go back and forth between the threads instead of being made anew.
   struct batch {
     std::vector<tar_member> members;
+    size_t count = 0;
     size_t bytes = 0;
     std::optional<status> end;  // how the reading ended after its members
     std::exception_ptr thrown;  // what the reading threw instead
   };
   static constexpr size_t batch_members = 256;
   static constexpr size_t batch_bytes = 1 << 20;
+  static constexpr size_t kept_room = 4 << 10;
 
   tar_reader& in;
   size_t max_bytes;
   std::mutex m;
   std::condition_variable changed;
   std::optional<batch> ready;  // filled, not yet taken
+  std::optional<batch> spare;  // taken, its room to be filled again
   bool stopping = false;
   std::thread reader;
   batch taking;  // the batch being handed out, on the taking thread
@@ -305,29 +310,36 @@ struct tar_read_ahead::shared {
 
   shared(tar_reader& r, size_t max) : in(r), max_bytes(max) {}
 
-  batch fill() {
-    batch b;
-    while (!b.end && b.members.size() < batch_members &&
-           b.bytes < batch_bytes) {
-      tar_member member;
+  void fill(batch& b) {
+    b.count = b.bytes = 0;
+    while (!b.end && b.count < batch_members && b.bytes < batch_bytes) {
+      if (b.count == b.members.size()) b.members.emplace_back();
+      tar_member& member = b.members[b.count];
+      // Only room of a record's size is kept, or a batch of long members'
+      // room would stay held long after them.
+      if (member.bytes.capacity() > kept_room) std::string().swap(member.bytes);
       status st = in.next(max_bytes, &member);
       if (st != status::ok) {
         b.end = st;
         break;
       }
       b.bytes += member.bytes.size();
-      b.members.push_back(std::move(member));
+      ++b.count;
     }
-    return b;
   }
 
   void read_ahead() {
     for (;;) {
       batch b;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        if (spare) b = std::move(*spare);
+        spare.reset();
+      }
       try {
-        b = fill();
+        fill(b);
       } catch (...) {
-        b = batch();
+        b.count = 0;
         b.end = status::failed;
         b.thrown = std::current_exception();
       }
@@ -364,17 +376,19 @@ tar_read_ahead::~tar_read_ahead() {
 status tar_read_ahead::next(tar_member* out) {
   shared& s = *shared_;
   if (!s.reader.joinable()) return s.in.next(s.max_bytes, out);
-  while (s.next == s.taking.members.size()) {
+  while (s.next == s.taking.count) {
     if (s.taking.thrown) std::rethrow_exception(s.taking.thrown);
     if (s.taking.end) return *s.taking.end;
     std::unique_lock<std::mutex> lock(s.m);
     s.changed.wait(lock, [&] { return s.ready.has_value(); });
+    if (!s.spare) s.spare = std::move(s.taking);
     s.taking = std::move(*s.ready);
     s.ready.reset();
     s.next = 0;
     s.changed.notify_all();
   }
-  *out = std::move(s.taking.members[s.next++]);
+  // What `out` held goes back as room for a later member.
+  std::swap(*out, s.taking.members[s.next++]);
   return status::ok;
 }
 

@@ -80,7 +80,7 @@ class tar_reader {
 
 // Reads the members of a tar_reader on a thread of its own, a batch of them
 // ahead of the one taken, so that unpacking an archive and counting what it
-// holds share the time. At most three batches are held, each of at most
+// holds share the time. At most four batches are held, each of at most
 // 256 members and 1 MiB, or of one longer member. Where no thread can be
 // started, it reads each member as it is asked for.
 class tar_read_ahead {
