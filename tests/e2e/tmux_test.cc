@@ -49,6 +49,11 @@ struct terminal {
   std::string screen() const {
     return run(cmd("capture-pane -p -t " + session));
   }
+  // The screen with wrapped lines joined: where a long line wraps depends on
+  // whether the echo of typed-ahead input came before the prompts or after.
+  std::string joined() const {
+    return run(cmd("capture-pane -p -J -t " + session));
+  }
   void type(const std::string& text) const {
     run(cmd("send-keys -t " + session + " -l " + q(text)));
     run(cmd("send-keys -t " + session + " Enter"));
@@ -57,7 +62,7 @@ struct terminal {
   bool wait_for(const std::string& sentinel) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (screen().find(sentinel) != std::string::npos) return true;
+      if (joined().find(sentinel) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -149,6 +154,7 @@ int check_round_trip(terminal t, const std::filesystem::path& dir) {
   if (!t.wait_for("清空信息请输入")) return fail("no menu", t.screen());
   t.type("1");
   t.type("1");
+  if (!t.wait_for("请输入学生学号")) return fail("no entry", t.screen());
   t.type("2018123456 180101 α×①·—─ 2019 1 10 8 30 2019 1 10 10 5");
   if (!t.wait_for("输入成功")) return fail("not entered", t.screen());
   const fs::path file = dir / "2018123456.txt";
