@@ -19,6 +19,7 @@ import csv
 import datetime
 import io
 import json
+import math
 import os
 import random
 import subprocess
@@ -221,6 +222,115 @@ def check_students(binary, rng, where, records, billing, tariff):
     assert got == want, ("--by student", got, want)
 
 
+def check_histories(binary, rng, where):
+    """A directory with a history of random versions, some of the same
+    bytes in several places, against the counting worked out here: each
+    number and bytes is one version, its latest sighting deciding what
+    became of it; newest first, a version that overlaps a newer standing
+    one is superseded; what stands and was not deleted counts, by number,
+    then start. A history file that is no version is named, and changes
+    neither the counts nor the status."""
+    history = os.path.join(where, "history")
+    os.mkdir(history)
+    sightings = []  # (number, bytes, (when, left, tie), deleted, use)
+    named = 0
+    for i in rng.sample(range(10**6), rng.randrange(1, 12)):
+        number = "20%08d" % i
+        day = datetime.datetime(2019, 1, 1) + datetime.timedelta(
+            days=rng.randrange(60), hours=8)
+        # A few spans that overlap, touch, repeat and stand apart.
+        pool = []
+        for _ in range(3):
+            start = day + datetime.timedelta(minutes=rng.choice(
+                [0, 30, 60, 90, 120, 240]))
+            pool.append((start, start + datetime.timedelta(
+                minutes=rng.choice([0, 30, 60, 90]))))
+        versions = []
+        for _ in range(rng.randrange(1, 6)):
+            if versions and rng.random() < 0.25:
+                versions.append(rng.choice(versions))  # left again, or kept
+                continue
+            start, end = rng.choice(pool)
+            # Classes of 6 bytes, that the searches find: no notes.
+            use = (rng.choice(CLASSES[:2] + ["180201"]), rng.choice(NAMES[:4]),
+                   start, end)
+            versions.append((use, record_bytes(
+                number, use[0], use[1], typed(start, rng), typed(end, rng),
+                "\r\n")))
+        stamps = rng.sample(range(90 * 86400), len(versions))
+        current = rng.randrange(len(versions)) if rng.random() < 0.7 else None
+        for k, (use, data) in enumerate(versions):
+            if k == current:
+                path = os.path.join(where, number + ".txt")
+                sightings.append((number, data, (math.inf, 0, 0), False, use))
+            else:
+                left = datetime.datetime(2019, 1, 1) + datetime.timedelta(
+                    seconds=stamps[k])
+                n = rng.choice([1, 1, 1, 2, 3])
+                why = rng.choice(["replaced", "replaced", "deleted"])
+                path = os.path.join(history, "%s.%s%s.%s.txt" % (
+                    number, left.strftime("%Y%m%d-%H%M%S"),
+                    "" if n == 1 else "-%d" % n, why))
+                sightings.append((number, data, (stamps[k], 1, n),
+                                  why == "deleted", use))
+            with open(path, "wb") as f:
+                f.write(data)
+        if rng.random() < 0.2:
+            named += 1
+            with open(os.path.join(history, rng.choice([
+                    number + ".someday.replaced.txt",
+                    number + ".20190101-080000.lost.txt"])), "wb") as f:
+                f.write(versions[0][1])
+        if rng.random() < 0.2:
+            named += 1
+            with open(os.path.join(history, number +
+                                   ".20190102-080000.deleted.txt"), "wb") as f:
+                f.write(broken(number, rng))
+
+    latest = {}
+    for s in sightings:
+        key = (s[0], s[1])
+        if key not in latest or s[2] > latest[key][2]:
+            latest[key] = s
+    expected = []
+    for number in sorted({s[0] for s in sightings}):
+        versions = sorted((s for s in latest.values() if s[0] == number),
+                          key=lambda s: s[2], reverse=True)
+        standing, counted = [], []
+        for v in versions:
+            _, _, start, end = v[4]
+            if any((start < e and s < end) or (start, end) == (s, e)
+                   for s, e in standing):
+                continue
+            standing.append((start, end))
+            if not v[3]:
+                counted.append(v[4])
+        counted.sort(key=lambda u: u[2])
+        for clas, name, start, end in counted:
+            expected.append({"number": number, "class": clas, "name": name,
+                             "start": start.strftime("%Y-%m-%d %H:%M"),
+                             "end": end.strftime("%Y-%m-%d %H:%M"),
+                             "minutes": minutes_of(end) - minutes_of(start)})
+
+    wanted_class = rng.choice([None, None] + CLASSES[:2])
+    filters = ["--class", wanted_class] if wanted_class else []
+    if wanted_class:
+        expected = [r for r in expected if r["class"] == wanted_class]
+    status, out, err = run(binary, where, ["--by", "none", "--format", "json"]
+                           + filters)
+    assert status == 0, ("history", status, err)
+    assert len(err.splitlines()) == named, ("history files named", err)
+    got = json.loads(out)
+    assert got == expected, ("history", got, expected)
+    status, out, err = run(binary, where, ["--by", "student", "--format",
+                                           "json"] + filters)
+    assert [(r["number"], r["records"], r["minutes"]) for r in
+            json.loads(out)] == [
+        (n, sum(1 for r in expected if r["number"] == n),
+         sum(r["minutes"] for r in expected if r["number"] == n))
+        for n in sorted({r["number"] for r in expected})], "history students"
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("binary")
@@ -235,10 +345,14 @@ def main():
         with tempfile.TemporaryDirectory(prefix="labdesk-report-") as where:
             try:
                 check_directory(o.binary, rng, where)
+                with tempfile.TemporaryDirectory(
+                        prefix="labdesk-history-") as histories:
+                    check_histories(o.binary, rng, histories)
             except AssertionError as e:
                 print(f"seed {o.seed} directory {k}: {str(e)[:2000]}")
                 return 1
-    print(f"{o.dirs} directories, seed {o.seed}: every total adds up")
+    print(f"{o.dirs} directories and histories, seed {o.seed}: every total "
+          "adds up")
     return 0
 
 
