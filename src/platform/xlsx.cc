@@ -1,129 +1,196 @@
 #include "platform/xlsx.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace labdesk {
+namespace {
 
-struct xlsx_sheet::impl {
-  lxw_workbook* book = nullptr;
-  lxw_worksheet* sheet = nullptr;
-  lxw_format* bold = nullptr;
-  lxw_format* money = nullptr;
-  lxw_format* date_time = nullptr;
-  lxw_format* date = nullptr;
+// libxlsxwriter says its own failures on standard error, in English; the
+// report says them once, in its own words. While one of the calls that
+// can fail that way runs, standard error goes nowhere.
+class hushed_stderr {
+ public:
+  hushed_stderr() : saved_(::dup(STDERR_FILENO)) {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~hushed_stderr() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  hushed_stderr(const hushed_stderr&) = delete;
+  hushed_stderr& operator=(const hushed_stderr&) = delete;
+
+ private:
+  int saved_;
 };
 
-xlsx_sheet::xlsx_sheet(const std::string& path) : impl_(new impl) {
-  impl_->book = workbook_new(path.c_str());
+// The errno of a failed call: what the system said, where it said
+// something; EINVAL for what libxlsxwriter refused of its own accord.
+int errno_of(lxw_error e, int err) {
+  switch (e) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return err != 0 ? err : EIO;
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+      return ENOMEM;
+    default:
+      return EINVAL;
+  }
+}
+
+}  // namespace
+
+size_t utf8_chars(std::string_view utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+struct xlsx_book::impl {
+  lxw_workbook* book = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  std::string scratch_dir;
+  // Each style, plain and bold.
+  std::vector<lxw_format*> plain, bold;
+};
+
+xlsx_book::xlsx_book(const std::string& path, const std::string& scratch_dir,
+                     std::string_view money_unit)
+    : impl_(new impl) {
+  impl_->scratch_dir = scratch_dir;
+  lxw_workbook_options options = {};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = impl_->scratch_dir.data();
+  {
+    hushed_stderr quiet;
+    errno = 0;
+    impl_->book = workbook_new_opt(path.c_str(), &options);
+  }
   if (impl_->book == nullptr) {
-    failed_ = "cannot start the workbook";
+    failed_ = errno != 0 ? errno : ENOMEM;
     return;
   }
-  impl_->sheet = workbook_add_worksheet(impl_->book, nullptr);
-  impl_->bold = workbook_add_format(impl_->book);
-  format_set_bold(impl_->bold);
-  impl_->money = workbook_add_format(impl_->book);
-  format_set_num_format(impl_->money, "0.00");
-  impl_->date_time = workbook_add_format(impl_->book);
-  format_set_num_format(impl_->date_time, "yyyy-mm-dd hh:mm");
-  impl_->date = workbook_add_format(impl_->book);
-  format_set_num_format(impl_->date, "yyyy-mm-dd");
-}
-
-xlsx_sheet::~xlsx_sheet() {
-  if (impl_->book != nullptr) workbook_close(impl_->book);
-}
-
-void xlsx_sheet::text(uint32_t row, uint16_t col, std::string_view utf8) {
-  if (!ok()) return;
-  worksheet_write_string(impl_->sheet, row, col, std::string(utf8).c_str(),
-                         nullptr);
-}
-
-void xlsx_sheet::header(uint32_t row, uint16_t col, std::string_view utf8) {
-  if (!ok()) return;
-  worksheet_write_string(impl_->sheet, row, col, std::string(utf8).c_str(),
-                         impl_->bold);
-}
-
-void xlsx_sheet::number(uint32_t row, uint16_t col, double value) {
-  if (!ok()) return;
-  worksheet_write_number(impl_->sheet, row, col, value, nullptr);
-}
-
-void xlsx_sheet::money(uint32_t row, uint16_t col, double value) {
-  if (!ok()) return;
-  worksheet_write_number(impl_->sheet, row, col, value, impl_->money);
-}
-
-void xlsx_sheet::date_time(uint32_t row, uint16_t col, int year, int month,
-                           int day, int hour, int minute) {
-  if (!ok()) return;
-  lxw_datetime t = {year, month, day, hour, minute, 0};
-  worksheet_write_datetime(impl_->sheet, row, col, &t, impl_->date_time);
-}
-
-void xlsx_sheet::date(uint32_t row, uint16_t col, int year, int month,
-                      int day) {
-  if (!ok()) return;
-  lxw_datetime t = {year, month, day, 0, 0, 0};
-  worksheet_write_datetime(impl_->sheet, row, col, &t, impl_->date);
-}
-
-void xlsx_sheet::width(uint16_t col, double chars) {
-  if (!ok()) return;
-  worksheet_set_column(impl_->sheet, col, col, chars, nullptr);
-}
-
-void xlsx_sheet::freeze_header() {
-  if (!ok()) return;
-  worksheet_freeze_panes(impl_->sheet, 1, 0);
-}
-
-bool xlsx_sheet::close() {
-  if (impl_->book == nullptr) return false;
-  lxw_error e = workbook_close(impl_->book);
-  impl_->book = nullptr;
-  if (e != LXW_NO_ERROR) failed_ = lxw_strerror(e);
-  return e == LXW_NO_ERROR && failed_.empty();
-}
-
-bool is_terminal(int fd) { return ::isatty(fd) == 1; }
-
-std::string scratch_file() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir != nullptr && *dir ? dir : "/tmp") +
-                     "/labdesk-report-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  if (fd < 0) return "";
-  ::close(fd);
-  return path;
-}
-
-void remove_file(const std::string& path) { ::unlink(path.c_str()); }
-
-std::optional<std::string> take_file(const std::string& path, int* error) {
-  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  *error = in < 0 ? errno : 0;
-  std::string bytes;
-  char buf[65536];
-  while (*error == 0) {
-    ssize_t got = ::read(in, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) *error = errno;
-    if (got <= 0) break;
-    bytes.append(buf, static_cast<size_t>(got));
+  std::string money = "0.00\"" + std::string(money_unit) + "\"";
+  // The number format of each style, in the order of the styles.
+  const char* formats[] = {
+      nullptr,      nullptr,   nullptr,  nullptr,       nullptr,
+      "0",          "0",       "[h]:mm", money.c_str(), "yyyy-mm-dd hh:mm",
+      "yyyy-mm-dd", "yyyy-mm",
+  };
+  static_assert(std::size(formats) == static_cast<size_t>(style::month) + 1);
+  for (int b = 0; b < 2; ++b) {
+    for (int s = 0; s <= static_cast<int>(style::month); ++s) {
+      lxw_format* f = workbook_add_format(impl_->book);
+      if (f == nullptr) {
+        failed_ = ENOMEM;
+        return;
+      }
+      if (formats[s] != nullptr) format_set_num_format(f, formats[s]);
+      bool header = s == static_cast<int>(style::header) ||
+                    s == static_cast<int>(style::header_right);
+      if (b == 1 || header || s == static_cast<int>(style::title) ||
+          s == static_cast<int>(style::total))
+        format_set_bold(f);
+      if (s == static_cast<int>(style::title)) format_set_font_size(f, 14);
+      if (header) format_set_bottom(f, LXW_BORDER_THIN);
+      if (s == static_cast<int>(style::header_right))
+        format_set_align(f, LXW_ALIGN_RIGHT);
+      (b == 0 ? impl_->plain : impl_->bold).push_back(f);
+    }
   }
-  if (in >= 0) ::close(in);
-  ::unlink(path.c_str());
-  if (*error != 0) return std::nullopt;
-  return bytes;
+}
+
+xlsx_book::~xlsx_book() {
+  if (impl_->book != nullptr) {
+    hushed_stderr quiet;
+    workbook_close(impl_->book);
+  }
+}
+
+void xlsx_book::check(int lxw_result) {
+  if (failed_ == 0 && lxw_result != LXW_NO_ERROR)
+    failed_ = errno_of(static_cast<lxw_error>(lxw_result), errno);
+}
+
+void xlsx_book::add_sheet(std::string_view utf8) {
+  if (!ok()) return;
+  hushed_stderr quiet;
+  errno = 0;
+  impl_->sheet = workbook_add_worksheet(impl_->book, std::string(utf8).c_str());
+  if (impl_->sheet == nullptr) failed_ = errno != 0 ? errno : EINVAL;
+}
+
+void xlsx_book::text(uint32_t row, uint16_t col, std::string_view utf8,
+                     style s) {
+  if (!ok() || impl_->sheet == nullptr) return;
+  errno = 0;
+  check(worksheet_write_string(impl_->sheet, row, col,
+                               std::string(utf8).c_str(),
+                               impl_->plain[static_cast<size_t>(s)]));
+}
+
+void xlsx_book::number(uint32_t row, uint16_t col, double value, style s,
+                       bool bold) {
+  if (!ok() || impl_->sheet == nullptr) return;
+  errno = 0;
+  check(worksheet_write_number(
+      impl_->sheet, row, col, value,
+      (bold ? impl_->bold : impl_->plain)[static_cast<size_t>(s)]));
+}
+
+void xlsx_book::date_time(uint32_t row, uint16_t col, int year, int month,
+                          int day, int hour, int minute, style s, bool bold) {
+  if (!ok() || impl_->sheet == nullptr) return;
+  lxw_datetime t = {year, month, day, hour, minute, 0};
+  errno = 0;
+  check(worksheet_write_datetime(
+      impl_->sheet, row, col, &t,
+      (bold ? impl_->bold : impl_->plain)[static_cast<size_t>(s)]));
+}
+
+void xlsx_book::width(uint16_t col, double chars) {
+  if (!ok() || impl_->sheet == nullptr) return;
+  errno = 0;
+  check(worksheet_set_column(impl_->sheet, col, col, chars, nullptr));
+}
+
+void xlsx_book::page_setup(uint32_t header, bool landscape,
+                           std::string_view footer) {
+  if (!ok() || impl_->sheet == nullptr) return;
+  worksheet_set_paper(impl_->sheet, 9);  // A4
+  worksheet_set_margins(impl_->sheet, 0.5, 0.5, -1, -1);
+  if (landscape) worksheet_set_landscape(impl_->sheet);
+  worksheet_fit_to_pages(impl_->sheet, 1, 0);
+  worksheet_freeze_panes(impl_->sheet, header + 1, 0);
+  errno = 0;
+  check(worksheet_repeat_rows(impl_->sheet, header, header));
+  check(worksheet_set_footer(impl_->sheet, std::string(footer).c_str()));
+}
+
+bool xlsx_book::close() {
+  if (impl_->book == nullptr) return false;
+  lxw_error e;
+  {
+    hushed_stderr quiet;
+    errno = 0;
+    e = workbook_close(impl_->book);
+  }
+  impl_->book = nullptr;
+  check(e);
+  return ok();
 }
 
 }  // namespace labdesk

@@ -3,61 +3,85 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace labdesk {
 
-// A spreadsheet of one sheet, written by libxlsxwriter to a file: text is
-// text and numbers are numbers, so that no cell is ever taken for a
-// formula. Rows and columns count from 0.
-class xlsx_sheet {
+// A workbook written by libxlsxwriter to a file, its rows flushed as they
+// go (so a million rows take no more memory than one): text is text and
+// numbers are numbers, so that no cell is ever taken for a formula. Rows
+// and columns count from 0; on each sheet, rows are written in order.
+// Every call's result is looked at: the first failure stops the workbook,
+// and error() names it. libxlsxwriter's own messages never reach the
+// user.
+class xlsx_book {
  public:
-  // Starts the workbook `path`; ok() says whether it could be.
-  explicit xlsx_sheet(const std::string& path);
-  ~xlsx_sheet();
-  xlsx_sheet(const xlsx_sheet&) = delete;
-  xlsx_sheet& operator=(const xlsx_sheet&) = delete;
+  // The most rows a sheet holds, and the most characters a cell does.
+  static constexpr uint32_t max_rows = 1048576;
+  static constexpr size_t max_cell_chars = 32767;
+  // The most characters of a sheet's name.
+  static constexpr size_t max_sheet_name_chars = 31;
 
-  bool ok() const { return failed_.empty(); }
-  // What failed, in libxlsxwriter's words.
-  const std::string& error() const { return failed_; }
+  // How a cell looks: a total row's cells are bold.
+  enum class style {
+    text,
+    title,         // the report's first line, larger and bold
+    header,        // bold, with a rule below
+    header_right,  // the same, over a column of numbers
+    total,         // bold text
+    count,
+    minutes,   // a number of minutes
+    duration,  // a number of days, shown as [h]:mm
+    money,     // shown with two decimals and the unit
+    moment,    // a date-time, shown as yyyy-mm-dd hh:mm
+    day,       // shown as yyyy-mm-dd
+    month,     // shown as yyyy-mm
+  };
 
-  void text(uint32_t row, uint16_t col, std::string_view utf8);
-  void header(uint32_t row, uint16_t col, std::string_view utf8);
-  void number(uint32_t row, uint16_t col, double value);
-  // A number shown with two decimals, as a fee in 元.
-  void money(uint32_t row, uint16_t col, double value);
-  // A date and time, shown as YYYY-MM-DD HH:MM; a date alone as YYYY-MM-DD.
+  // Starts the workbook `path`, its scratch files in `scratch_dir`, money
+  // shown with the unit `money_unit` after it; ok() says whether it could
+  // be.
+  xlsx_book(const std::string& path, const std::string& scratch_dir,
+            std::string_view money_unit);
+  ~xlsx_book();
+  xlsx_book(const xlsx_book&) = delete;
+  xlsx_book& operator=(const xlsx_book&) = delete;
+
+  bool ok() const { return failed_ == 0; }
+  // 0, or the errno of a failure to write (or EINVAL for a cell, a name
+  // or a row that libxlsxwriter refused).
+  int error() const { return failed_; }
+
+  // Starts a sheet named `utf8` (a valid name, not yet taken) and makes
+  // it the sheet that the calls below write.
+  void add_sheet(std::string_view utf8);
+  // A text of at most max_cell_chars characters.
+  void text(uint32_t row, uint16_t col, std::string_view utf8, style s);
+  void number(uint32_t row, uint16_t col, double value, style s, bool bold);
+  // A date and time from 1900 on.
   void date_time(uint32_t row, uint16_t col, int year, int month, int day,
-                 int hour, int minute);
-  void date(uint32_t row, uint16_t col, int year, int month, int day);
+                 int hour, int minute, style s, bool bold);
   // The width of a column, in characters.
   void width(uint16_t col, double chars);
-  // Keeps the first row in view.
-  void freeze_header();
+  // Prints as a bill: A4 with half-inch margins left and right, landscape
+  // when asked, one page wide, the header
+  // row `header` frozen in view and repeated on every page, and the footer
+  // `footer` in the header and footer codes of a spreadsheet (&P the page,
+  // &N the count of pages).
+  void page_setup(uint32_t header, bool landscape, std::string_view footer);
   // Writes the file: true when it was written whole.
   bool close();
 
  private:
   struct impl;
+  void check(int lxw_result);
   std::unique_ptr<impl> impl_;
-  std::string failed_;
+  int failed_ = 0;
 };
 
-// Whether the descriptor `fd` is a terminal.
-bool is_terminal(int fd);
-
-// A new empty file for scratch work in the system's temporary directory,
-// gone when the process ends or when it is removed: its path, or empty.
-std::string scratch_file();
-// Removes the file `path`, if it is there.
-void remove_file(const std::string& path);
-
-// The bytes of the file `path`, which is then removed; nothing (and the
-// errno in `error`) when it cannot be read.
-std::optional<std::string> take_file(const std::string& path, int* error);
+// The characters of UTF-8 text, as a cell counts them.
+size_t utf8_chars(std::string_view utf8);
 
 }  // namespace labdesk
 

@@ -19,10 +19,28 @@ std::array<int64_t, 24> minutes_by_hour(const use& u) {
   return by_hour;
 }
 
+std::string label_text(const label& l) {
+  switch (l.what) {
+    case label::kind::moment:
+      return moment_text(l.value);
+    case label::kind::day:
+      return date_text(l.value);
+    case label::kind::month:
+      return month_text(l.value);
+    case label::kind::hour: {
+      char hh[24];
+      std::snprintf(hh, sizeof hh, "%02lld", static_cast<long long>(l.value));
+      return hh;
+    }
+    default:
+      return l.text;
+  }
+}
+
 report_row row_of(const use& u, amount fee) {
   report_row r;
-  r.labels = {u.number, u.clas, u.name, moment_text(u.start),
-              moment_text(u.end)};
+  r.labels = {u.number, u.clas, u.name, label(label::kind::moment, u.start),
+              label(label::kind::moment, u.end)};
   r.sum.add(u.minutes(), fee);
   return r;
 }
@@ -37,7 +55,7 @@ void groups::add(const use& u, amount fee) {
     return;
   }
   std::pair<int64_t, std::string> key;
-  std::vector<std::string> labels;
+  std::vector<label> labels;
   switch (by_) {
     case grouping::clas:
       key = {0, u.clas};
@@ -45,12 +63,12 @@ void groups::add(const use& u, amount fee) {
       break;
     case grouping::day:
       key = {day_of(u.start), ""};
-      labels = {date_text(u.start)};
+      labels = {label(label::kind::day, u.start)};
       break;
     default: {  // month
       civil_time t = civil(u.start);
       key = {t.year * 12 + t.month, ""};
-      labels = {month_text(u.start)};
+      labels = {label(label::kind::month, u.start)};
       break;
     }
   }
@@ -63,11 +81,9 @@ void groups::add(const use& u, amount fee) {
 std::vector<report_row> groups::rows() const {
   std::vector<report_row> out;
   if (by_ == grouping::hour) {
-    for (size_t h = 0; h < 24; ++h) {
-      char label[3];
-      std::snprintf(label, sizeof label, "%02zu", h);
-      out.push_back({{label}, hours_[h]});
-    }
+    for (size_t h = 0; h < 24; ++h)
+      out.push_back(
+          {{label(label::kind::hour, static_cast<int64_t>(h))}, hours_[h]});
     return out;
   }
   for (const auto& [key, g] : groups_) out.push_back({g.labels, g.sum});

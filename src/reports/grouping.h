@@ -31,10 +31,28 @@ struct totals {
   }
 };
 
+// A value of a row's label columns, as it is: each writer shows it its own
+// way, a spreadsheet as a date, a table as text.
+struct label {
+  enum class kind : uint8_t { text, moment, day, month, hour };
+  kind what = kind::text;
+  std::string text;   // GBK, for text
+  int64_t value = 0;  // minutes since 1970 for a moment, day or month;
+                      // 0 to 23 for an hour
+  label() = default;
+  label(std::string gbk) : text(std::move(gbk)) {}  // NOLINT: a text
+  label(kind k, int64_t v) : what(k), value(v) {}
+};
+
+// `l` as the table and CSV show it, GBK: the text itself,
+// "YYYY-MM-DD HH:MM", "YYYY-MM-DD", "YYYY-MM" or "HH".
+std::string label_text(const label& l);
+
 // One row of a report, whatever its format.
 struct report_row {
-  // GBK: the group, or a record's texts; none for the total row.
-  std::vector<std::string> labels;
+  // The group, or a record's number, class, name, start and end; none for
+  // the total row.
+  std::vector<label> labels;
   totals sum;
 };
 
@@ -61,7 +79,7 @@ class groups {
 
  private:
   struct group {
-    std::vector<std::string> labels;
+    std::vector<label> labels;
     totals sum;
   };
 

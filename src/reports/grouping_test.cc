@@ -52,7 +52,8 @@ TEST(Grouping, RowsComeInByteOrderOfClassOrInTimeOrder) {
   for (const char* c : {"b", "\xD5\xC5", "a", "b", "B"})
     by_class.add(from_to(0, 10, c), 7);
   std::vector<std::string> labels;
-  for (const auto& r : by_class.rows()) labels.push_back(r.labels.at(0));
+  for (const auto& r : by_class.rows())
+    labels.push_back(label_text(r.labels.at(0)));
   EXPECT_EQ(labels, (std::vector<std::string>{"B", "a", "b", "\xD5\xC5"}));
   EXPECT_EQ(by_class.rows()[2].sum.records, 2);
   EXPECT_EQ(by_class.rows()[2].sum.minutes, 20);
@@ -65,7 +66,8 @@ TEST(Grouping, RowsComeInByteOrderOfClassOrInTimeOrder) {
   by_month.add(from_to(y9999, y9999 + 5), 0);
   by_month.add(from_to(-day, 0), 0);
   labels.clear();
-  for (const auto& r : by_month.rows()) labels.push_back(r.labels.at(0));
+  for (const auto& r : by_month.rows())
+    labels.push_back(label_text(r.labels.at(0)));
   EXPECT_EQ(labels,
             (std::vector<std::string>{"1969-12", "9999-12", "10000-01"}));
 }
@@ -77,8 +79,8 @@ TEST(Grouping, EveryHourHasARowAndCountsTheRecordsThatUseIt) {
   g.add(from_to(9 * 60, 9 * 60), 0);  // no minute at all
   std::vector<report_row> rows = g.rows();
   ASSERT_EQ(rows.size(), 24u);
-  EXPECT_EQ(rows[0].labels.at(0), "00");
-  EXPECT_EQ(rows[23].labels.at(0), "23");
+  EXPECT_EQ(label_text(rows[0].labels.at(0)), "00");
+  EXPECT_EQ(label_text(rows[23].labels.at(0)), "23");
   EXPECT_EQ(rows[8].sum.records, 1);
   EXPECT_EQ(rows[8].sum.minutes, 30);
   EXPECT_EQ(rows[9].sum.records, 2);

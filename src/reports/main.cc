@@ -8,10 +8,10 @@
 
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/output_file.h"
 #include "platform/posix_dir.h"
 #include "platform/printer.h"
 #include "platform/program_streams.h"
-#include "platform/xlsx.h"
 #include "reports/options.h"
 #include "reports/report.h"
 #include "reports/texts.h"
@@ -41,8 +41,9 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     case parsed_options::action::report:
       break;
   }
-  if (p.options.as == format::xlsx && p.options.output.empty() &&
-      is_terminal(STDOUT_FILENO)) {
+  report_options& opt = p.options;
+  bool xlsx = opt.as == format::xlsx;
+  if (xlsx && opt.output.empty() && is_terminal(STDOUT_FILENO)) {
     say(err, report_texts::program, "", report_texts::usage_hint,
         {gbk(report_texts::xlsx_not_for_terminal)});
     return report_wrong;
@@ -80,7 +81,63 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
         return report_wrong;
     }
   }
-  status = std::max(status, run_report(p.options, sources, out, err));
+
+  // A file asked for takes the place of the previous one only once whole;
+  // a workbook for standard output is made in a scratch file first.
+  std::unique_ptr<replacing_file> file;
+  std::unique_ptr<printer> file_out;
+  std::string scratch;
+  std::string output_name = shown_path(opt.output, enc);
+  opt.xlsx_scratch_dir = scratch_directory();
+  if (!opt.output.empty()) {
+    file = std::make_unique<replacing_file>(opt.output);
+    if (file->error() != 0) {
+      say(err, report_texts::program, output_name,
+          report_texts::cannot_write_output, {error_reason(file->error())});
+      return report_wrong;
+    }
+    if (xlsx)
+      opt.xlsx_path = file->temp_path();
+    else
+      file_out = std::make_unique<printer>(*file, enc);
+  } else if (xlsx) {
+    int error = 0;
+    scratch = scratch_file(&error);
+    if (scratch.empty()) {
+      say(err, report_texts::program, "", report_texts::cannot_write_xlsx,
+          {error_reason(error)});
+      return report_wrong;
+    }
+    opt.xlsx_path = scratch;
+  }
+  status = std::max(status,
+                    run_report(opt, sources, file_out ? *file_out : out, err));
+  if (!scratch.empty()) {
+    if (status != report_wrong) {
+      int error = read_in_pieces(
+          scratch, [&](std::string_view bytes) { out.print_raw(bytes); });
+      if (error != 0) {
+        say(err, report_texts::program, "", report_texts::cannot_write_xlsx,
+            {error_reason(error)});
+        status = report_wrong;
+      }
+    }
+    remove_file(scratch);
+  }
+  if (file) {
+    int error = 0;
+    if (file_out) {
+      file_out->flush();
+      error = file_out->error();
+    }
+    // A report that could not be made whole leaves the previous file.
+    if (error == 0 && status != report_wrong) error = file->commit();
+    if (error != 0) {
+      say(err, report_texts::program, output_name,
+          report_texts::cannot_write_output, {error_reason(error)});
+      status = report_wrong;
+    }
+  }
   return io.finish(status, report_wrong);
 }
 

@@ -18,6 +18,8 @@ enum class option_id {
   form,
   bom,
   output,
+  title,
+  split,
   help,
   version,
 };
@@ -37,6 +39,8 @@ const option long_options[] = {
     long_option("format", required_argument, option_id::form),
     long_option("bom", no_argument, option_id::bom),
     long_option("output", required_argument, option_id::output),
+    long_option("title", required_argument, option_id::title),
+    long_option("split", required_argument, option_id::split),
     long_option("help", no_argument, option_id::help),
     long_option("version", no_argument, option_id::version),
     {nullptr, 0, nullptr, 0},
@@ -72,6 +76,14 @@ std::optional<int64_t> parse_count(const std::string& s, int64_t low,
   return n;
 }
 
+// The format that a file's name ends in: .xlsx, .csv or .json.
+std::optional<format> format_of_name(const std::string& name) {
+  if (name.ends_with(".xlsx")) return format::xlsx;
+  if (name.ends_with(".csv")) return format::csv;
+  if (name.ends_with(".json")) return format::json;
+  return std::nullopt;
+}
+
 parsed_options wrong(text why, const std::string& what_gbk = "") {
   parsed_options p;
   p.what = parsed_options::action::wrong;
@@ -87,7 +99,7 @@ parsed_options parse_options(const std::vector<std::string>& args,
   parsed_options p;
   report_options& o = p.options;
   tariff t;
-  bool priced = false;
+  bool priced = false, format_given = false;
   std::string block_text, minimum_text;
   gbk_codec codec;
   for (int c; (c = line.next(long_options)) != -1;) {
@@ -111,6 +123,7 @@ parsed_options parse_options(const std::vector<std::string>& args,
           return wrong(report_texts::bad_by);
         break;
       case option_id::form:
+        format_given = true;
         if (value == "table")
           o.as = format::table;
         else if (value == "csv")
@@ -126,7 +139,19 @@ parsed_options parse_options(const std::vector<std::string>& args,
         o.bom = true;
         break;
       case option_id::output:
+        if (value.empty()) return wrong(report_texts::bad_output);
         o.output = value;
+        break;
+      case option_id::title: {
+        std::optional<std::string> gbk =
+            enc == console_encoding::gbk ? value : codec.from_utf8(value);
+        if (!gbk) return wrong(report_texts::bad_title);
+        o.title = *gbk;
+        break;
+      }
+      case option_id::split:
+        if (value != "class") return wrong(report_texts::bad_split);
+        o.split_class = true;
         break;
       case option_id::clas: {
         std::optional<std::string> gbk =
@@ -181,9 +206,19 @@ parsed_options parse_options(const std::vector<std::string>& args,
   }
   if (o.from_day && o.to_day && *o.from_day > *o.to_day)
     return wrong(report_texts::from_after_to);
+  // The file's ending says the format, unless --format does; the two must
+  // not differ.
+  if (std::optional<format> named = format_of_name(o.output)) {
+    if (format_given && *named != o.as)
+      return wrong(report_texts::format_not_output);
+    o.as = *named;
+  }
   if (o.bom && o.as != format::csv) return wrong(report_texts::bom_only_csv);
-  if (!o.output.empty() && o.as != format::xlsx)
-    return wrong(report_texts::output_only_xlsx);
+  if (!o.title.empty() && o.as != format::xlsx)
+    return wrong(report_texts::title_only_xlsx);
+  if (o.split_class && (o.as != format::xlsx ||
+                        (o.by != grouping::student && o.by != grouping::none)))
+    return wrong(report_texts::split_only_xlsx);
   p.sources = line.operands();
   if (priced) o.price = t;
   return p;

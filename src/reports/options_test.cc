@@ -48,6 +48,34 @@ TEST(Options, EveryOptionIsRead) {
             std::set<std::string>{"\xD5\xC5"});
 }
 
+// The file's ending says the format unless --format says it too, and a
+// name with another ending leaves the format as asked.
+TEST(Options, TheOutputsEndingSaysTheFormat) {
+  struct {
+    std::vector<std::string> args;
+    format as;
+  } cases[] = {
+      {{"--output", "bills.xlsx"}, format::xlsx},
+      {{"--output", "january.csv"}, format::csv},
+      {{"--output", "a.json", "--format", "json"}, format::json},
+      {{"--output", "report.txt"}, format::table},
+      {{"--output", "report.txt", "--format", "csv"}, format::csv},
+      {{"--output", "bills", "--format", "xlsx"}, format::xlsx},
+  };
+  for (const auto& c : cases) {
+    parsed_options p = parse_options(c.args, console_encoding::utf8);
+    ASSERT_EQ(p.what, action::report) << c.args[1] << ": " << p.hint;
+    EXPECT_EQ(p.options.as, c.as) << c.args[1];
+    EXPECT_EQ(p.options.output, c.args[1]);
+  }
+  parsed_options p = parse_options({"--format", "xlsx", "--title", "301 机房",
+                                    "--by", "none", "--split", "class"},
+                                   console_encoding::utf8);
+  ASSERT_EQ(p.what, action::report) << p.hint;
+  EXPECT_EQ(p.options.title, "301 \xBB\xFA\xB7\xBF");
+  EXPECT_TRUE(p.options.split_class);
+}
+
 TEST(Options, HelpAndVersion) {
   EXPECT_EQ(parse_options({"--help"}, console_encoding::utf8).what,
             action::help);
@@ -66,7 +94,21 @@ TEST(Options, WrongOnesGiveAHint) {
       {{"--format", "xml"}, "--format 只能是 table、csv、json 或 xlsx"},
       {{"--bom"}, "--bom 只用于 --format csv"},
       {{"--format", "json", "--bom"}, "--bom 只用于 --format csv"},
-      {{"--output", "r.xlsx"}, "--output 只用于 --format xlsx"},
+      {{"--format", "csv", "--output", "r.xlsx"},
+       "--format 与 --output 文件名的扩展名（.xlsx、.csv、.json）不符"},
+      {{"--output", "r.json", "--format", "table"},
+       "--format 与 --output 文件名的扩展名（.xlsx、.csv、.json）不符"},
+      {{"--output", ""}, "--output 应为一个文件名"},
+      {{"--title", "301"}, "--title 只用于 --format xlsx"},
+      {{"--title", "\xFF", "--format", "xlsx"},
+       "--title 应为 GBK 能表示的文字"},
+      {{"--split", "day"}, "--split 只能是 class"},
+      {{"--split", "class", "--by", "student"},
+       "--split class 只用于 --format xlsx，且只用于 --by student 或 --by "
+       "none"},
+      {{"--split", "class", "--format", "xlsx"},
+       "--split class 只用于 --format xlsx，且只用于 --by student 或 --by "
+       "none"},
       {{"--from", "2019-02-30"},
        "--from 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"},
       {{"--to", "2019-1-31"},

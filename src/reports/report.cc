@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/tar.h"
-#include "platform/xlsx.h"
 #include "records/digest.h"
 #include "records/history.h"
 #include "records/record.h"
@@ -503,6 +504,37 @@ class student_rows : public row_source {
   const std::optional<tariff>& price_;
 };
 
+// The rows of `uses` as `opt` groups them, to `writer`: the whole report,
+// or the part of the class `part`.
+void write_rows(const report_options& opt, const version_store& store,
+                const std::vector<uint32_t>& uses, report_writer& writer,
+                const std::string_view* part) {
+  auto write = [&](row_source& rows) {
+    if (part != nullptr)
+      writer.write_part(*part, rows);
+    else
+      writer.write(rows);
+  };
+  if (opt.by == grouping::none) {
+    use_rows rows(store, uses, opt.price);
+    write(rows);
+  } else if (opt.by == grouping::student) {
+    student_rows rows(store, uses, opt.price);
+    write(rows);
+  } else {
+    groups g(opt.by);
+    totals total;
+    for (uint32_t i : uses) {
+      use u = store.use_of(store[i]);
+      amount fee = opt.price ? fee_fen(*opt.price, u.minutes()) : amount{0};
+      g.add(u, fee);
+      total.add(u.minutes(), fee);
+    }
+    row_list rows(g.rows(), total);
+    write(rows);
+  }
+}
+
 }  // namespace
 
 int run_report(const report_options& opt,
@@ -516,55 +548,42 @@ int run_report(const report_options& opt,
     return !c.wanted(c.store().use_of(c.store()[i]));
   });
 
-  // A workbook is a file: written where asked, or to a scratch file that
-  // then goes to standard output.
-  std::string xlsx_path;
+  xlsx_target xlsx{opt.xlsx_path, opt.xlsx_scratch_dir, {}};
   if (opt.as == format::xlsx) {
-    xlsx_path = opt.output.empty() ? scratch_file() : opt.output;
-    if (xlsx_path.empty()) {
-      say(err, program, "", cannot_write_xlsx, {error_reason(ENOSPC)});
-      return report_wrong;
+    report_heading& h = xlsx.heading;
+    h.by = opt.by;
+    h.title = opt.title;
+    for (const report_source& s : sources) h.sources.push_back(s.name);
+    h.from_day = opt.from_day;
+    h.to_day = opt.to_day;
+    // Without a bound, the period is that of the uses counted.
+    for (uint32_t i : uses) {
+      int64_t day = day_of(c.store()[i].start);
+      if (!opt.from_day && (!h.from_day || day < *h.from_day)) h.from_day = day;
+      if (!opt.to_day && (!h.to_day || day > *h.to_day)) h.to_day = day;
     }
+    h.price = opt.price;
+    h.made = now_local();
   }
   std::unique_ptr<report_writer> writer = make_writer(
-      opt.as, layout_for(opt.by, opt.price.has_value()), out, xlsx_path);
+      opt.as, layout_for(opt.by, opt.price.has_value()), out, err, xlsx);
   // Without the mark, a spreadsheet that assumes the local code page reads
   // UTF-8 as mojibake.
   if (opt.bom) out.print_raw("\xEF\xBB\xBF");
-  if (opt.by == grouping::none) {
-    use_rows rows(c.store(), uses, opt.price);
-    writer->write(rows);
-  } else if (opt.by == grouping::student) {
-    student_rows rows(c.store(), uses, opt.price);
-    writer->write(rows);
-  } else {
-    groups g(opt.by);
-    totals total;
-    for (uint32_t i : uses) {
-      use u = c.store().use_of(c.store()[i]);
-      amount fee = opt.price ? fee_fen(*opt.price, u.minutes()) : amount{0};
-      g.add(u, fee);
-      total.add(u.minutes(), fee);
-    }
-    row_list rows(g.rows(), total);
-    writer->write(rows);
-  }
-
-  if (opt.as == format::xlsx) {
-    std::string failed = writer->failure();
-    int error = 0;
-    std::optional<std::string> bytes;
-    if (failed.empty() && opt.output.empty()) {
-      bytes = take_file(xlsx_path, &error);
-      if (bytes) out.print_raw(*bytes);
-    }
-    if (!failed.empty() || error != 0) {
-      if (opt.output.empty()) remove_file(xlsx_path);
-      say(err, program, "", cannot_write_xlsx,
-          {failed.empty() ? error_reason(error) : failed});
-      return report_wrong;
+  write_rows(opt, c.store(), uses, *writer, nullptr);
+  if (opt.split_class) {
+    std::set<std::string_view> classes;
+    for (uint32_t i : uses) classes.insert(c.store().clas(c.store()[i]));
+    std::vector<uint32_t> of_class;
+    for (std::string_view clas : classes) {
+      of_class.clear();
+      for (uint32_t i : uses)
+        if (c.store().clas(c.store()[i]) == clas) of_class.push_back(i);
+      write_rows(opt, c.store(), of_class, *writer, &clas);
     }
   }
+  int written = writer->finish();
+  if (written == report_wrong) return report_wrong;
 
   for (const cut_short& cut : c.cut())
     say(err, program, cut.source->name,
@@ -573,7 +592,9 @@ int run_report(const report_options& opt,
   // The caller says why, as it closes standard output.
   out.flush();
   if (out.error() != 0) return report_wrong;
-  return c.faults() == 0 && c.cut().empty() ? report_complete : report_partial;
+  return c.faults() == 0 && c.cut().empty() && written == report_complete
+             ? report_complete
+             : report_partial;
 }
 
 }  // namespace labdesk

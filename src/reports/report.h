@@ -23,7 +23,11 @@ struct report_options {
   std::optional<int64_t> from_day, to_day;  // days since 1970, both included
   std::optional<tariff> price;
   bool bom = false;    // CSV for spreadsheets that assume a code page
-  std::string output;  // for xlsx: the file to write; empty: standard output
+  std::string output;  // the file to write, as typed; empty: standard output
+  std::string title;   // GBK: the lab's name, above a workbook's rows
+  bool split_class = false;  // a workbook's sheet for each class too
+  // Where a workbook is written, and where its rows wait meanwhile.
+  std::string xlsx_path, xlsx_scratch_dir;
 };
 
 // Where the records of a report come from: a directory, or an archive
@@ -50,13 +54,13 @@ inline constexpr int report_wrong = 2;     // a wrong option, a source that
 // and reading it whole would cost its size in memory.
 inline constexpr size_t max_record_bytes = 1 << 20;
 
-// Reports on the record files of `sources` as `opt` asks, only reading; a
-// record in several sources counts once. It keeps only what it counts of
-// each record, never its bytes:
-// the report goes to `out`; every listed entry it does not count goes to
-// `err` with its reason, and so does every counted record that labdesk's
-// searches cannot find. Gives the exit status: report_wrong, unsaid, when
-// `out` could not take it all.
+// Reports on the record files of `sources` as `opt` asks, only reading,
+// counting uses, not files. It keeps only what it counts of each record,
+// never its bytes: the report goes to `out` (a workbook to
+// `opt.xlsx_path`); every listed entry it does not count goes to `err`
+// with its reason, and so does every counted record that labdesk's
+// searches cannot find, and every value a workbook had to cut. Gives the
+// exit status: report_wrong, unsaid, when `out` could not take it all.
 int run_report(const report_options& opt,
                const std::vector<report_source>& sources, printer& out,
                printer& err);

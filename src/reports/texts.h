@@ -23,6 +23,34 @@ inline constexpr text head_duration{"时长"};
 inline constexpr text head_fee{"费用"};
 inline constexpr text total{"合计"};
 
+// A workbook: each sheet's name, by what its rows are, and the lines above
+// its rows.
+inline constexpr text sheet_by_class{"按班级"};
+inline constexpr text sheet_by_day{"按日期"};
+inline constexpr text sheet_by_month{"按月份"};
+inline constexpr text sheet_by_hour{"按时段"};
+inline constexpr text sheet_by_student{"按学生"};
+inline constexpr text sheet_by_none{"按记录"};
+inline constexpr text sheet_goes_on{"{} ({})"};
+inline constexpr text what_report{"{}统计"};
+inline constexpr text what_part{"{}统计：班级 {}"};
+inline constexpr text sources_line{"来源：{}"};
+inline constexpr text source_between{"、"};
+inline constexpr text period_line{"期间：{} 至 {}"};
+inline constexpr text period_open{"…"};
+inline constexpr text price_line{"计费：每分钟 {} 元"};
+inline constexpr text price_block{"，按开始的每 {} 分钟计"};
+inline constexpr text price_minimum{"，每次至少按 {} 分钟计"};
+inline constexpr text made_line{"制表时间：{}"};
+inline constexpr text fee_unit{" 元"};
+inline constexpr text page_footer{"&C第 &P 页，共 &N 页"};
+inline constexpr text cut_mark{"…"};
+// After a row's first value: what a workbook could not hold as it is.
+inline constexpr text cell_cut{
+    "{}超过 32767 个字符，xlsx 的单元格只写了开头，以“…”结尾"};
+inline constexpr text fee_as_text{
+    "费用 {} 元超出 xlsx 数字能精确到分的范围，以文字写出"};
+
 // Standard error: the program's name, what a line is about, and why.
 inline constexpr std::string_view program{"labdesk-report"};
 
@@ -77,13 +105,22 @@ inline constexpr text cannot_read_archive{"无法读取该归档：{}"};
 inline constexpr text not_a_directory_or_file{"不是普通文件或目录"};
 inline constexpr text archive_cut_short{"归档不完整，报告可能不全：{}"};
 inline constexpr text cannot_write_xlsx{"无法写出 xlsx 文件：{}"};
+inline constexpr text cannot_write_output{
+    "无法写出该文件，原有的文件未改动：{}"};
 
 // The command line: a hint, in usage_hint.
 inline constexpr text usage_hint{"{}（用法见 labdesk-report --help）"};
 inline constexpr text bad_by{
     "--by 只能是 class、day、month、hour、student 或 none"};
 inline constexpr text bad_format{"--format 只能是 table、csv、json 或 xlsx"};
-inline constexpr text output_only_xlsx{"--output 只用于 --format xlsx"};
+inline constexpr text bad_output{"--output 应为一个文件名"};
+inline constexpr text format_not_output{
+    "--format 与 --output 文件名的扩展名（.xlsx、.csv、.json）不符"};
+inline constexpr text bad_title{"--title 应为 GBK 能表示的文字"};
+inline constexpr text title_only_xlsx{"--title 只用于 --format xlsx"};
+inline constexpr text bad_split{"--split 只能是 class"};
+inline constexpr text split_only_xlsx{
+    "--split class 只用于 --format xlsx，且只用于 --by student 或 --by none"};
 inline constexpr text xlsx_not_for_terminal{
     "xlsx 文件不能显示在终端上：请用 --output 文件，或把标准输出重定向到文件"};
 inline constexpr text bad_class{"--class 的班级应为 GBK 能表示的文字"};
@@ -125,8 +162,14 @@ inline constexpr text help{
     "0）\n"
     "  --format table|csv|json|xlsx\n"
     "                         表格（默认）、CSV（UTF-8，RFC 4180）、JSON 或\n"
-    "                         xlsx 电子表格（数字为数字，时间为日期时间）\n"
-    "  --output 文件          xlsx 写到该文件，而不是标准输出\n"
+    "                         可打印的 xlsx 账单（标题、中文表头、合计行，\n"
+    "                         数字为数字，时间为日期时间）\n"
+    "  --output 文件          写到该文件，而不是标准输出：写完并同步后才替换\n"
+    "                         原有的文件；未给出 --format 时，按扩展名\n"
+    "                         .xlsx、.csv、.json 定格式\n"
+    "  --title 文字           xlsx 标题中的机房名称\n"
+    "  --split class          xlsx 中每个班级另有一张工作表（--by student\n"
+    "                         或 --by none）\n"
     "  --bom                  CSV 以 UTF-8 字节顺序标记开头，供按本地代码页\n"
     "                         打开文件的电子表格（如中文 Windows 上的 Excel）\n"
     "  --help                 显示本帮助并退出\n"

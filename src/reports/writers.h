@@ -1,10 +1,16 @@
 #ifndef LABDESK_REPORTS_WRITERS_H_
 #define LABDESK_REPORTS_WRITERS_H_
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "billing/bill.h"
+#include "platform/clock.h"
 
 #include "platform/encoding.h"
 #include "platform/printer.h"
@@ -56,21 +62,47 @@ class report_writer {
  public:
   virtual ~report_writer() = default;
   virtual void write(row_source& rows) = 0;
-  // What kept the report from being written whole, when the writer writes
-  // a file of its own; empty otherwise.
-  virtual std::string failure() const { return ""; }
+  // One class's part of the report, after the whole (a workbook gives it a
+  // sheet of its own; the other formats have no parts).
+  virtual void write_part(std::string_view clas, row_source& rows) {
+    (void)clas;
+    (void)rows;
+  }
+  // Ends the report: 0 when it was written whole, 1 when some values were
+  // cut to fit (each said), 2 when it could not be written (said once).
+  virtual int finish() { return 0; }
+};
+
+// What a workbook says of its report above the rows.
+struct report_heading {
+  grouping by = grouping::clas;
+  std::string title;                        // GBK; empty: none given
+  std::vector<std::string> sources;         // GBK, as messages name them
+  std::optional<int64_t> from_day, to_day;  // the period, days since 1970
+  std::optional<tariff> price;
+  local_time made;
+};
+
+// Where a workbook goes, and what it says above its rows.
+struct xlsx_target {
+  std::string path;         // the file libxlsxwriter writes
+  std::string scratch_dir;  // where its rows wait until it is closed
+  report_heading heading;
 };
 
 // A table for people in the terminal's encoding, aligned by the columns each
 // value takes there (which needs one pass over the rows to measure them);
-// RFC 4180 CSV in UTF-8; or a JSON array of objects in UTF-8.
-// An xlsx workbook goes to the file `xlsx_path` instead of `out`: one
-// sheet, the CSV's columns, a frozen header, numbers as numbers, times as
-// date-times, fees with two decimals, and everything else as text.
+// RFC 4180 CSV in UTF-8; or a JSON array of objects in UTF-8, all to `out`.
+// An xlsx workbook goes to the file `xlsx.path` instead: a document to
+// print and send, with a title block, the table's own column heads, a
+// total row, numbers as numbers, times as date-times, fees in 元 with two
+// decimals, and a sheet of its own for each part; a sheet full at its
+// last row goes on in another. What it cuts or cannot write it says on
+// `err`.
 std::unique_ptr<report_writer> make_writer(format as,
                                            const report_layout& layout,
-                                           printer& out,
-                                           const std::string& xlsx_path = "");
+                                           printer& out, printer& err,
+                                           const xlsx_target& xlsx = {});
 
 }  // namespace labdesk
 

@@ -11,18 +11,20 @@ namespace {
 std::string written(format as, const report_layout& layout,
                     const std::vector<report_row>& rows, totals total,
                     console_encoding enc = console_encoding::utf8) {
-  testing::string_output out;
+  testing::string_output out, err;
   {
-    printer p(out, enc);
+    printer p(out, enc), e(err, enc);
     row_list list(rows, total);
-    make_writer(as, layout, p)->write(list);
+    make_writer(as, layout, p, e)->write(list);
   }
   return out.bytes();
 }
 
 report_row record(std::string name, int64_t minutes, amount fee) {
-  return report_row{{"2018123456", "180101", std::move(name),
-                     "2019-01-10 08:30", "2019-01-10 10:05"},
+  int64_t day = *days_of(2019, 1, 10) * minutes_per_day;
+  return report_row{{std::string("2018123456"), std::string("180101"),
+                     std::move(name), label(label::kind::moment, day + 510),
+                     label(label::kind::moment, day + 605)},
                     {1, minutes, fee}};
 }
 

@@ -1,21 +1,27 @@
 #!/usr/bin/python3
-"""labdesk-report's spreadsheets as their readers see them.
+"""labdesk-report's workbooks as their readers and printers see them.
 
     spreadsheet_test.py LABDESK_REPORT
 
-For every grouping, the xlsx read back with openpyxl must hold the CSV's
-values, each cell of its kind (text as text, counts as numbers, times as
-date-times, fees as numbers shown with two decimals), under a frozen header
-and columns wide enough; then LibreOffice, run headless, converts each xlsx
-and the CSV written with --bom back to CSV, and each must equal the plain
-CSV. Run by Debian's python3, where python3-openpyxl is. Exits 77 only when
-openpyxl or LibreOffice is missing.
+For every grouping, the xlsx read back with openpyxl must be a document:
+the sheet named by the grouping, the title block, the table's own column
+heads, the CSV's values each in a cell of its kind and number format, the
+table's total row, columns wide enough, and the print setup of a bill. With
+--split class each class has a sheet whose total is its row of --by class.
+LibreOffice, run headless, prints the workbooks to PDF: the first page of a
+bill holds what the table holds, and a priced --by none of 30 rows prints on
+one page. A value too long for a cell is cut and named, a fee a double
+cannot hold stays text, --output takes the format from the file's ending
+and never leaves a directory or a half file, and libxlsxwriter says nothing
+of its own. Run by Debian's python3, where python3-openpyxl is. Exits 77
+only when openpyxl, LibreOffice or poppler-utils is missing.
 """
 
 import csv
 import datetime
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,10 +33,11 @@ except ImportError:
     print("openpyxl is missing: run tools/install-deps")
     sys.exit(77)
 
-SOFFICE = shutil.which("soffice")
-if SOFFICE is None:
-    print("LibreOffice (soffice) is missing: run tools/install-deps")
-    sys.exit(77)
+for tool, package in [("soffice", "LibreOffice"), ("pdftotext", "poppler-utils"),
+                      ("pdfinfo", "poppler-utils"), ("pdftoppm", "poppler-utils")]:
+    if shutil.which(tool) is None:
+        print(f"{tool} ({package}) is missing: run tools/install-deps")
+        sys.exit(77)
 
 ENV = {"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}
 RECORDS = [
@@ -43,136 +50,326 @@ RECORDS = [
      "2019年2月3日9时0分"),
 ]
 
+SHEET = {"class": "按班级", "day": "按日期", "month": "按月份", "hour": "按时段",
+         "student": "按学生", "none": "按记录"}
+HEADS = {"none": ["学号", "班级", "姓名", "上机时间", "下机时间"],
+         "class": ["班级"], "day": ["日期"], "month": ["月份"], "hour": ["时段"],
+         "student": ["学号", "姓名", "班级"]}
+FORMATS = {"start": "yyyy-mm-dd hh:mm", "end": "yyyy-mm-dd hh:mm",
+           "day": "yyyy-mm-dd", "month": "yyyy-mm", "records": "0",
+           "minutes": "0", "fee": '0.00" 元"'}
 
-def write_records(where):
-    for number, clas, name, begin, end in RECORDS:
-        lines = ["学号:" + number, "班级:" + clas, "姓名:" + name,
-                 "上机时间:" + begin, "下机时间:" + end]
-        with open(os.path.join(where, number + ".txt"), "wb") as f:
-            f.write(("\r\n".join(lines) + "\r\n").encode("gbk"))
+
+def record_bytes(number, clas, name, begin, end):
+    lines = ["学号:" + number, "班级:" + clas, "姓名:" + name,
+             "上机时间:" + begin, "下机时间:" + end]
+    return ("\r\n".join(lines) + "\r\n").encode("gbk")
 
 
-def run(binary, where, args):
-    p = subprocess.run([binary] + args + [where], capture_output=True,
-                       env=ENV)
-    assert p.returncode in (0, 1), (args, p.returncode, p.stderr)
-    return p.stdout
+def write_records(where, records):
+    os.makedirs(where, exist_ok=True)
+    for r in records:
+        with open(os.path.join(where, r[0] + ".txt"), "wb") as f:
+            f.write(record_bytes(*r))
+
+
+def run(binary, args, status=(0, 1)):
+    p = subprocess.run([binary] + args, capture_output=True, env=ENV)
+    assert p.returncode in status, (args, p.returncode, p.stderr.decode())
+    assert b"[ERROR]" not in p.stderr and b"[WARNING]" not in p.stderr, \
+        (args, "libxlsxwriter spoke", p.stderr.decode())
+    return p
 
 
 def rows_of(data):
     return list(csv.reader(io.StringIO(data.decode("utf-8-sig"), newline="")))
 
 
-def as_csv(value, key=""):
-    """A cell's value as the CSV writes it, and the kind it is."""
-    if key == "fee" and isinstance(value, (int, float)):
-        return "%.2f" % value, "number"
-    if isinstance(value, datetime.datetime):
-        if value.hour == 0 and value.minute == 0:
-            return value.strftime("%Y-%m-%d"), "date"
-        return value.strftime("%Y-%m-%d %H:%M"), "date"
-    if isinstance(value, int):
-        return str(value), "number"
-    if isinstance(value, float):
-        return "%.2f" % value, "number"
-    return value, "text"
-
-
 def columns(text):
     return sum(2 if ord(c) > 0x2E7F else 1 for c in text)
 
 
-def check_xlsx(path, want, by):
-    book = openpyxl.load_workbook(path)
-    assert len(book.worksheets) == 1, by
-    sheet = book.active
-    assert sheet.freeze_panes == "A2", (by, sheet.freeze_panes)
-    got = [[cell.value for cell in row] for row in sheet.iter_rows()]
-    assert [as_csv(v)[0] for v in got[0]] == want[0], (by, got[0])
-    for r, (row, csv_row) in enumerate(zip(got[1:], want[1:]), 1):
-        for key, value, text in zip(want[0], row, csv_row):
-            shown, kind = as_csv(value, key)
-            assert shown == text, (by, r, key, value, text)
-            wanted_kind = ("date" if key in ("start", "end", "day") else
-                           "number" if key in ("records", "minutes", "fee")
-                           else "text")
-            assert kind == wanted_kind, (by, r, key, value, kind)
-        fee = sheet.cell(row=r + 1, column=len(row)) if "fee" in want[0] \
-            else None
-        if fee is not None:
-            assert fee.number_format == "0.00", (by, fee.number_format)
-    assert len(got) == len(want), (by, len(got), len(want))
-    for c, key in enumerate(want[0]):
+def hmm(minutes):
+    return "%d:%02d" % divmod(minutes, 60)
+
+
+def table_total(table):
+    """The table's total row: records (or None), minutes, h:mm, fee (or
+    None), as --format table prints it."""
+    cells = table.decode().splitlines()[-1].split()
+    assert cells[0] == "合计", cells
+    return cells[1:]
+
+
+def shown(value, key):
+    """A cell's value as the CSV writes it."""
+    if isinstance(value, datetime.datetime):
+        return value.strftime({"day": "%Y-%m-%d", "month": "%Y-%m"}.get(
+            key, "%Y-%m-%d %H:%M"))
+    if key == "fee":
+        return "%.2f" % value
+    return str(value)
+
+
+def minutes_of(value):
+    if isinstance(value, datetime.timedelta):
+        return round(value.total_seconds() / 60)
+    return round(value * 1440)
+
+
+def check_sheet(sheet, want, total, by, first_line, lines_after, landscape):
+    """`sheet` against the CSV rows `want` and the table's `total` row."""
+    got = [[c.value for c in row] for row in sheet.iter_rows()]
+    cells = [list(row) for row in sheet.iter_rows()]
+    h = next(i for i, row in enumerate(got) if row[0] == HEADS[by][0])
+    block = [row[0] for row in got[:h]]
+    assert block[0] == first_line, (by, block)
+    assert block[-1] is None, (by, "no blank row above the header", block)
+    for line, pattern in zip(block[1:-1], lines_after):
+        assert re.fullmatch(pattern, line), (by, line, pattern)
+    assert len(block) == len(lines_after) + 2, (by, block)
+    keys = want[0]
+    heads = HEADS[by] + (["记录"] if "records" in keys else []) + \
+        ["分钟", "时长"] + (["费用"] if "fee" in keys else [])
+    assert got[h] == heads, (by, got[h])
+    # The CSV's columns with 时长 after the minutes.
+    at = {k: i + (1 if k == "fee" else 0) for i, k in enumerate(keys)}
+    duration = at["minutes"] + 1
+    body = got[h + 1:-1]
+    assert len(body) == len(want) - 1, (by, len(body), len(want))
+    for r, (row, csv_row) in enumerate(zip(body, want[1:])):
+        for key, text in zip(keys, csv_row):
+            value = row[at[key]]
+            assert shown(value, key) == text, (by, r, key, value, text)
+            cell = cells[h + 1 + r][at[key]]
+            if key in FORMATS and isinstance(value, (int, float,
+                                                     datetime.datetime)):
+                assert cell.number_format == FORMATS[key], \
+                    (by, key, cell.number_format)
+            elif key in ("start", "end", "day", "month", "records", "minutes",
+                         "fee"):
+                raise AssertionError((by, r, key, "not a number", value))
+        assert minutes_of(row[duration]) == int(row[at["minutes"]]), (by, row)
+        assert cells[h + 1 + r][duration].number_format == "[h]:mm"
+    last = got[-1]
+    assert last[0] == "合计", (by, last)
+    sums = [str(last[at["records"]])] if "records" in keys else []
+    sums += [str(last[at["minutes"]]), hmm(minutes_of(last[duration]))]
+    if "fee" in keys:
+        sums.append("%.2f" % last[at["fee"]])
+    assert sums == total, (by, sums, total)
+    assert cells[-1][0].font.b, (by, "the total is not bold")
+    for c in range(len(heads)):
         letter = openpyxl.utils.get_column_letter(c + 1)
-        width = sheet.column_dimensions[letter].width
-        widest = max(columns(row[c]) for row in want)
-        assert width >= widest, (by, key, width, widest)
+        widest = max(columns(str(row[c])) for row in got[h:] if row[c] is not
+                     None and not isinstance(row[c], (datetime.datetime,
+                                                      datetime.timedelta)))
+        assert sheet.column_dimensions[letter].width >= widest, (by, c)
+    # Printed as a bill.
+    assert sheet.freeze_panes == "A%d" % (h + 2), (by, sheet.freeze_panes)
+    assert sheet.print_title_rows == "$%d:$%d" % (h + 1, h + 1), \
+        (by, sheet.print_title_rows)
+    setup = sheet.page_setup
+    assert sheet.sheet_properties.pageSetUpPr.fitToPage, by
+    assert setup.fitToWidth in (None, 1) and setup.fitToHeight == 0, by
+    assert setup.orientation == ("landscape" if landscape else "portrait"), \
+        (by, setup.orientation)
+    assert setup.paperSize == 9, (by, "not A4")
+    footer = sheet.oddFooter.center.text
+    assert "&P" in footer and "&N" in footer, (by, footer)
 
 
-def libreoffice_csv(paths, scratch):
-    """Each file as LibreOffice converts it to CSV (UTF-8), by file name."""
+def heading_lines(where, priced, period):
+    lines = ["来源：" + re.escape(where), "期间：" + period]
+    if priced:
+        lines.append("计费：每分钟 0\\.05 元")
+    return lines + ["制表时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"]
+
+
+def check_groupings(binary, scratch, where):
+    for by in SHEET:
+        priced = by != "hour"
+        args = ["--by", by] + (["--price", "0.05"] if priced else []) + [where]
+        csv_rows = rows_of(run(binary, args + ["--format", "csv"]).stdout)
+        total = table_total(run(binary, args).stdout)
+        path = os.path.join(scratch, by + ".xlsx")
+        title = "301 机房" if by == "none" else None
+        if by in ("class", "none"):
+            # The format from the file's ending.
+            run(binary, args + ["--output", path] +
+                (["--title", title] if title else []))
+        else:
+            with open(path, "wb") as f:
+                f.write(run(binary, args + ["--format", "xlsx"]).stdout)
+        book = openpyxl.load_workbook(path)
+        assert [s.title for s in book.worksheets] == [SHEET[by]], by
+        what = SHEET[by] + "统计"
+        lines = heading_lines(where, priced, "2019-01-10 至 2019-02-03")
+        check_sheet(book.worksheets[0], csv_rows, total, by,
+                    title or what, ([re.escape(what)] if title else []) + lines,
+                    landscape=by == "none")
+
+
+def check_split(binary, scratch, where):
+    by_class = {row[0]: row for row in rows_of(run(binary, [
+        "--by", "class", "--price", "0.05", "--format", "csv", where]).stdout)}
+    classes = sorted((c for c in by_class if c != "class"),
+                     key=lambda c: c.encode("gbk"))
+    for by in ("student", "none"):
+        path = os.path.join(scratch, "split-" + by + ".xlsx")
+        run(binary, ["--by", by, "--price", "0.05", "--split", "class",
+                     "--output", path, where])
+        book = openpyxl.load_workbook(path)
+        assert [s.title for s in book.worksheets] == [SHEET[by]] + classes, \
+            (by, [s.title for s in book.worksheets])
+        for clas, sheet in zip(classes, book.worksheets[1:]):
+            rows = [[c.value for c in row] for row in sheet.iter_rows()]
+            assert rows[0][0] == SHEET[by] + "统计：班级 " + clas, rows[0]
+            last = rows[-1]
+            assert last[0] == "合计", last
+            h = next(i for i, row in enumerate(rows) if row[0] == HEADS[by][0])
+            # --by none has no column of records: each row is one.
+            records = last[-4] if by == "student" else len(rows) - h - 2
+            minutes, fee = last[-3], last[-1]
+            want = by_class[clas]
+            assert [str(records), str(minutes), "%.2f" % fee] == want[1:], \
+                (by, clas, last, want)
+
+
+def check_printed(binary, scratch, where):
+    """LibreOffice prints the bills as the finance office would."""
+    many = os.path.join(scratch, "thirty")
+    write_records(many, [("20190000%02d" % i, "180101", "学生%d" % i,
+                          "2019年3月%d日8时0分" % (i % 28 + 1),
+                          "2019年3月%d日9时%d分" % (i % 28 + 1, i))
+                         for i in range(30)])
+    bills = os.path.join(scratch, "bills.xlsx")
+    thirty = os.path.join(scratch, "thirty.xlsx")
+    run(binary, ["--by", "student", "--price", "0.05", "--output", bills,
+                 where])
+    run(binary, ["--by", "none", "--price", "0.05", "--output", thirty, many])
+    out = os.path.join(scratch, "pdf")
+    subprocess.run(
+        ["soffice", "--headless", "-env:UserInstallation=file://" +
+         os.path.join(scratch, "profile"), "--convert-to", "pdf",
+         "--outdir", out, bills, thirty],
+        capture_output=True, env=dict(ENV, HOME=scratch), timeout=300,
+        check=True)
+    info = subprocess.run(["pdfinfo", os.path.join(out, "thirty.pdf")],
+                          capture_output=True, check=True).stdout.decode()
+    assert re.search(r"^Pages:\s+1$", info, re.M), info
+    text = subprocess.run(["pdftotext", "-layout",
+                           os.path.join(out, "bills.pdf"), "-"],
+                          capture_output=True, check=True).stdout.decode()
+    for want in ["按学生统计", "学号", "姓名", "班级", "记录", "分钟", "时长",
+                 "费用", "合计", "23.50 元", "7:50", "第 1 页，共 1 页"] + \
+            [r[0] for r in RECORDS] + ["欧阳娜娜娜娜娜娜娜"]:
+        assert want in text, (want, text)
+    # The first page as a picture, for a person to look at.
+    subprocess.run(["pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1",
+                    os.path.join(out, "bills.pdf"),
+                    os.path.join(scratch, "bills")], check=True)
+    if os.environ.get("LABDESK_KEEP_PDF"):
+        shutil.copy(os.path.join(out, "bills.pdf"),
+                    os.environ["LABDESK_KEEP_PDF"])
+
+
+def check_limits(binary, scratch):
+    where = os.path.join(scratch, "limits")
+    name = "张" * 40000
+    write_records(where, [
+        ("2018000009", "180101", name, "2019年1月10日8时0分",
+         "2019年1月10日8时45分")])
+    path = os.path.join(scratch, "long.xlsx")
+    p = run(binary, ["--by", "none", "--output", path, where], status=(1,))
+    err = p.stderr.decode()
+    assert "2018000009" in err and "32767" in err, err
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    rows = [[c.value for c in row] for row in sheet.iter_rows()]
+    cell = rows[-2][2]
+    assert len(cell) == 32767 and cell.endswith("…") and \
+        cell[:-1] == name[:32766], len(cell)
+    # 9999999999999.99 元 a minute for 45 minutes: no double holds the fen.
+    p = run(binary, ["--by", "none", "--price", "9999999999999.99",
+                     "--output", path, where], status=(1,))
+    assert "费用 449999999999999.55 元" in p.stderr.decode(), p.stderr.decode()
+    rows = [[c.value for c in row]
+            for row in openpyxl.load_workbook(path).worksheets[0].iter_rows()]
+    assert rows[-2][-1] == "449999999999999.55", rows[-2]
+    assert rows[-1][-1] == "449999999999999.55", rows[-1]
+
+
+def check_output(binary, scratch, where):
+    """--output for every format: the file's ending names the format, and a
+    directory as the target is refused with nothing made."""
+    for ending, args in [(".csv", ["--format", "csv"]),
+                         (".json", ["--format", "json"]),
+                         (".txt", [])]:
+        path = os.path.join(scratch, "report" + ending)
+        assert run(binary, ["--output", path, where]).stdout == b""
+        with open(path, "rb") as f:
+            assert f.read() == run(binary, args + [where]).stdout, ending
+        assert oct(os.stat(path).st_mode & 0o777) == "0o644", ending
+    target = os.path.join(scratch, "a-directory.xlsx")
+    os.mkdir(target)
+    before = sorted(os.listdir(scratch))
+    p = run(binary, ["--output", target, where], status=(2,))
+    assert "无法写出该文件，原有的文件未改动" in p.stderr.decode(), p.stderr
+    assert sorted(os.listdir(scratch)) == before
+    assert os.listdir(target) == []
+    p = run(binary, ["--format", "csv", "--output", "x.xlsx", where],
+            status=(2,))
+    assert "扩展名" in p.stderr.decode(), p.stderr
+
+
+def check_bom(binary, scratch, where):
+    """The CSV written with --bom as LibreOffice opens it."""
+    bom = os.path.join(scratch, "bom.csv")
+    data = run(binary, ["--by", "none", "--format", "csv", "--bom",
+                        "--price", "0.05", where]).stdout
+    assert data.startswith(b"\xef\xbb\xbf"), "no byte-order mark"
+    with open(bom, "wb") as f:
+        f.write(data)
     out = os.path.join(scratch, "converted")
     subprocess.run(
-        [SOFFICE, "--headless", "-env:UserInstallation=file://" +
+        ["soffice", "--headless", "-env:UserInstallation=file://" +
          os.path.join(scratch, "profile"),
          "--infilter=CSV:44,34,76,1,,0,false,false",
          "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1",
-         "--outdir", out] + paths,
+         "--outdir", out, bom],
         capture_output=True, env=dict(ENV, HOME=scratch), timeout=300,
         check=True)
-    converted = {}
-    for p in paths:
-        name = os.path.splitext(os.path.basename(p))[0] + ".csv"
-        with open(os.path.join(out, name), "rb") as f:
-            converted[os.path.basename(p)] = rows_of(f.read())
-    return converted
+    with open(os.path.join(out, "bom.csv"), "rb") as f:
+        got = rows_of(f.read())
+    # A CSV formula is a formula to LibreOffice, as the man page says, and
+    # a CSV fee a plain number, shown without its zeros.
+    want = rows_of(data)
+    for row in want[1:]:
+        if row[2] == "=1+1":
+            row[2] = "2"
+    for row in want[1:] + got[1:]:
+        row[-1] = "%.2f" % float(row[-1])
+    assert got == want, (got, want)
 
 
 def main():
     binary = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="labdesk-sheets-") as scratch:
         where = os.path.join(scratch, "records")
-        os.mkdir(where)
-        write_records(where)
-        price = ["--price", "0.05"]
-        plain = {}
-        files = []
-        for by in ["none", "class", "day", "month", "hour", "student"]:
-            args = ["--by", by] + (price if by != "hour" else [])
-            plain[by] = rows_of(run(binary, where, args + ["--format", "csv"]))
-            path = os.path.join(scratch, by + ".xlsx")
-            with open(path, "wb") as f:
-                f.write(run(binary, where, args + ["--format", "xlsx"]))
-            check_xlsx(path, plain[by], by)
-            files.append(path)
-        bom = os.path.join(scratch, "bom.csv")
-        with open(bom, "wb") as f:
-            data = run(binary, where, ["--by", "none", "--format", "csv",
-                                       "--bom"] + price)
-            assert data.startswith(b"\xef\xbb\xbf"), "no byte-order mark"
-            f.write(data)
-        files.append(bom)
-        converted = libreoffice_csv(files, scratch)
-        for by in plain:
-            assert converted[by + ".xlsx"] == plain[by], \
-                (by, converted[by + ".xlsx"], plain[by])
-        # A CSV formula is a formula to LibreOffice, as the man page says,
-        # and a CSV fee a plain number, shown without its zeros.
-        want = [row[:] for row in plain["none"]]
-        got = [row[:] for row in converted["bom.csv"]]
-        for row in want[1:]:
-            if row[2] == "=1+1":
-                row[2] = "2"
-        for row in want[1:] + got[1:]:
-            row[-1] = "%.2f" % float(row[-1])
-        assert got == want, (got, want)
+        write_records(where, RECORDS)
+        check_groupings(binary, scratch, where)
+        check_split(binary, scratch, where)
+        check_printed(binary, scratch, where)
+        check_limits(binary, scratch)
+        check_output(binary, scratch, where)
+        check_bom(binary, scratch, where)
     # An xlsx file is not for a screen.
     p = subprocess.run(["script", "-qec", binary + " --format xlsx",
                         "/dev/null"], capture_output=True, env=ENV)
     assert p.returncode == 2, p
     assert "xlsx 文件不能显示在终端上".encode() in p.stdout, p.stdout
-    print("xlsx read back by openpyxl and LibreOffice as the CSV; --bom CSV "
-          "opened right")
+    print("every grouping a document; split, printed, cut and refused as "
+          "it should be")
     return 0
 
 
