@@ -402,7 +402,17 @@ class bench {
          report_ratio,
          report_peak},
     };
-    if (n >= 1000000) ops.erase(ops.begin() + 1, ops.begin() + 3);
+    if (n >= 1000000) {
+      ops.erase(ops.begin() + 1, ops.begin() + 3);
+      // A workbook of every use: its rows flushed as they go, so no more
+      // memory than the report's own.
+      ops.push_back({"report xlsx",
+                     {report, "--by", "none", "--price", "0.05", "--output",
+                      (root / "records.xlsx").string()},
+                     "",
+                     0,
+                     report_peak});
+    }
     int runs = n >= 1000000 ? 3 : large ? 7 : 11;
     measure("local", root / "records", n, ops, runs);
     if (n >= 1000000) {
