@@ -68,13 +68,14 @@ struct tar_writer::impl {
   bool failed = false;
   owned_locale c{LC_ALL_MASK, "C"};
 
+  // A failed write is kept here and taken as done by libarchive: told of
+  // it while closing, libarchive returns before it frees its last block.
+  // Once one write fails, nothing more is written.
   static la_ssize_t on_write(archive*, void* self, const void* buf, size_t n) {
     auto* w = static_cast<impl*>(self);
-    if (int e =
-            w->out.write(std::string_view(static_cast<const char*>(buf), n))) {
-      w->error = e;
-      return -1;
-    }
+    if (w->error == 0)
+      w->error =
+          w->out.write(std::string_view(static_cast<const char*>(buf), n));
     return static_cast<la_ssize_t>(n);
   }
 };
@@ -119,13 +120,14 @@ tar_writer::added tar_writer::add(std::string_view name, std::string_view bytes,
   if (ok && !bytes.empty())
     ok = archive_write_data(impl_->a, bytes.data(), bytes.size()) ==
          static_cast<la_ssize_t>(bytes.size());
-  if (!ok) impl_->failed = true;
-  return ok ? added::ok : added::failed;
+  if (!ok || impl_->error != 0) impl_->failed = true;
+  return impl_->failed ? added::failed : added::ok;
 }
 
 int tar_writer::finish() {
   pinned_locale pin(impl_->c.get());
-  bool ok = !impl_->failed && archive_write_close(impl_->a) == ARCHIVE_OK;
+  bool ok = !impl_->failed && archive_write_close(impl_->a) == ARCHIVE_OK &&
+            impl_->error == 0;
   if (ok) return 0;
   impl_->failed = true;
   return impl_->error != 0 ? impl_->error : EIO;
@@ -141,14 +143,16 @@ struct tar_reader::impl {
   owned_locale c{LC_ALL_MASK, "C"};
   // Zip names flagged UTF-8 are lost that way, so a zip is read again in
   // C.UTF-8 with the unflagged names taken for GBK: all come as UTF-8.
-  owned_locale utf8{LC_CTYPE_MASK, "C.UTF-8"};
+  // Made only for a zip: glibc keeps a little of each locale it loads
+  // from files for good.
+  std::unique_ptr<owned_locale> utf8;
   bool zip = false;
   bool read_any = false;
   int read_error = 0;
   gbk_codec codec;
   char buf[65536] = {};
 
-  locale_t pinned() const { return zip ? utf8.get() : c.get(); }
+  locale_t pinned() const { return zip ? utf8->get() : c.get(); }
 
   static la_ssize_t on_read(archive*, void* self, const void** out) {
     auto* r = static_cast<impl*>(self);
@@ -224,6 +228,7 @@ status tar_reader::next(size_t max_bytes, tar_member* out) {
           ARCHIVE_FORMAT_ZIP) {
     // Read again from the start, in the locale a zip's names need.
     impl_->close();
+    impl_->utf8 = std::make_unique<owned_locale>(LC_CTYPE_MASK, "C.UTF-8");
     impl_->zip = true;
     if (!impl_->in.rewind()) {
       error_ = error_reason(errno != 0 ? errno : ESPIPE);

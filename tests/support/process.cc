@@ -89,9 +89,13 @@ child spawn_labdesk(const run_options& opt) {
                                   "HOME=" + opt.cwd};
   if (!opt.locale.empty()) env.push_back("LC_ALL=" + opt.locale);
   // Only these locales are our own; glibc's newlocale() leaks a little
-  // whenever LOCPATH is set, which LeakSanitizer would report.
-  if (own_locale(opt.locale))
+  // whenever LOCPATH is set (loading C.UTF-8 for a zip, say), which
+  // LeakSanitizer is told to pass over.
+  if (own_locale(opt.locale)) {
     env.push_back(std::string("LOCPATH=") + LABDESK_LOCPATH);
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") +
+                  LABDESK_NEWLOCALE_SUPPRESSIONS);
+  }
   auto given = [&](const std::string& name) {
     for (const std::string& e : opt.env)
       if (e.rfind(name + "=", 0) == 0) return true;
