@@ -9,6 +9,7 @@
 #include "platform/posix_dir.h"
 #include "platform/printer.h"
 #include "platform/program_streams.h"
+#include "records/open.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     out.print(archive_texts::archived, {std::to_string(done.archived), placed});
   else if (done.status != archive_wrong)
     out.print(archive_texts::nothing_to_archive);
+  // The sign-in desk's open uses are no records yet: they stay, and say so.
+  if (size_t open = open_uses(*dir.dir); open > 0)
+    say(err, archive_texts::program, dir_shown + "/open/",
+        archive_texts::open_left, {std::to_string(open)});
   return io.finish(done.status, archive_partial);
 }
 

@@ -48,6 +48,8 @@ inline constexpr text usage{
     "用法：labdesk-archive [--clear] [--to 归档目录] [目录]\n"
     "  或：labdesk-archive --restore 归档 [目录]（详见 labdesk-archive "
     "--help）"};
+inline constexpr text open_left{
+    "还有 {} 名学生已签到、未签退：签到中的上机不是记录，未归档，留在原处"};
 inline constexpr text help{
     "用法：labdesk-archive [--clear] [--to 归档目录] [目录]\n"
     "  或：labdesk-archive --restore 归档 [目录]\n"

@@ -120,6 +120,44 @@ std::optional<std::string> console::read_text() {
   }
 }
 
+std::optional<std::string> console::read_line() {
+  for (;;) {
+    flush();
+    if (output_error() != 0) return std::nullopt;
+    std::string line;
+    bool ended = true;
+    for (;;) {
+      if (in_pos_ >= in_buf_.size() && !fill()) break;
+      size_t lf = in_buf_.find('\n', in_pos_);
+      size_t end = lf == std::string::npos ? in_buf_.size() : lf;
+      size_t room = max_token_bytes - std::min(max_token_bytes, line.size());
+      line.append(in_buf_, in_pos_, std::min(end - in_pos_, room));
+      in_pos_ = lf == std::string::npos ? end : lf + 1;
+      if (lf != std::string::npos) {
+        ended = false;
+        break;
+      }
+    }
+    if (ended && line.empty()) return std::nullopt;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!line.empty() && blank(line.back())) line.pop_back();
+    size_t first = 0;
+    while (first < line.size() && blank(line[first])) ++first;
+    line.erase(0, first);
+    std::optional<std::string> gbk;
+    if (!std::any_of(line.begin(), line.end(), is_control)) {
+      if (enc_ == console_encoding::gbk)
+        gbk = codec_.to_utf8(line) && whole_gbk_prefix(line) == line.size()
+                  ? std::optional<std::string>(line)
+                  : std::nullopt;
+      else
+        gbk = codec_.from_utf8(line);
+    }
+    if (gbk) return gbk;
+    print(platform_texts::not_storable);
+  }
+}
+
 void console::drop_line() {
   for (;;) {
     size_t lf = in_buf_.find('\n', in_pos_);

@@ -39,6 +39,8 @@ class console {
   void print(text t, std::initializer_list<std::string_view> values) {
     out_.print(t, values);
   }
+  // The columns that GBK bytes take on this terminal.
+  size_t columns(std::string_view gbk_bytes) { return out_.columns(gbk_bytes); }
   // Clears the screen and its scroll-back.
   void clear();
   // Hands all buffered output to the terminal.
@@ -56,6 +58,11 @@ class console {
   // first max_token_bytes of a token are kept; no field is nearly that
   // long, so keeping the rest would change no answer.
   std::optional<std::string> read_text();
+  // The next line, without its line end and the blanks around it, as GBK
+  // bytes; nothing when the input ends. A line that a record cannot hold
+  // (a control byte inside it, or what GBK cannot hold) is refused with a
+  // message and read again. Only its first max_token_bytes are kept.
+  std::optional<std::string> read_line();
   // After a refusal: discards what else was typed on the line, up to and
   // including its line feed, so that the next read takes the next line.
   void drop_line();

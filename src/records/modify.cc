@@ -21,10 +21,10 @@ constexpr size_t shown_chars = 150;
 // matching entry field.
 constexpr std::array<size_t, 5> line_max_bytes = {19, 14, 24, 43, 43};
 
-// Replaces the record `id3` with `bytes`, the version it holds now kept in
-// `past` first and taken out again if the replacing fails.
-status modify(record_dir& dir, const std::string& id3, const std::string& bytes,
-              history& past) {
+}  // namespace
+
+status replace_record(record_dir& dir, const std::string& id3,
+                      const std::string& bytes, history& past) {
   std::string now;
   if (dir.read(id3, access::read, bytes.size() + 1, &now) == status::ok &&
       now == bytes)
@@ -46,8 +46,6 @@ status modify(record_dir& dir, const std::string& id3, const std::string& bytes,
     past.take_back(placed);
   return st;
 }
-
-}  // namespace
 
 flow alter(console& con, record_dir& dir, std::string_view id2, history& past) {
   std::string id3 = record_file_name(id2);
@@ -79,7 +77,7 @@ flow alter(console& con, record_dir& dir, std::string_view id2, history& past) {
   }
   std::string lines;
   for (const std::string& line : stu1) lines += line + "\n";
-  con.print(modify(dir, id3, to_stored(lines), past) == status::ok
+  con.print(replace_record(dir, id3, to_stored(lines), past) == status::ok
                 ? altered
                 : alter_failed);
   return flow::go_on;

@@ -1,6 +1,7 @@
 #ifndef LABDESK_RECORDS_MODIFY_H_
 #define LABDESK_RECORDS_MODIFY_H_
 
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -16,6 +17,12 @@ namespace labdesk {
 // its bytes. Retyping the record's own bytes keeps nothing. quit when the
 // input ends.
 flow alter(console& con, record_dir& dir, std::string_view id2, history& past);
+
+// Replaces the record file `file` with `bytes`, the version it holds now
+// kept in `past` first and taken out again if the replacing fails; the
+// record as it was keeps nothing.
+status replace_record(record_dir& dir, const std::string& file,
+                      const std::string& bytes, history& past);
 
 // Deletion: shows the record of the typed number and, after confirmation,
 // moves it into `past` as deleted; quit for the answer 0 or when the input

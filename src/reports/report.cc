@@ -10,6 +10,7 @@
 #include "platform/tar.h"
 #include "records/digest.h"
 #include "records/history.h"
+#include "records/open.h"
 #include "records/record.h"
 #include "records/use.h"
 #include "reports/texts.h"
@@ -585,6 +586,12 @@ int run_report(const report_options& opt,
   int written = writer->finish();
   if (written == report_wrong) return report_wrong;
 
+  // The sign-in desk's open uses count once they are signed out.
+  for (const report_source& s : sources)
+    if (s.dir != nullptr)
+      if (size_t open = open_uses(*s.dir); open > 0)
+        say(err, program, s.prefix + "open/", still_signed_in,
+            {std::to_string(open)});
   for (const cut_short& cut : c.cut())
     say(err, program, cut.source->name,
         cut.source->archive != nullptr ? archive_cut_short : listing_cut_short,

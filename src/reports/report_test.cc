@@ -48,10 +48,11 @@ struct Report : ::testing::Test {
 
 TEST_F(Report, OnlyListsAndReads) {
   EXPECT_EQ(run({"--by", "none", "--format", "csv"}), report_complete);
-  // It looks for a history, but makes none.
+  // It looks for a history and for the sign-in desk's open uses, but
+  // makes neither.
   for (const std::string& t : dir.touched)
     EXPECT_TRUE(t.rfind("list ", 0) == 0 || t.rfind("read ", 0) == 0 ||
-                t == "subdir history")
+                t == "subdir history" || t == "subdir open")
         << t;
   EXPECT_EQ(err.bytes(), "");
 }

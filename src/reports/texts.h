@@ -104,6 +104,8 @@ inline constexpr text listing_cut_short{"未能读完该目录，报告可能不
 inline constexpr text cannot_read_archive{"无法读取该归档：{}"};
 inline constexpr text not_a_directory_or_file{"不是普通文件或目录"};
 inline constexpr text archive_cut_short{"归档不完整，报告可能不全：{}"};
+inline constexpr text still_signed_in{
+    "还有 {} 名学生已签到、未签退，这些上机签退后才计入"};
 inline constexpr text cannot_write_xlsx{"无法写出 xlsx 文件：{}"};
 inline constexpr text cannot_write_output{
     "无法写出该文件，原有的文件未改动：{}"};

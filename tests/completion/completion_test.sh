@@ -4,12 +4,14 @@
 # and compares COMPREPLY for each option and value.
 #
 #   completion_test.sh SOURCE_DIR LABDESK_REPORT LABDESK_ARCHIVE LABDESK_HISTORY
+#                      LABDESK_CHECKIN
 set -u
 shopt -s extglob
 src=$1
 report=$2
 archiver=$3
 history=$4
+checkin=$5
 failed=0
 work=$(mktemp -d /tmp/labdesk-completion-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -19,7 +21,7 @@ mkdir room-301/history
 : >room-301/history/2018000001.20191015-143000.replaced.txt
 : >"room-301/history/$(printf '\325\305\310\375').20191015-143000.deleted.txt"
 export LC_ALL=C.UTF-8
-for program in labdesk-report labdesk-archive labdesk-history; do
+for program in labdesk-report labdesk-archive labdesk-history labdesk-checkin; do
   # shellcheck disable=SC1090
   source "$src/completion/$program"
 done
@@ -78,9 +80,14 @@ check "2018000001.20191015-143000.replaced.txt " \
   labdesk-history room-301 --withdraw 2018
 check "" labdesk-history --put-back ""
 
+check "--close-all " labdesk-checkin --c
+check "--max-hours --minimum " labdesk-checkin --m
+check "" labdesk-checkin --at ""
+check "records room-301 " labdesk-checkin --close-all ""
+
 # Every option that --help names is offered, and nothing else.
 for pair in "labdesk-report $report" "labdesk-archive $archiver" \
-  "labdesk-history $history"; do
+  "labdesk-history $history" "labdesk-checkin $checkin"; do
   set -- $pair
   want=$(LC_ALL=C.UTF-8 "$2" --help | grep -o -- '--[a-z][a-z-]*' |
     LC_ALL=C sort -u | tr '\n' ' ')

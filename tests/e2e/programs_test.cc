@@ -38,6 +38,11 @@ const program programs[] = {
      "  或：labdesk-history --put-back 版本 [目录]\n"
      "  或：labdesk-history --withdraw 版本 [目录]（详见 labdesk-history "
      "--help）\n"},
+    {"labdesk-checkin", LABDESK_CHECKIN_BINARY, 1, 2,
+     "labdesk-checkin: 用法：labdesk-checkin [--price 元] [--block N] "
+     "[--minimum N] [--max-hours N] [目录]\n"
+     "  或：labdesk-checkin --close-all [--at HH:MM] [目录]（详见 "
+     "labdesk-checkin --help）\n"},
 };
 
 // One way of running a program, and what every program must then do.

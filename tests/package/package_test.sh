@@ -23,7 +23,7 @@ fail() {
   echo "package_test: $*"
   exit 1
 }
-programs="labdesk labdesk-report labdesk-archive labdesk-history"
+programs="labdesk labdesk-report labdesk-archive labdesk-history labdesk-checkin"
 for p in $programs; do
   for f in usr/bin/$p usr/share/man/man1/$p.1.gz \
     usr/share/man/zh_CN/man1/$p.1.gz; do
@@ -66,7 +66,8 @@ cmp "$root/listed" "$root/files" || fail "the archive does not hold the records"
 
 # The manual pages, as man renders them, and nothing on standard error.
 for page in $programs zh_CN/man1/labdesk zh_CN/man1/labdesk-report \
-  zh_CN/man1/labdesk-archive zh_CN/man1/labdesk-history; do
+  zh_CN/man1/labdesk-archive zh_CN/man1/labdesk-history \
+  zh_CN/man1/labdesk-checkin; do
   case $page in zh_CN/*) file=$page ;; *) file=man1/$page ;; esac
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/$file.1.gz" \
     >"$root/page" 2>"$root/warnings"
