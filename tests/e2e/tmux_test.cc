@@ -227,6 +227,60 @@ int check_history(terminal t, const std::filesystem::path& dir) {
   return 0;
 }
 
+// A morning at the sign-in desk, its clock a minute a second from 08:00:
+// five students in, who is in, five out. The list of who is in must line
+// up, Chinese names and all.
+int check_morning(terminal t, const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir);
+  const char* names[] = {"\xD5\xC5\xC8\xFD",                 // 张三
+                         "\xC5\xB7\xD1\xF4\xD0\xDE",          // 欧阳修
+                         "\xCD\xF5",                          // 王
+                         "\xC2\xF2\xC2\xF2\xCC\xE1\xA1\xA4\xB0\xAC"
+                         "\xC1\xA6",                          // 买买提·艾力
+                         "Li"};
+  for (int i = 0; i < 5; ++i) {
+    std::string number = "201800000" + std::to_string(i + 1);
+    std::ofstream(dir / (number + ".txt"), std::ios::binary)
+        << labdesk::testing::sample_record(number, "180101", names[i]);
+  }
+  t.session = "desk";
+  std::string program =
+      "cd " + q(dir.string()) + " && exec env -i PATH=/usr/bin:/bin " +
+      "LC_ALL=C.UTF-8 TERM=xterm-256color LD_PRELOAD=" + q(FAKETIME_LIBRARY) +
+      " " + q("FAKETIME=@2019-03-01 08:00:00 x60") + " " +
+      q(LABDESK_CHECKIN) + " --price 0.05";
+  run(t.cmd("new-session -d -s desk -x 100 -y 40 " + q(program)));
+  if (!t.wait_for("请刷卡或输入学号")) return fail("no desk", t.screen());
+  for (int i = 1; i <= 5; ++i) {
+    std::string number = "201800000" + std::to_string(i);
+    t.type(number);
+    if (!t.wait_for(number + " 180101")) return fail("not in", t.screen());
+  }
+  // A few minutes later, by the desk's clock.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  t.type("");
+  if (!t.wait_for("在场 5 人")) return fail("no list", t.screen());
+  std::vector<int> since;
+  for (const std::string& line : lines_of(t.screen())) {
+    size_t at = line.find("08:0");
+    if (line.rfind("201800000", 0) == 0 && at != std::string::npos)
+      since.push_back(columns(line.substr(0, at)));
+  }
+  if (since.size() != 5) return fail("not five in the list", t.screen());
+  for (int c : since)
+    if (c != since[0]) return fail("the list does not line up", t.screen());
+  for (int i = 1; i <= 5; ++i) {
+    std::string number = "201800000" + std::to_string(i);
+    t.type(number);
+    if (!t.wait_for(number + "，08:0")) return fail("not out", t.screen());
+  }
+  if (!t.wait_for("费用")) return fail("no fee", t.screen());
+  std::cout << "--- the desk's morning ---\n" << t.screen() << "---\n";
+  run(t.cmd("kill-session -t desk"));
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -285,6 +339,7 @@ int main() {
     if (int failed = check_round_trip(t, tmp.path() / "retyped")) return failed;
     if (int failed = check_report(t, tmp.path() / "records")) return failed;
     if (int failed = check_history(t, tmp.path() / "kept")) return failed;
+    if (int failed = check_morning(t, tmp.path() / "desk")) return failed;
     std::cout << "menu box, fee line, round trip, report and history as "
                  "expected\n";
     return 0;
