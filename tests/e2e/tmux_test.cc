@@ -233,11 +233,11 @@ int check_history(terminal t, const std::filesystem::path& dir) {
 int check_morning(terminal t, const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
   fs::create_directories(dir);
-  const char* names[] = {"\xD5\xC5\xC8\xFD",                 // 张三
-                         "\xC5\xB7\xD1\xF4\xD0\xDE",          // 欧阳修
-                         "\xCD\xF5",                          // 王
+  const char* names[] = {"\xD5\xC5\xC8\xFD",          // 张三
+                         "\xC5\xB7\xD1\xF4\xD0\xDE",  // 欧阳修
+                         "\xCD\xF5",                  // 王
                          "\xC2\xF2\xC2\xF2\xCC\xE1\xA1\xA4\xB0\xAC"
-                         "\xC1\xA6",                          // 买买提·艾力
+                         "\xC1\xA6",  // 买买提·艾力
                          "Li"};
   for (int i = 0; i < 5; ++i) {
     std::string number = "201800000" + std::to_string(i + 1);
@@ -248,8 +248,8 @@ int check_morning(terminal t, const std::filesystem::path& dir) {
   std::string program =
       "cd " + q(dir.string()) + " && exec env -i PATH=/usr/bin:/bin " +
       "LC_ALL=C.UTF-8 TERM=xterm-256color LD_PRELOAD=" + q(FAKETIME_LIBRARY) +
-      " " + q("FAKETIME=@2019-03-01 08:00:00 x60") + " " +
-      q(LABDESK_CHECKIN) + " --price 0.05";
+      " " + q("FAKETIME=@2019-03-01 08:00:00 x60") + " " + q(LABDESK_CHECKIN) +
+      " --price 0.05";
   run(t.cmd("new-session -d -s desk -x 100 -y 40 " + q(program)));
   if (!t.wait_for("请刷卡或输入学号")) return fail("no desk", t.screen());
   for (int i = 1; i <= 5; ++i) {

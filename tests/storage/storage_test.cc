@@ -358,6 +358,114 @@ TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
               << " of 20 racing modifications lost their version\n";
 }
 
+// The sign-in desk at two stations, its clock pinned by libfaketime.
+run_options at_desk(const fs::path& station, const std::string& when,
+                    const std::string& typed) {
+  run_options opt = dialogue(station.string(), typed);
+  opt.binary = LABDESK_CHECKIN_BINARY;
+  opt.env = {std::string("LD_PRELOAD=") + FAKETIME_LIBRARY, "FAKETIME=" + when,
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+  return opt;
+}
+
+// A student signs in at one desk and out at the other; scanned at both at
+// once, the student is signed in once.
+TEST(Desks, TwoDesksShareTheirStudents) {
+  if (::access(FAKETIME_LIBRARY, R_OK) != 0)
+    GTEST_SKIP() << "libfaketime is missing: install faketime";
+  shared_dir dir;
+  std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
+      << sample_record(number(1), "180101", "a");
+  run_result in = run_labdesk(
+      at_desk(dir.station(0), "2019-03-01 08:00:00", number(1) + "\n"));
+  EXPECT_NE(in.output.find("签到 08:00"), std::string::npos) << in.output;
+  run_result out = run_labdesk(
+      at_desk(dir.station(1), "2019-03-01 09:30:00", number(1) + "\n"));
+  EXPECT_NE(out.output.find("08:00 至 09:30，90 分钟"), std::string::npos)
+      << out.output << out.errors;
+  EXPECT_FALSE(fs::exists(dir.real() / "open" / number(1)));
+  EXPECT_NE(read_file(dir.real() / (number(1) + ".txt"))
+                .find("2019\xC4\xEA"
+                      "3\xD4\xC2"
+                      "1\xC8\xD5"
+                      "9\xCA\xB1"
+                      "30\xB7\xD6"),
+            std::string::npos);
+
+  for (int round = 0; round < 5; ++round) {
+    std::vector<child> both;
+    for (size_t s = 0; s < 2; ++s)
+      both.push_back(spawn_labdesk(
+          at_desk(dir.station(s), "2019-03-02 10:00:00", number(1) + "\n")));
+    int in_count = 0, elsewhere = 0;
+    for (child& c : both) {
+      run_result r = finish(c);
+      in_count += r.output.find("签到 10:00") != std::string::npos;
+      // The other desk lost the race, or came just after and saw the
+      // open use: a card read twice.
+      elsewhere += r.output.find("已在另一个签到台签到") != std::string::npos ||
+                   r.output.find("刚刚已签到") != std::string::npos;
+    }
+    EXPECT_EQ(in_count, 1) << "round " << round;
+    EXPECT_EQ(elsewhere, 1) << "round " << round;
+    std::vector<std::string> open;
+    for (const auto& e : fs::directory_iterator(dir.real() / "open"))
+      if (e.is_regular_file() && !e.path().filename().string().starts_with("."))
+        open.push_back(e.path().filename().string());
+    EXPECT_EQ(open, std::vector<std::string>{number(1)}) << "round " << round;
+    fs::remove(dir.real() / "open" / number(1));
+  }
+}
+
+// Killed at random moments of signing in and out, the desk loses no use
+// and never keeps one twice: each is open, the record, or in the
+// history, and an open use and a record of the same start are one.
+TEST(Desks, AKilledDeskLosesNoUse) {
+  if (::access(FAKETIME_LIBRARY, R_OK) != 0)
+    GTEST_SKIP() << "libfaketime is missing: install faketime";
+  shared_dir dir;
+  std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
+      << sample_record(number(1), "180101", "a");
+  std::srand(20261225);
+  int hour = 8, uses = 0, killed = 0;
+  for (int round = 0; round < 20; ++round, ++hour) {
+    // In at hour:00, out at hour:30, killed somewhere in either.
+    for (int half : {0, 30}) {
+      char when[32];
+      std::snprintf(when, sizeof when, "2019-03-%02d %02d:%02d:00",
+                    1 + hour / 24, hour % 24, half);
+      child c =
+          spawn_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
+      killed += kill_after(c, std::rand() % 8).signal == SIGKILL;
+      // Whatever the kill cut short is finished by the next run.
+      run_result again =
+          run_labdesk(at_desk(dir.station(round + 1), when, "\n"));
+      EXPECT_TRUE(again.exited) << again.errors;
+      if (half == 30) {
+        // Not signed out: sign out now, at the half hour.
+        if (fs::exists(dir.real() / "open" / number(1)))
+          run_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
+        ++uses;
+      } else if (!fs::exists(dir.real() / "open" / number(1))) {
+        run_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
+      }
+    }
+  }
+  // Every use kept: the record and the history's versions, but the first
+  // record, are the uses of the rounds, each of its own hour. A version
+  // kept twice (a sign-out killed after keeping the old record, then made
+  // again) is one version to the report.
+  std::set<std::string> kept;
+  kept.insert(read_file(dir.real() / (number(1) + ".txt")));
+  for (const auto& e : fs::directory_iterator(dir.real() / "history"))
+    if (!e.path().filename().string().starts_with("."))
+      kept.insert(read_file(e.path()));
+  kept.erase(sample_record(number(1), "180101", "a"));
+  EXPECT_EQ(kept.size(), static_cast<size_t>(uses));
+  EXPECT_FALSE(fs::exists(dir.real() / "open" / number(1)));
+  std::cout << killed << " of 40 desks killed before they were done\n";
+}
+
 // exFAT and sshfs give modes their own way: a new record must get what a
 // file created there under the same umask gets, as 0666 less the umask.
 TEST(Modes, ANewRecordGetsTheModeOfAFileCreatedHere) {
