@@ -186,6 +186,27 @@ TEST_P(Checkin, AMorningAtTheDesk) {
   EXPECT_EQ(r.output, shown("共签退 0 人\n", locale));
 }
 
+// A card scanned while the desk asks a new student's class is the next
+// scan: the question ends, nothing of it is kept.
+TEST_P(Checkin, TheNextCardEndsAnOpenQuestion) {
+  const char* locale = GetParam();
+  fs::path dir = tmp.path();
+  run_result r = desk(dir, "2019-03-01 08:30:00",
+                      "2018000007\n2018000008\n180101\n王\n", locale);
+  EXPECT_EQ(
+      r.output,
+      shown(std::string(banner) + prompt +
+                "新同学 2018000007，请输入班级和姓名\n"
+                "请输入学生班级(班级为六位数):（未回答，按新的刷卡处理）\n"
+                "新同学 2018000008，请输入班级和姓名\n"
+                "请输入学生班级(班级为六位数):请输入学生姓名:"
+                "签到 08:30：王 2018000008 180101\n" +
+                prompt,
+            locale));
+  EXPECT_FALSE(fs::exists(dir / "open" / "2018000007"));
+  EXPECT_TRUE(fs::exists(dir / "open" / "2018000008"));
+}
+
 // The archive leaves open/ as it is, and says so.
 TEST_P(Checkin, TheArchiveLeavesOpenUsesAlone) {
   const char* locale = GetParam();

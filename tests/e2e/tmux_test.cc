@@ -245,11 +245,13 @@ int check_morning(terminal t, const std::filesystem::path& dir) {
         << labdesk::testing::sample_record(number, "180101", names[i]);
   }
   t.session = "desk";
-  std::string program =
-      "cd " + q(dir.string()) + " && exec env -i PATH=/usr/bin:/bin " +
-      "LC_ALL=C.UTF-8 TERM=xterm-256color LD_PRELOAD=" + q(FAKETIME_LIBRARY) +
-      " " + q("FAKETIME=@2019-03-01 08:00:00 x60") + " " + q(LABDESK_CHECKIN) +
-      " --price 0.05";
+  std::string program = "cd " + q(dir.string()) +
+                        " && exec env -i PATH=/usr/bin:/bin " +
+                        "LC_ALL=C.UTF-8 TERM=xterm-256color "
+                        "ASAN_OPTIONS=verify_asan_link_order=0 " +
+                        "LD_PRELOAD=" + q(FAKETIME_LIBRARY) + " " +
+                        q("FAKETIME=@2019-03-01 08:00:00 x60") + " " +
+                        q(LABDESK_CHECKIN) + " --price 0.05";
   run(t.cmd("new-session -d -s desk -x 100 -y 40 " + q(program)));
   if (!t.wait_for("请刷卡或输入学号")) return fail("no desk", t.screen());
   for (int i = 1; i <= 5; ++i) {
