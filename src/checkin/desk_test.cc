@@ -220,6 +220,22 @@ TEST_F(Desk, AnOpenUseAlreadyRecordedIsFinishedNotSignedOutAgain) {
   EXPECT_EQ(dir.sub("history").entries.size(), 0u);
 }
 
+// Where a name is claimed by an empty file first (exFAT through FUSE), a
+// crash can leave the claim: it holds no use and keeps nobody out.
+TEST_F(Desk, AnEmptyClaimLeftByACrashKeepsNobodyOut) {
+  dir.put("2018000001.txt",
+          record("2018000001", "180101", zhang, {"2019", "1", "10", "8", "30"},
+                 {"2019", "1", "10", "10", "5"}));
+  dir.sub("open").put("2018000001", "");
+  EXPECT_EQ(open_uses(dir), 0u);
+  at(1, 8, 0);
+  EXPECT_EQ(scan("\n2018000001\n"),
+            std::string(prompt) + "现在没有人在场\n" + prompt +
+                "签到 08:00：张三 2018000001 180101\n" + prompt);
+  EXPECT_EQ(open_uses(dir), 1u);
+  EXPECT_EQ(said.bytes(), "");
+}
+
 TEST_F(Desk, ListsWhoIsInAlignedInTheTerminalsColumns) {
   at(1, 8, 0);
   EXPECT_EQ(scan("\n"), std::string(prompt) + "现在没有人在场\n" + prompt);

@@ -8,11 +8,16 @@ namespace labdesk {
 
 namespace {
 
-// The open uses listed in `names`: a name that starts with a dot is a
-// write in progress, or left by one.
-size_t uses_among(const std::vector<std::string>& names) {
+// The open uses among the files `names` of `in`: a name that starts with
+// a dot is a write in progress, or left by one, and an empty file the
+// claim of a name that a crash left.
+size_t uses_among(record_dir& in, const std::vector<std::string>& names) {
   size_t n = 0;
-  for (const std::string& name : names) n += !name.starts_with(".");
+  std::string first;
+  for (const std::string& name : names)
+    n += !name.starts_with(".") &&
+         !(in.read(name, access::read, 1, &first) == status::ok &&
+           first.empty());
   return n;
 }
 
@@ -24,12 +29,12 @@ size_t open_uses(record_dir& dir) {
   if (!open) return 0;
   std::vector<std::string> names;
   open->list("", &names);
-  size_t n = uses_among(names);
+  size_t n = uses_among(*open, names);
   if (std::unique_ptr<record_dir> forgotten =
           open->subdir(forgotten_dir_name, false, &error)) {
     names.clear();
     forgotten->list("", &names);
-    n += uses_among(names);
+    n += uses_among(*forgotten, names);
   }
   return n;
 }

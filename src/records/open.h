@@ -15,8 +15,9 @@ namespace labdesk {
 inline constexpr std::string_view open_dir_name = "open";
 inline constexpr std::string_view forgotten_dir_name = "forgotten";
 
-// How many uses are open at `dir`, forgotten ones included: 0 when there
-// is no open/.
+// How many uses are open at `dir`, forgotten ones included (not the
+// empty claim of a name that a crash may leave): 0 when there is no
+// open/.
 size_t open_uses(record_dir& dir);
 
 }  // namespace labdesk

@@ -427,6 +427,11 @@ TEST(Desks, AKilledDeskLosesNoUse) {
   std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
       << sample_record(number(1), "180101", "a");
   std::srand(20261225);
+  // Signed in: an empty file is a claim a kill left (exFAT), no use.
+  auto signed_in = [&] {
+    fs::path open = dir.real() / "open" / number(1);
+    return fs::exists(open) && fs::file_size(open) > 0;
+  };
   int hour = 8, uses = 0, killed = 0;
   for (int round = 0; round < 20; ++round, ++hour) {
     // In at hour:00, out at hour:30, killed somewhere in either.
@@ -443,10 +448,10 @@ TEST(Desks, AKilledDeskLosesNoUse) {
       EXPECT_TRUE(again.exited) << again.errors;
       if (half == 30) {
         // Not signed out: sign out now, at the half hour.
-        if (fs::exists(dir.real() / "open" / number(1)))
+        if (signed_in())
           run_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
         ++uses;
-      } else if (!fs::exists(dir.real() / "open" / number(1))) {
+      } else if (!signed_in()) {
         run_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
       }
     }
@@ -461,8 +466,10 @@ TEST(Desks, AKilledDeskLosesNoUse) {
     if (!e.path().filename().string().starts_with("."))
       kept.insert(read_file(e.path()));
   kept.erase(sample_record(number(1), "180101", "a"));
+  // A claim a crash left empty (exFAT through FUSE) holds no version.
+  kept.erase("");
   EXPECT_EQ(kept.size(), static_cast<size_t>(uses));
-  EXPECT_FALSE(fs::exists(dir.real() / "open" / number(1)));
+  EXPECT_FALSE(signed_in());
   std::cout << killed << " of 40 desks killed before they were done\n";
 }
 
