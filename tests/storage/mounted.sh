@@ -3,9 +3,10 @@
 # unmounted after; the command finds the mounted directories, one per
 # station and separated by ":", in LABDESK_STATIONS:
 #
-#   mounted.sh exfat|sshfs|tmpfs|full-tmpfs COMMAND [ARGS...]
+#   mounted.sh exfat|sshfs|tmpfs|full-tmpfs|xfs|btrfs COMMAND [ARGS...]
 #
 #   exfat       a USB stick: an exFAT image on a loop device, through FUSE
+#   xfs, btrfs  the disks of Linux file servers: an image on a loop device
 #   sshfs       a directory shared by two stations: two sshfs mounts of one
 #               directory, served by an sshd of our own on 127.0.0.1
 #   tmpfs       memory, which can exchange names as ext4 does
@@ -102,6 +103,17 @@ CONFIG
         "$(id -un)@127.0.0.1:$work/share" "$work/$station"
     done
     LABDESK_STATIONS=$work/one:$work/two LABDESK_BACKING=$work/share "$@"
+    ;;
+  xfs | btrfs)
+    need "mkfs.$kind" "$([ "$kind" = xfs ] && echo xfsprogs || echo btrfs-progs)"
+    # Each tool's smallest file system, and some room for the records.
+    truncate -s 320M "$work/disk.img"
+    "mkfs.$kind" -q "$work/disk.img" >/dev/null 2>"$work/mkfs.err" ||
+      { cat "$work/mkfs.err"; exit 1; }
+    loop=$(losetup -f --show "$work/disk.img" 2>"$work/loop.err") ||
+      skip "no loop device: $(cat "$work/loop.err")"
+    mount_or_skip "$work/disk" mount -t "$kind" "$loop" "$work/disk"
+    LABDESK_STATIONS=$work/disk "$@"
     ;;
   tmpfs)
     mount_or_skip "$work/memory" mount -t tmpfs -o size=256m tmpfs "$work/memory"
