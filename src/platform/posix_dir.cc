@@ -47,6 +47,18 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Removes `name` of `dir_fd`: 0, or the errno. Through FUSE a file's
+// close reaches the file system after close() returns, and a share
+// refuses to remove a file still open there (smbnetfs: EBUSY), so a
+// removal right after a close is tried again for a little while.
+int unlink_soon(int dir_fd, const char* name) {
+  for (int tries = 0;; ++tries) {
+    if (::unlinkat(dir_fd, name, 0) == 0) return 0;
+    if (errno != EBUSY || tries == 40) return errno;
+    ::usleep(5000);
+  }
+}
+
 // Whether the file system lacks a way of putting a file in place, as
 // opposed to refusing this one step.
 bool unsupported(int err) {
@@ -319,7 +331,7 @@ std::optional<posix_dir::temporary> posix_dir::write_temporary(
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     int err = errno;
-    ::unlinkat(dir_fd_, name.c_str(), 0);
+    unlink_soon(dir_fd_, name.c_str());
     errno = err;
     return std::nullopt;
   }
@@ -349,7 +361,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target,
           continue;
         }
         if (done || !(keep_if_taken && err == EEXIST))
-          ::unlinkat(dir_fd_, temp, 0);
+          unlink_soon(dir_fd_, temp);
         if (done) return status::ok;
         return err == EEXIST ? status::exists : status::failed;
       }
@@ -362,7 +374,7 @@ status posix_dir::place_new(const temporary& t, const std::string& target,
           placing_ = placing::claim;
           continue;
         }
-        if (!(keep_if_taken && err == EEXIST)) ::unlinkat(dir_fd_, temp, 0);
+        if (!(keep_if_taken && err == EEXIST)) unlink_soon(dir_fd_, temp);
         return err == EEXIST ? status::exists : status::failed;
       }
       case placing::claim: {
@@ -373,15 +385,15 @@ status posix_dir::place_new(const temporary& t, const std::string& target,
             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (claim < 0) {
           int err = errno;
-          if (!(keep_if_taken && err == EEXIST)) ::unlinkat(dir_fd_, temp, 0);
+          if (!(keep_if_taken && err == EEXIST)) unlink_soon(dir_fd_, temp);
           return err == EEXIST ? status::exists : status::failed;
         }
         ::close(claim);
         if (::renameat(dir_fd_, temp, dir_fd_, target.c_str()) == 0 ||
             now_holds(target, t.dev, t.ino))
           return status::ok;
-        ::unlinkat(dir_fd_, temp, 0);
-        ::unlinkat(dir_fd_, target.c_str(), 0);
+        unlink_soon(dir_fd_, temp);
+        unlink_soon(dir_fd_, target.c_str());
         return status::failed;
       }
     }
@@ -397,7 +409,7 @@ status posix_dir::create(std::string_view name, std::string_view bytes) {
   status placed = place_new(*temp, target);
   if (placed != status::ok) return placed;
   if (::fsync(dir_fd_) != 0) {
-    ::unlinkat(dir_fd_, target.c_str(), 0);
+    unlink_soon(dir_fd_, target.c_str());
     return status::failed;
   }
   return status::ok;
@@ -414,11 +426,11 @@ status posix_dir::swap_in(const temporary& t, const std::string& target,
     int err = errno;
     if (exchanged == 0 || now_holds(target, t.dev, t.ino)) {
       // The temporary name holds what was the record.
-      if (!keep || !keep(t.name)) ::unlinkat(dir_fd_, temp, 0);
+      if (!keep || !keep(t.name)) unlink_soon(dir_fd_, temp);
       return status::ok;
     }
     if (!flags_unsupported(err)) {
-      ::unlinkat(dir_fd_, temp, 0);
+      unlink_soon(dir_fd_, temp);
       return err == ENOENT ? status::not_found : status::failed;
     }
     can_exchange_ = false;
@@ -426,7 +438,7 @@ status posix_dir::swap_in(const temporary& t, const std::string& target,
   if (::renameat(dir_fd_, temp, dir_fd_, target.c_str()) == 0 ||
       now_holds(target, t.dev, t.ino))
     return status::ok;
-  ::unlinkat(dir_fd_, temp, 0);
+  unlink_soon(dir_fd_, temp);
   return status::failed;
 }
 
@@ -482,7 +494,7 @@ status posix_dir::replace_with(
 
 status posix_dir::remove(std::string_view name) {
   if (!is_bare_name(name)) return status::not_found;
-  if (::unlinkat(dir_fd_, c_name(name).c_str(), 0) == 0) return status::ok;
+  if (unlink_soon(dir_fd_, c_name(name).c_str()) == 0) return status::ok;
   return errno == ENOENT ? status::not_found : status::failed;
 }
 
@@ -709,7 +721,7 @@ status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
     else if (unlisted != nullptr)
       unlisted->push_back({std::string(name), *other, stat_err});
   });
-  for (const std::string& name : stale) ::unlinkat(dir_fd_, name.c_str(), 0);
+  for (const std::string& name : stale) unlink_soon(dir_fd_, name.c_str());
   std::sort(names->begin(), names->end());
   if (unlisted != nullptr)
     std::sort(unlisted->begin(), unlisted->end(),
@@ -732,7 +744,7 @@ posix_dir::~posix_dir() {
       if (is_stale_temporary(dir_fd_, entry, stale_before))
         stale.emplace_back(entry.d_name);
     });
-    for (const std::string& name : stale) ::unlinkat(dir_fd_, name.c_str(), 0);
+    for (const std::string& name : stale) unlink_soon(dir_fd_, name.c_str());
   }
   if (dir_fd_ >= 0) ::close(dir_fd_);
 }
@@ -756,7 +768,7 @@ status posix_dir::create_new(const std::function<std::string(int)>& name_for,
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    ::unlinkat(dir_fd_, name.c_str(), 0);
+    unlink_soon(dir_fd_, name.c_str());
     return status(status::failed, err);
   }
   temporary t{name, st.st_dev, st.st_ino};
@@ -778,7 +790,7 @@ status posix_dir::place_first_free(const temporary& t,
     }
     if (s != status::exists || i >= 1000) {
       int err = errno;
-      ::unlinkat(dir_fd_, t.name.c_str(), 0);
+      unlink_soon(dir_fd_, t.name.c_str());
       return s == status::exists ? status(status::exists, EEXIST)
                                  : status(status::failed, err);
     }
@@ -813,7 +825,7 @@ std::vector<status> posix_dir::create_all(const std::vector<new_file>& files) {
     int err = errno;
     if (fd >= 0) ::close(fd);
     if (!synced) {
-      ::unlinkat(dir_fd_, temps[i]->name.c_str(), 0);
+      unlink_soon(dir_fd_, temps[i]->name.c_str());
       temps[i].reset();
       result[i] = status(status::failed, err);
     }
@@ -868,14 +880,14 @@ status posix_dir::remove_if_holds(
       ::fstatat(dir_fd_, held.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(link.st_mode);
   if (((seen && S_ISREG(id.st_mode) && identity_of(id) == was) || dangling) &&
-      ::unlinkat(dir_fd_, held.c_str(), 0) == 0)
+      unlink_soon(dir_fd_, held.c_str()) == 0)
     return status::ok;
   std::optional<std::string> bytes = bytes_wanted();
   std::string now;
   status st = bytes ? read(held, access::read, bytes->size() + 1, &now)
                     : status(status::failed, EIO);
   if (st == status::ok && now == *bytes) {
-    if (::unlinkat(dir_fd_, held.c_str(), 0) == 0) return status::ok;
+    if (unlink_soon(dir_fd_, held.c_str()) == 0) return status::ok;
     st = status(status::failed, errno);
   }
   // Changed meanwhile, or unreadable: it goes back, unless its name was
@@ -890,7 +902,7 @@ bool posix_dir::move_back(const std::string& held, const std::string& real) {
     return true;
   if (!flags_unsupported(errno)) return false;
   if (::linkat(dir_fd_, held.c_str(), dir_fd_, real.c_str(), 0) == 0)
-    return ::unlinkat(dir_fd_, held.c_str(), 0) == 0;
+    return unlink_soon(dir_fd_, held.c_str()) == 0;
   if (!unsupported(errno)) return false;
   // Neither flags nor links (exFAT): only a free name is renamed onto.
   struct stat st;
@@ -989,10 +1001,10 @@ int posix_dir::move_without_replacing(const std::string& name, int to_fd,
     // The name goes only while it is still this file: another station may
     // have put a new record there meanwhile.
     if (now_holds(name, st.st_dev, st.st_ino) &&
-        ::unlinkat(dir_fd_, name.c_str(), 0) == 0)
+        unlink_soon(dir_fd_, name.c_str()) == 0)
       return 0;
     err = errno != 0 && errno != EEXIST ? errno : EAGAIN;
-    ::unlinkat(to_fd, target.c_str(), 0);
+    unlink_soon(to_fd, target.c_str());
     return err;
   }
   if (!unsupported(err)) return err;
@@ -1005,7 +1017,7 @@ int posix_dir::move_without_replacing(const std::string& name, int to_fd,
   ::close(claim);
   if (::renameat(dir_fd_, name.c_str(), to_fd, target.c_str()) == 0) return 0;
   err = errno;
-  ::unlinkat(to_fd, target.c_str(), 0);
+  unlink_soon(to_fd, target.c_str());
   return err;
 }
 
@@ -1064,9 +1076,9 @@ status posix_dir::keep_in(std::string_view name, record_dir& to_dir,
   if (s != status::ok) return s;
   if (status ok = synced(false); ok != status::ok) return ok;
   if (!move) return status::ok;
-  if (::unlinkat(dir_fd_, n.c_str(), 0) != 0) {
+  if (unlink_soon(dir_fd_, n.c_str()) != 0) {
     int err = errno;
-    ::unlinkat(to->dir_fd_, placed->c_str(), 0);
+    unlink_soon(to->dir_fd_, placed->c_str());
     return status(status::failed, err);
   }
   return ::fsync(dir_fd_) == 0 ? status(status::ok)
