@@ -3,12 +3,15 @@
 # unmounted after; the command finds the mounted directories, one per
 # station and separated by ":", in LABDESK_STATIONS:
 #
-#   mounted.sh exfat|sshfs|tmpfs|full-tmpfs|xfs|btrfs COMMAND [ARGS...]
+#   mounted.sh exfat|sshfs|smb|tmpfs|full-tmpfs|xfs|btrfs COMMAND [ARGS...]
 #
 #   exfat       a USB stick: an exFAT image on a loop device, through FUSE
 #   xfs, btrfs  the disks of Linux file servers: an image on a loop device
 #   sshfs       a directory shared by two stations: two sshfs mounts of one
 #               directory, served by an sshd of our own on 127.0.0.1
+#   smb         a school's file server: a guest share of a Samba server of our
+#               own on 127.0.0.1, mounted twice through smbnetfs (FUSE), each
+#               station with a configuration of its own
 #   tmpfs       memory, which can exchange names as ext4 does
 #   full-tmpfs  a disk of 64 KiB, filled
 #
@@ -33,12 +36,15 @@ work=$(mktemp -d /tmp/labdesk-mounted-XXXXXX)
 mounts=""
 loop=""
 sshd_pid=""
+smbd_pid=""
 cleanup() {
   for m in $mounts; do
-    fusermount3 -u "$m" 2>/dev/null || umount "$m" 2>/dev/null || umount -l "$m"
+    fusermount3 -u "$m" 2>/dev/null || fusermount -u "$m" 2>/dev/null ||
+      umount "$m" 2>/dev/null || umount -l "$m"
   done
   [ -n "$loop" ] && losetup -d "$loop"
   [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null
+  [ -n "$smbd_pid" ] && kill "$smbd_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -114,6 +120,71 @@ CONFIG
       skip "no loop device: $(cat "$work/loop.err")"
     mount_or_skip "$work/disk" mount -t "$kind" "$loop" "$work/disk"
     LABDESK_STATIONS=$work/disk "$@"
+    ;;
+  smb)
+    need smbd samba
+    need smbnetfs smbnetfs
+    [ -c /dev/fuse ] || skip "no /dev/fuse"
+    mkdir -p "$work/state" "$work/share"
+    # GBK names stay GBK on the server's disk, as on a local one.
+    cat >"$work/smb.conf" <<CONFIG
+[global]
+  interfaces = 127.0.0.1
+  bind interfaces only = yes
+  smb ports = 445
+  disable netbios = yes
+  server role = standalone server
+  map to guest = Bad User
+  guest account = $(id -un)
+  unix charset = GBK
+  load printers = no
+  private dir = $work/state
+  lock directory = $work/state
+  state directory = $work/state
+  cache directory = $work/state
+  pid directory = $work/state
+  ncalrpc dir = $work/state/ncalrpc
+  log file = $work/state/log.%m
+[lab]
+  path = $work/share
+  guest ok = yes
+  guest only = yes
+  read only = no
+  force user = $(id -un)
+CONFIG
+    # In a session of its own: smbd signals its whole process group as it
+    # stops, which would otherwise be ours.
+    setsid "$(command -v smbd)" -F --no-process-group -s "$work/smb.conf" \
+      </dev/null >"$work/smbd.log" 2>&1 &
+    smbd_pid=$!
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+      ss -ltn 2>/dev/null | grep -q '127.0.0.1:445 ' && break
+      sleep 0.3
+    done
+    ss -ltn 2>/dev/null | grep -q '127.0.0.1:445 ' ||
+      skip "smbd could not listen on 127.0.0.1:445: $(tail -n 3 "$work/smbd.log")"
+    stations=""
+    for station in one two; do
+      mkdir -p "$work/$station.home/.smb"
+      printf 'auth "127.0.0.1" "guest" ""\nhost 127.0.0.1 visible=true\nsmb_query_browsers false\n' \
+        >"$work/$station.home/.smb/smbnetfs.conf"
+      printf '[global]\n  client min protocol = SMB2\n' >"$work/$station.home/.smb/smb.conf"
+      chmod 600 "$work/$station.home/.smb/smbnetfs.conf" "$work/$station.home/.smb/smb.conf"
+      mount_or_skip "$work/$station" env HOME="$work/$station.home" smbnetfs \
+        "$work/$station" -o "config=$work/$station.home/.smb/smbnetfs.conf,local_charset=GBK"
+      for try in 1 2 3 4 5 6 7 8 9 10; do
+        [ -d "$work/$station/127.0.0.1/lab" ] && break
+        sleep 0.3
+      done
+      stations="$stations${stations:+:}$work/$station/127.0.0.1/lab"
+    done
+    # What the stations and the server agreed on, for the log.
+    ls "${stations%%:*}" >/dev/null 2>&1
+    echo "negotiated: $(smbstatus -s "$work/smb.conf" -b 2>/dev/null |
+      grep -o 'SMB[0-9_]*' | sort -u | tr '\n' ' ')"
+    # Each file costs round trips through smbnetfs and the server.
+    LABDESK_STATIONS=$stations LABDESK_BACKING=$work/share \
+      LABDESK_RACE_RECORDS=1000 "$@"
     ;;
   tmpfs)
     mount_or_skip "$work/memory" mount -t tmpfs -o size=256m tmpfs "$work/memory"
