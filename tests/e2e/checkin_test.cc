@@ -13,6 +13,7 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace labdesk::testing {
 namespace {
@@ -63,6 +64,7 @@ class Checkin : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     if (access(faketime_library, R_OK) != 0)
       GTEST_SKIP() << "libfaketime is missing: install faketime";
+    forget_dead_faketimes();
   }
   temp_dir tmp;
 };

@@ -244,6 +244,7 @@ int check_morning(terminal t, const std::filesystem::path& dir) {
     std::ofstream(dir / (number + ".txt"), std::ios::binary)
         << labdesk::testing::sample_record(number, "180101", names[i]);
   }
+  labdesk::testing::forget_dead_faketimes();
   t.session = "desk";
   std::string program = "cd " + q(dir.string()) +
                         " && exec env -i PATH=/usr/bin:/bin " +

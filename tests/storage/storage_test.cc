@@ -373,6 +373,7 @@ run_options at_desk(const fs::path& station, const std::string& when,
 TEST(Desks, TwoDesksShareTheirStudents) {
   if (::access(FAKETIME_LIBRARY, R_OK) != 0)
     GTEST_SKIP() << "libfaketime is missing: install faketime";
+  forget_dead_faketimes();
   shared_dir dir;
   std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
       << sample_record(number(1), "180101", "a");
@@ -447,6 +448,7 @@ TEST(Desks, AKilledDeskLosesNoUse) {
     return fs::exists(open) && fs::file_size(open) > 0;
   };
   int hour = 8, uses = 0, killed = 0;
+  std::string log;  // what the runs after a kill said
   for (int round = 0; round < 20; ++round, ++hour) {
     // In at hour:00, out at hour:30, killed somewhere in either.
     for (int half : {0, 30}) {
@@ -456,17 +458,23 @@ TEST(Desks, AKilledDeskLosesNoUse) {
       child c =
           spawn_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
       killed += kill_after(c, std::rand() % 8).signal == SIGKILL;
+      forget_dead_faketimes();
       // Whatever the kill cut short is finished by the next run.
       run_result again =
           run_labdesk(at_desk(dir.station(round + 1), when, "\n"));
       EXPECT_TRUE(again.exited) << again.errors;
       if (half == 30) {
         // Not signed out: sign out now, at the half hour.
-        if (signed_in())
-          run_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
+        if (signed_in()) {
+          run_result r =
+              run_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
+          log += std::string(when) + " out: " + r.output + r.errors + "\n";
+        }
         ++uses;
       } else if (!signed_in()) {
-        run_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
+        run_result r =
+            run_labdesk(at_desk(dir.station(round), when, number(1) + "\n"));
+        log += std::string(when) + " in: " + r.output + r.errors + "\n";
       }
     }
   }
@@ -482,7 +490,7 @@ TEST(Desks, AKilledDeskLosesNoUse) {
   kept.erase(sample_record(number(1), "180101", "a"));
   // A claim a crash left empty (exFAT through FUSE) holds no version.
   kept.erase("");
-  EXPECT_EQ(kept.size(), static_cast<size_t>(uses));
+  EXPECT_EQ(kept.size(), static_cast<size_t>(uses)) << log;
   EXPECT_FALSE(signed_in());
   std::cout << killed << " of 40 desks killed before they were done\n";
 }

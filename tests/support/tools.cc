@@ -1,6 +1,12 @@
 #include "support/tools.h"
 
+#include <signal.h>
 #include <stdio.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +45,20 @@ std::vector<std::string> under_strace(
     w.push_back("inject=" + i);
   }
   return w;
+}
+
+void forget_dead_faketimes() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/dev/shm", ec)) {
+    std::string name = e.path().filename().string();
+    for (std::string_view prefix : {"faketime_shm_", "sem.faketime_sem_"}) {
+      if (!name.starts_with(prefix)) continue;
+      pid_t pid = std::atoi(name.c_str() + prefix.size());
+      if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+        fs::remove(e.path(), ec);
+    }
+  }
 }
 
 }  // namespace labdesk::testing

@@ -22,6 +22,12 @@ std::vector<std::string> under_strace(
     const std::string& log = "/dev/null",
     const std::vector<std::string>& more = {});
 
+// libfaketime keeps a shared memory object named by the process id and
+// removes it as the process exits: a process killed leaves its own, and a
+// later one given the same id then fails to start. Removes those of
+// processes that are gone.
+void forget_dead_faketimes();
+
 }  // namespace labdesk::testing
 
 #endif  // LABDESK_TESTS_SUPPORT_TOOLS_H_
