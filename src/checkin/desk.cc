@@ -94,7 +94,8 @@ class desk {
     if (open == nullptr) return failed(con, sign_in_failed);
     std::optional<open_use> u = read_open(*open, number);
     std::optional<student> forgotten_student;
-    if (!u) drop_empty_claim(*open, number);
+    // A claim a crash left would keep the student out for good.
+    if (!u && is_empty_claim(*open, number)) open->remove(number);
     if (u && already_the_record(*u)) {
       // Signed out before a crash took the open file's removal away.
       open->remove(number);
@@ -232,15 +233,6 @@ class desk {
     return parse_open(file, bytes);
   }
 
-  // Where names are claimed by an empty file before the use is renamed
-  // over it (exFAT through FUSE), a crash between the two leaves the empty
-  // claim, which would keep the student out for good: it holds no use.
-  void drop_empty_claim(record_dir& open, const std::string& file) {
-    std::string bytes;
-    if (open.read(file, access::read, 1, &bytes) == status::ok && bytes.empty())
-      open.remove(file);
-  }
-
   // Every open use of `in`, in order of sign-in.
   std::vector<open_use> read_all(record_dir& in) {
     std::vector<std::string> names;
@@ -252,9 +244,7 @@ class desk {
         all.push_back(std::move(*u));
         continue;
       }
-      std::string bytes;
-      if (in.read(name, access::read, 1, &bytes) == status::ok && bytes.empty())
-        continue;  // a claim a crash left: no use
+      if (is_empty_claim(in, name)) continue;  // no use
       say(err_, program, std::string(open_dir_name) + "/" + name,
           not_an_open_use);
     }

@@ -35,6 +35,12 @@ struct Desk : ::testing::Test {
   desk_clock clock = [this] { return now; };
   desk_options opt;
 
+  // 张三's record of a use in January, as a returning student has one.
+  void put_january() { dir.put("2018000001.txt", january()); }
+  static std::string january() {
+    return record("2018000001", "180101", zhang, {"2019", "1", "10", "8", "30"},
+                  {"2019", "1", "10", "10", "5"});
+  }
   void at(int day, int hour, int minute) {
     now = local_time{0, 2019, 3, day, hour, minute, 0};
   }
@@ -61,9 +67,7 @@ struct Desk : ::testing::Test {
 const char prompt[] = "请刷卡或输入学号：";
 
 TEST_F(Desk, SignsInAndOutWritingTheRecordAsTheEntryWould) {
-  std::string morning =
-      record("2018000001", "180101", zhang, {"2019", "1", "10", "8", "30"},
-             {"2019", "1", "10", "10", "5"});
+  std::string morning = january();
   dir.put("2018000001.txt", morning);
   opt.price = tariff{5, 1, 0};
   at(1, 8, 5);
@@ -104,9 +108,7 @@ TEST_F(Desk, AsksANewStudentsClassAndNameWithTheEntrysChecks) {
 }
 
 TEST_F(Desk, TheNextStudentsScanEndsAnOpenQuestion) {
-  dir.put("2018000001.txt",
-          record("2018000001", "180101", zhang, {"2019", "1", "10", "8", "30"},
-                 {"2019", "1", "10", "10", "5"}));
+  put_january();
   at(1, 8, 0);
   EXPECT_EQ(scan("2018000002\n2018000001\n"),
             std::string(prompt) +
@@ -118,9 +120,7 @@ TEST_F(Desk, TheNextStudentsScanEndsAnOpenQuestion) {
 }
 
 TEST_F(Desk, ACardReadTwiceCountsOnce) {
-  dir.put("2018000001.txt",
-          record("2018000001", "180101", zhang, {"2019", "1", "10", "8", "30"},
-                 {"2019", "1", "10", "10", "5"}));
+  put_january();
   at(1, 8, 0);
   scan("2018000001\n");
   at(1, 8, 1);
@@ -137,9 +137,7 @@ TEST_F(Desk, ACardReadTwiceCountsOnce) {
 }
 
 TEST_F(Desk, RefusesWhatIsNoNumberAndTakesFullWidthDigits) {
-  dir.put("2018000001.txt",
-          record("2018000001", "180101", zhang, {"2019", "1", "10", "8", "30"},
-                 {"2019", "1", "10", "10", "5"}));
+  put_january();
   at(1, 8, 0);
   EXPECT_EQ(scan("201800000\n20180/0001\n２０１８０００００１\n"),
             std::string(prompt) + "输入的学号错误\n" + prompt +
@@ -148,9 +146,7 @@ TEST_F(Desk, RefusesWhatIsNoNumberAndTakesFullWidthDigits) {
 }
 
 TEST_F(Desk, AForgottenUseStaysForCloseAllAndTheStudentSignsInAnew) {
-  dir.put("2018000001.txt",
-          record("2018000001", "180101", zhang, {"2019", "1", "10", "8", "30"},
-                 {"2019", "1", "10", "10", "5"}));
+  put_january();
   at(1, 16, 0);
   scan("2018000001\n");
   at(2, 8, 0);
@@ -223,9 +219,7 @@ TEST_F(Desk, AnOpenUseAlreadyRecordedIsFinishedNotSignedOutAgain) {
 // Where a name is claimed by an empty file first (exFAT through FUSE), a
 // crash can leave the claim: it holds no use and keeps nobody out.
 TEST_F(Desk, AnEmptyClaimLeftByACrashKeepsNobodyOut) {
-  dir.put("2018000001.txt",
-          record("2018000001", "180101", zhang, {"2019", "1", "10", "8", "30"},
-                 {"2019", "1", "10", "10", "5"}));
+  put_january();
   dir.sub("open").put("2018000001", "");
   EXPECT_EQ(open_uses(dir), 0u);
   at(1, 8, 0);
@@ -239,9 +233,7 @@ TEST_F(Desk, AnEmptyClaimLeftByACrashKeepsNobodyOut) {
 TEST_F(Desk, ListsWhoIsInAlignedInTheTerminalsColumns) {
   at(1, 8, 0);
   EXPECT_EQ(scan("\n"), std::string(prompt) + "现在没有人在场\n" + prompt);
-  dir.put("2018000001.txt",
-          record("2018000001", "180101", zhang, {"2019", "1", "10", "8", "30"},
-                 {"2019", "1", "10", "10", "5"}));
+  put_january();
   dir.put("2018000002.txt",
           record("2018000002", "180102", "x", {"2019", "1", "10", "8", "30"},
                  {"2019", "1", "10", "10", "5"}));

@@ -32,24 +32,11 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// A whole number from `low` to `high`.
-std::optional<int64_t> count_of(const std::string& s, int64_t low,
-                                int64_t high) {
-  if (s.empty() || s.size() > 18) return std::nullopt;
-  int64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n < low || n > high) return std::nullopt;
-  return n;
-}
-
 // HH:MM of a day, as minutes into it.
 std::optional<int> clock_of(const std::string& s) {
   if (s.size() != 5 || s[2] != ':') return std::nullopt;
-  std::optional<int64_t> h = count_of(s.substr(0, 2), 0, 23);
-  std::optional<int64_t> m = count_of(s.substr(3), 0, 59);
+  std::optional<int64_t> h = whole_number(s.substr(0, 2), 0, 23);
+  std::optional<int64_t> m = whole_number(s.substr(3), 0, 59);
   if (!h || !m) return std::nullopt;
   return static_cast<int>(*h * 60 + *m);
 }
@@ -82,14 +69,14 @@ checkin_options parse_checkin_options(const std::vector<std::string>& args) {
       case option_id::minimum: {
         bool block = static_cast<option_id>(c) == option_id::block;
         std::optional<int64_t> n =
-            block ? count_of(value, 1, max_block_minutes)
-                  : count_of(value, 0, max_minimum_minutes);
+            block ? whole_number(value, 1, max_block_minutes)
+                  : whole_number(value, 0, max_minimum_minutes);
         if (!n) return wrong();
         (block ? t.block : t.minimum) = *n;
         break;
       }
       case option_id::max_hours: {
-        std::optional<int64_t> n = count_of(value, 1, 24 * 366);
+        std::optional<int64_t> n = whole_number(value, 1, 24 * 366);
         if (!n) return wrong();
         o.desk.max_hours = *n;
         break;

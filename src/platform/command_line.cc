@@ -33,4 +33,16 @@ std::vector<std::string> command_line::operands() const {
   return rest;
 }
 
+std::optional<int64_t> whole_number(const std::string& s, int64_t low,
+                                    int64_t high) {
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  int64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < low || n > high) return std::nullopt;
+  return n;
+}
+
 }  // namespace labdesk

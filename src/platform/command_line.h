@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,11 @@ class command_line {
   std::vector<std::string> copies_;
   std::vector<char*> argv_;
 };
+
+// The value of an option that takes a whole number from `low` to `high`:
+// ASCII digits only, no sign; nothing for any other text.
+std::optional<int64_t> whole_number(const std::string& s, int64_t low,
+                                    int64_t high);
 
 }  // namespace labdesk
 

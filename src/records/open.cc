@@ -9,19 +9,20 @@ namespace labdesk {
 namespace {
 
 // The open uses among the files `names` of `in`: a name that starts with
-// a dot is a write in progress, or left by one, and an empty file the
-// claim of a name that a crash left.
+// a dot is a write in progress, or left by one.
 size_t uses_among(record_dir& in, const std::vector<std::string>& names) {
   size_t n = 0;
-  std::string first;
   for (const std::string& name : names)
-    n += !name.starts_with(".") &&
-         !(in.read(name, access::read, 1, &first) == status::ok &&
-           first.empty());
+    n += !name.starts_with(".") && !is_empty_claim(in, name);
   return n;
 }
 
 }  // namespace
+
+bool is_empty_claim(record_dir& in, const std::string& name) {
+  std::string first;
+  return in.read(name, access::read, 1, &first) == status::ok && first.empty();
+}
 
 size_t open_uses(record_dir& dir) {
   int error = 0;

@@ -63,19 +63,6 @@ std::optional<int64_t> parse_day(const std::string& s) {
                  static_cast<unsigned>(parts[2]));
 }
 
-// A whole number from `low` to `high`.
-std::optional<int64_t> parse_count(const std::string& s, int64_t low,
-                                   int64_t high) {
-  if (s.empty() || s.size() > 18) return std::nullopt;
-  int64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n < low || n > high) return std::nullopt;
-  return n;
-}
-
 // The format that a file's name ends in: .xlsx, .csv or .json.
 std::optional<format> format_of_name(const std::string& name) {
   if (name.ends_with(".xlsx")) return format::xlsx;
@@ -179,8 +166,9 @@ parsed_options parse_options(const std::vector<std::string>& args,
       case option_id::block:
       case option_id::minimum: {
         std::optional<int64_t> n =
-            id == option_id::block ? parse_count(value, 1, max_block_minutes)
-                                   : parse_count(value, 0, max_minimum_minutes);
+            id == option_id::block
+                ? whole_number(value, 1, max_block_minutes)
+                : whole_number(value, 0, max_minimum_minutes);
         if (!n)
           return wrong(id == option_id::block ? report_texts::bad_block
                                               : report_texts::bad_minimum);

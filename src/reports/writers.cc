@@ -491,7 +491,9 @@ class xlsx_writer : public report_writer {
 
   void put_time(uint16_t c, const label& l, xlsx_book::style s, bool bold) {
     civil_time t = civil(l.value);
-    std::string shown = utf8(label_text(l));
+    // A time's text is ASCII digits and signs: no conversion, on a path that
+    // a million rows take.
+    std::string shown = label_text(l);
     // A spreadsheet's dates start in 1900; earlier ones stay text.
     if (t.year < 1900 || t.year > 9999) {
       book_.text(row_, c, shown, xlsx_book::style::text);

@@ -7,10 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
+#include "platform/encoding.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
@@ -24,18 +23,7 @@ const char faketime_library[] =
     "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 std::string gbk_of(const std::string& utf8) {
-  std::string out;
-  FILE* p = popen(
-      ("printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t GBK").c_str(), "r");
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return gbk_codec().from_utf8(utf8).value();
 }
 
 // The desk at `when` ("2019-03-01 08:30:00"), `typed` on its input.
