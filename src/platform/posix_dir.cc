@@ -27,6 +27,10 @@ constexpr std::string_view temp_prefix = ".labdesk-";
 constexpr std::string_view temp_suffix = ".tmp";
 // A temporary file this old is no station's write in progress.
 constexpr time_t stale_after_seconds = 60 * 60;
+constexpr std::string_view claim_suffix = ".claim";
+// A claim held this long, unchanged, is a killed station's: a live one
+// lets go within a few round trips.
+constexpr int64_t claim_patience_ns = 5'000'000'000;
 
 // A read in flight holds at most this much, several times a record's
 // size; the rare longer file is read again, whole, when its turn comes.
@@ -51,12 +55,93 @@ bool write_all(int fd, std::string_view bytes) {
 // close reaches the file system after close() returns, and a share
 // refuses to remove a file still open there (smbnetfs: EBUSY), so a
 // removal right after a close is tried again for a little while.
-int unlink_soon(int dir_fd, const char* name) {
+int unlink_soon(int dir_fd, const char* name, int flags = 0) {
   for (int tries = 0;; ++tries) {
-    if (::unlinkat(dir_fd, name, 0) == 0) return 0;
+    if (::unlinkat(dir_fd, name, flags) == 0) return 0;
     if (errno != EBUSY || tries == 40) return errno;
     ::usleep(5000);
   }
+}
+
+int64_t monotonic_ns() {
+  timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// One new entry at a time under a name, where a new file's O_EXCL may not
+// reach the server: smbnetfs creates the file whether or not it is there,
+// so two stations could both claim one name. A share makes a directory
+// only once, so a directory beside the name is the claim.
+class name_claim {
+ public:
+  // Claims `target` of `dir_fd`, waiting out another station's claim and
+  // taking over one whose station was killed; `aside` gives a fresh name.
+  name_claim(int dir_fd, const std::string& target,
+             const std::function<std::string()>& aside);
+  ~name_claim() {
+    if (error_ == 0) unlink_soon(dir_fd_, name_.c_str(), AT_REMOVEDIR);
+  }
+  // 0 once claimed, or the errno.
+  int error() const { return error_; }
+
+ private:
+  // Moves the claim `seen` aside and removes it, or gives it back when it
+  // is a live claim made since it was seen.
+  void take_over(const struct stat& seen,
+                 const std::function<std::string()>& aside);
+
+  int dir_fd_;
+  std::string name_;
+  int error_ = 0;
+};
+
+name_claim::name_claim(int dir_fd, const std::string& target,
+                       const std::function<std::string()>& aside)
+    : dir_fd_(dir_fd),
+      name_(std::string(temp_prefix) + target.substr(0, 200) +
+            std::string(claim_suffix)) {
+  struct stat seen {};
+  int64_t seen_since = 0;
+  for (;;) {
+    if (::mkdirat(dir_fd_, name_.c_str(), 0700) == 0) return;
+    if (errno != EEXIST) {
+      error_ = errno;
+      return;
+    }
+    struct stat now;
+    if (::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // let go meanwhile
+      error_ = errno;
+      return;
+    }
+    if (seen_since == 0 || !same_file(now, seen)) {
+      seen = now;
+      seen_since = monotonic_ns();
+    } else if (monotonic_ns() - seen_since >= claim_patience_ns) {
+      take_over(seen, aside);
+      seen_since = 0;
+      continue;
+    }
+    ::usleep(5000);
+  }
+}
+
+void name_claim::take_over(const struct stat& seen,
+                           const std::function<std::string()>& aside) {
+  std::string moved = aside();
+  if (::renameat(dir_fd_, name_.c_str(), dir_fd_, moved.c_str()) != 0) return;
+  struct stat st;
+  if (::fstatat(dir_fd_, moved.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (same_file(st, seen) ||
+      ::renameat(dir_fd_, moved.c_str(), dir_fd_, name_.c_str()) != 0)
+    unlink_soon(dir_fd_, moved.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
 }
 
 // Whether the file system lacks a way of putting a file in place, as
@@ -378,6 +463,11 @@ status posix_dir::place_new(const temporary& t, const std::string& target,
         return err == EEXIST ? status::exists : status::failed;
       }
       case placing::claim: {
+        name_claim held(dir_fd_, target, [this] { return temporary_name(); });
+        if (held.error() != 0) {
+          unlink_soon(dir_fd_, temp);
+          return status::failed;
+        }
         // An empty file claims the name; only then does the whole record
         // take it, so the name never holds part of one.
         int claim = ::openat(
@@ -659,11 +749,18 @@ int for_each_entry(int dir_fd, visit each) {
 // `stale_before`.
 bool is_stale_temporary(int dir_fd, const dirent& entry, time_t stale_before) {
   std::string_view name = entry.d_name;
-  if (!name.starts_with(temp_prefix) || !name.ends_with(temp_suffix))
+  bool claim = name.ends_with(claim_suffix);
+  if (!name.starts_with(temp_prefix) || !(claim || name.ends_with(temp_suffix)))
     return false;
   struct stat st;
   return ::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(st.st_mode) && st.st_mtime < stale_before;
+         (claim ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) &&
+         st.st_mtime < stale_before;
+}
+
+void remove_stale(int dir_fd, const std::string& name) {
+  unlink_soon(dir_fd, name.c_str(),
+              name.ends_with(claim_suffix) ? AT_REMOVEDIR : 0);
 }
 
 // What a listed name that is no regular file is, when `type` says it.
@@ -721,7 +818,7 @@ status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
     else if (unlisted != nullptr)
       unlisted->push_back({std::string(name), *other, stat_err});
   });
-  for (const std::string& name : stale) unlink_soon(dir_fd_, name.c_str());
+  for (const std::string& name : stale) remove_stale(dir_fd_, name);
   std::sort(names->begin(), names->end());
   if (unlisted != nullptr)
     std::sort(unlisted->begin(), unlisted->end(),
@@ -744,7 +841,7 @@ posix_dir::~posix_dir() {
       if (is_stale_temporary(dir_fd_, entry, stale_before))
         stale.emplace_back(entry.d_name);
     });
-    for (const std::string& name : stale) unlink_soon(dir_fd_, name.c_str());
+    for (const std::string& name : stale) remove_stale(dir_fd_, name);
   }
   if (dir_fd_ >= 0) ::close(dir_fd_);
 }
@@ -1008,8 +1105,10 @@ int posix_dir::move_without_replacing(const std::string& name, int to_fd,
     return err;
   }
   if (!unsupported(err)) return err;
-  // Neither (exFAT): an empty file claims the name, and the file is then
-  // renamed over the claim, which is ours alone.
+  // Neither (exFAT, smbnetfs): an empty file claims the name, and the file
+  // is then renamed over the claim, which is ours alone.
+  name_claim held(to_fd, target, [this] { return temporary_name(); });
+  if (held.error() != 0) return held.error();
   int claim =
       ::openat(to_fd, target.c_str(),
                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,10 +1,11 @@
 // labdesk's writes as the system sees them, on a real directory: traced
 // with strace, with calls made to fail by strace's fault injection, or made
 // to report failure after they were done by a preloaded library, as a
-// network file system may.
+// network file system may; and with a preloaded share's looser rules.
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -59,10 +60,14 @@ std::string event_of(const std::string& call, const std::string& args,
                                      : "rename";
   } else if (call == "renameat") {
     what = "rename";
+  } else if (call == "mkdirat") {
+    if (!has(".claim")) return "";
+    what = "claim directory";
   } else if (call == "unlinkat") {
-    what = has(".labdesk-") ? "remove temporary"
-           : in_history     ? "remove from history"
-                            : "remove record";
+    what = has(".claim")      ? "remove claim directory"
+           : has(".labdesk-") ? "remove temporary"
+           : in_history       ? "remove from history"
+                              : "remove record";
   } else if (call == "fchmod") {
     what = "change mode";
   } else if (call == "fchown") {
@@ -120,7 +125,7 @@ traced run_traced(const fs::path& dir, const std::string& input,
   opt.wrapper = testing::under_strace(
       inject, log,
       {"-y", "-e",
-       "trace=openat,fsync,linkat,renameat,renameat2,unlinkat,"
+       "trace=openat,fsync,linkat,renameat,renameat2,unlinkat,mkdirat,"
        "fchmod,fchown,pread64,getdents64"});
   if (!only.empty()) {
     opt.wrapper.push_back("-P");
@@ -196,7 +201,8 @@ const trace_row rows[] = {
      .inject = no_links_no_flags,
      .events =
          then(entry_start, {"link: EPERM", "rename without replacing: EINVAL",
-                            "claim", "rename", "fsync directory"}),
+                            "claim directory", "claim", "rename",
+                            "remove claim directory", "fsync directory"}),
      .shown = "の输入成功",
      .record = example},
     {.name = "entry_link_fails",
@@ -207,9 +213,11 @@ const trace_row rows[] = {
     {.name = "entry_claimed_name_cannot_be_renamed_over",
      .input = entry,
      .inject = then(no_links_no_flags, {"renameat:error=EIO"}),
-     .events = then(entry_start,
-                    {"link: EPERM", "rename without replacing: EINVAL", "claim",
-                     "rename: EIO", "remove temporary", "remove record"}),
+     .events =
+         then(entry_start,
+              {"link: EPERM", "rename without replacing: EINVAL",
+               "claim directory", "claim", "rename: EIO", "remove temporary",
+               "remove record", "remove claim directory"}),
      .shown = "cann't build a web"},
     {.name = "entry_sync_of_temporary_fails",
      .input = entry,
@@ -235,7 +243,8 @@ const trace_row rows[] = {
      .done_but_fails = "renameat",
      .events =
          then(entry_start, {"link: EPERM", "rename without replacing: EINVAL",
-                            "claim", "rename", "fsync directory"}),
+                            "claim directory", "claim", "rename",
+                            "remove claim directory", "fsync directory"}),
      .shown = "の输入成功",
      .record = example},
     // vfat-like file systems: no hard links, and a retried rename whose
@@ -644,6 +653,62 @@ TEST(TracedRestore, SyncsAllBeforeAnyTakesItsName) {
       restored += e.path().extension() == ".txt";
     EXPECT_EQ(restored, row.restored);
   }
+}
+
+// A share whose exclusive create only looks first (smbnetfs): of eight
+// stations entering one number at once, one still wins, and the claims go.
+TEST(LooseExclusive, EightEntriesOfOneNumberMakeOneRecord) {
+  testing::temp_dir tmp;
+  std::vector<testing::child> children;
+  for (int i = 0; i < 8; ++i) {
+    testing::run_options opt =
+        testing::dialogue(tmp.path().string(),
+                          "1 1 " + number + " 180101 name" + std::to_string(i) +
+                              " 2019 1 10 8 30 2019 1 10 10 5 0");
+    opt.env = {std::string("LD_PRELOAD=") + LABDESK_LOOSE_EXCLUSIVE,
+               "ASAN_OPTIONS=verify_asan_link_order=0"};
+    children.push_back(testing::spawn_labdesk(opt));
+  }
+  std::string all;
+  for (testing::child& c : children) {
+    testing::run_result r = testing::finish(c);
+    EXPECT_TRUE(r.exited && r.status == 0) << r.errors;
+    all += r.output;
+  }
+  EXPECT_EQ(testing::occurrences(all, "の输入成功"), 1u) << all;
+  EXPECT_EQ(testing::occurrences(all, "之前存储过该同学信息"), 7u);
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(tmp.path()))
+    left.push_back(e.path().filename().string());
+  ASSERT_EQ(left, std::vector<std::string>{record_name});
+  int whole = 0;
+  for (int i = 0; i < 8; ++i)
+    whole +=
+        read_file(tmp.path() / record_name) ==
+        testing::sample_record(number, "180101", "name" + std::to_string(i));
+  EXPECT_EQ(whole, 1);
+}
+
+// A claim whose station was killed holding it is taken over once it has
+// stood unchanged a while, and one an hour old goes at the next start.
+TEST(LooseExclusive, AClaimAKilledStationLeftIsTakenOver) {
+  testing::temp_dir tmp;
+  fs::path claim = tmp.path() / (".labdesk-" + record_name + ".claim");
+  fs::path old_claim = tmp.path() / ".labdesk-2018000000.txt.claim";
+  fs::create_directory(claim);
+  fs::create_directory(old_claim);
+  fs::last_write_time(old_claim,
+                      fs::file_time_type::clock::now() - std::chrono::hours(2));
+  testing::run_options opt = testing::dialogue(tmp.path().string(), entry);
+  opt.env = {std::string("LD_PRELOAD=") + LABDESK_LOOSE_EXCLUSIVE,
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+  auto began = std::chrono::steady_clock::now();
+  testing::run_result r = testing::run_labdesk(opt);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+  EXPECT_NE(r.output.find("の输入成功"), std::string::npos) << r.output;
+  EXPECT_EQ(read_file(tmp.path() / record_name), example);
+  EXPECT_FALSE(fs::exists(claim));
+  EXPECT_FALSE(fs::exists(old_claim));
 }
 
 }  // namespace
