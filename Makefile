@@ -89,14 +89,15 @@ coverage: deps
 
 # Times the searches, the look-up, the clearing and the report by class on
 # 1,000 to 100,000 records against a floor, then the searches and the
-# clearing on a share (sshfs over loopback, skipped where mounting is
-# refused); not part of `make test`.
+# clearing on two shares over loopback, sshfs and Samba through smbnetfs
+# (each skipped where mounting is refused); not part of `make test`.
 bench: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)/release -j $(JOBS) --target labdesk_bench
 	$(BUILD)/release/bench/labdesk_bench
-	sh tests/storage/mounted.sh sshfs $(BUILD)/release/bench/labdesk_bench \
-	  --share; s=$$?; [ $$s = 0 ] || [ $$s = 77 ]
+	for share in sshfs sshfs-uncached smb; do \
+	  sh tests/storage/mounted.sh $$share $(BUILD)/release/bench/labdesk_bench \
+	    --share $$share; s=$$?; [ $$s = 0 ] || [ $$s = 77 ] || exit 1; done
 
 deps:
 	@tools/install-deps

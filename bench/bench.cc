@@ -13,7 +13,7 @@
 //   labdesk_bench              everything but the share
 //   labdesk_bench SIZE...      the local rows for these sizes only
 //   labdesk_bench --archive    the archive rows only
-//   labdesk_bench --share
+//   labdesk_bench --share [NAME]   the rows of a share, named NAME
 
 #include <fcntl.h>
 #include <sched.h>
@@ -537,13 +537,13 @@ class bench {
 
   // The searches and the clearing on a share, where each file costs round
   // trips: fewer rounds than on the local disk still take a minute.
-  void measure_share(const fs::path& dir) {
-    measure("share", dir, 10000,
+  void measure_share(const std::string& where, const fs::path& dir) {
+    measure(where, dir, 10000,
             {{"class search", {labdesk}, "4 3 180199 0\n", 0.25, 16 * mib},
              {"name search", {labdesk}, "4 2 李四 0\n", 0.25, 16 * mib}},
             3);
-    measure_clearing("share", "clearing", dir, 10000, 3, {labdesk}, "9 1 0\n",
-                     0, 32 * mib);
+    measure_clearing(where, "clearing", dir, 10000, 3, {labdesk}, "9 1 0\n", 0,
+                     32 * mib);
   }
 
   // Keeps the figures, and says whether they met their targets.
@@ -576,7 +576,7 @@ int main(int argc, char** argv) {
   b.print_header();
   if (argc == 2 && std::string(argv[1]) == "--archive") {
     b.measure_archives(root, 3);
-  } else if (argc == 2 && std::string(argv[1]) == "--share") {
+  } else if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--share") {
     const char* stations = getenv("LABDESK_STATIONS");
     if (stations == nullptr) {
       fprintf(stderr, "--share needs LABDESK_STATIONS: run it by mounted.sh\n");
@@ -584,7 +584,7 @@ int main(int argc, char** argv) {
     }
     std::string first = stations;
     first = first.substr(0, first.find(':'));
-    b.measure_share(fs::path(first) / "records");
+    b.measure_share(argc == 3 ? argv[2] : "share", fs::path(first) / "records");
   } else if (argc > 1) {
     for (int i = 1; i < argc; ++i) b.measure_size(root, std::atoi(argv[i]));
   } else {

@@ -28,9 +28,10 @@ constexpr std::string_view temp_suffix = ".tmp";
 // A temporary file this old is no station's write in progress.
 constexpr time_t stale_after_seconds = 60 * 60;
 constexpr std::string_view claim_suffix = ".claim";
-// A claim held this long, unchanged, is a killed station's: a live one
-// lets go within a few round trips.
-constexpr int64_t claim_patience_ns = 5'000'000'000;
+// A claim seen unchanged this many times, 5 ms apart, is a killed
+// station's: a live one lets go within a few round trips. Counted, not
+// timed, as a clock may be pinned (libfaketime) or jump.
+constexpr int claim_patience_looks = 1000;
 
 // A read in flight holds at most this much, several times a record's
 // size; the rare longer file is read again, whole, when its turn comes.
@@ -61,12 +62,6 @@ int unlink_soon(int dir_fd, const char* name, int flags = 0) {
     if (errno != EBUSY || tries == 40) return errno;
     ::usleep(5000);
   }
-}
-
-int64_t monotonic_ns() {
-  timespec t;
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -108,7 +103,7 @@ name_claim::name_claim(int dir_fd, const std::string& target,
       name_(std::string(temp_prefix) + target.substr(0, 200) +
             std::string(claim_suffix)) {
   struct stat seen {};
-  int64_t seen_since = 0;
+  int looks = 0;  // at the claim `seen`
   for (;;) {
     if (::mkdirat(dir_fd_, name_.c_str(), 0700) == 0) return;
     if (errno != EEXIST) {
@@ -121,14 +116,15 @@ name_claim::name_claim(int dir_fd, const std::string& target,
       error_ = errno;
       return;
     }
-    if (seen_since == 0 || !same_file(now, seen)) {
+    if (looks == 0 || !same_file(now, seen)) {
       seen = now;
-      seen_since = monotonic_ns();
-    } else if (monotonic_ns() - seen_since >= claim_patience_ns) {
+      looks = 0;
+    } else if (looks >= claim_patience_looks) {
       take_over(seen, aside);
-      seen_since = 0;
+      looks = 0;
       continue;
     }
+    ++looks;
     ::usleep(5000);
   }
 }

@@ -4,6 +4,7 @@
 # station and separated by ":", in LABDESK_STATIONS:
 #
 #   mounted.sh exfat|sshfs|smb|tmpfs|full-tmpfs|xfs|btrfs COMMAND [ARGS...]
+#   mounted.sh sshfs-uncached COMMAND [ARGS...]
 #
 #   exfat       a USB stick: an exFAT image on a loop device, through FUSE
 #   xfs, btrfs  the disks of Linux file servers: an image on a loop device
@@ -20,6 +21,17 @@
 set -u
 kind=$1
 shift
+# sshfs-uncached is sshfs mounted so that a station sees another's
+# changes at once; plain sshfs keeps its defaults, and the tests then say
+# what a station misses (LABDESK_CACHED). smbnetfs needs no options.
+uncached=""
+case $kind in
+  sshfs-uncached)
+    kind=sshfs
+    uncached=yes
+    ;;
+  sshfs) export LABDESK_CACHED=1 ;;
+esac
 
 skip() {
   echo "skipped: $*"
@@ -54,7 +66,11 @@ mount_or_skip() {  # mount_or_skip MOUNTPOINT COMMAND...
   point=$1
   shift
   mkdir -p "$point"
-  "$@" 2>"$work/mount.err" || skip "mounting refused: $(cat "$work/mount.err")"
+  "$@" 2>"$work/mount.err" || {
+    # An option this test got wrong is its own fault, not the machine's.
+    grep -q "unknown option" "$work/mount.err" && { cat "$work/mount.err"; exit 1; }
+    skip "mounting refused: $(cat "$work/mount.err")"
+  }
   mounts="$point $mounts"
 }
 
@@ -99,6 +115,8 @@ CONFIG
     mkdir -p "$work/share"
     options="IdentityFile=$work/user_key,port=$port,StrictHostKeyChecking=no"
     options="$options,UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR"
+    # sshfs keeps a directory's names for 20 seconds unless told not to.
+    [ -n "$uncached" ] && options="$options,dir_cache=no"
     for try in 1 2 3 4 5 6 7 8 9 10; do
       ssh -q -o "IdentityFile=$work/user_key" -o "Port=$port" -o StrictHostKeyChecking=no \
         -o UserKnownHostsFile=/dev/null -o BatchMode=yes "$(id -un)@127.0.0.1" true && break
@@ -126,10 +144,29 @@ CONFIG
     need smbnetfs smbnetfs
     [ -c /dev/fuse ] || skip "no /dev/fuse"
     mkdir -p "$work/state" "$work/share"
+    # A loopback address of this run's own, as smbnetfs knows only port
+    # 445 and other runs may be serving at once.
+    addr=$(python3 - "$$" <<'PICK'
+import socket, sys
+for i in range(1000):
+    n = (int(sys.argv[1]) + i) % 60000
+    a = "127.0.%d.%d" % (n // 250 + 1, n % 250 + 1)
+    s = socket.socket()
+    try:
+        s.bind((a, 445))
+        print(a)
+        break
+    except OSError:
+        pass
+    finally:
+        s.close()
+PICK
+)
+    [ -n "$addr" ] || skip "no loopback address could take port 445"
     # GBK names stay GBK on the server's disk, as on a local one.
     cat >"$work/smb.conf" <<CONFIG
 [global]
-  interfaces = 127.0.0.1
+  interfaces = $addr/8
   bind interfaces only = yes
   smb ports = 445
   disable netbios = yes
@@ -158,25 +195,26 @@ CONFIG
       </dev/null >"$work/smbd.log" 2>&1 &
     smbd_pid=$!
     for try in 1 2 3 4 5 6 7 8 9 10; do
-      ss -ltn 2>/dev/null | grep -q '127.0.0.1:445 ' && break
+      ss -ltn 2>/dev/null | grep -qF "$addr:445 " && break
       sleep 0.3
     done
-    ss -ltn 2>/dev/null | grep -q '127.0.0.1:445 ' ||
-      skip "smbd could not listen on 127.0.0.1:445: $(tail -n 3 "$work/smbd.log")"
+    ss -ltn 2>/dev/null | grep -qF "$addr:445 " ||
+      skip "smbd could not listen on $addr:445: $(tail -n 3 "$work/smbd.log")"
     stations=""
     for station in one two; do
       mkdir -p "$work/$station.home/.smb"
-      printf 'auth "127.0.0.1" "guest" ""\nhost 127.0.0.1 visible=true\nsmb_query_browsers false\n' \
+      printf 'auth "%s" "guest" ""\nhost %s visible=true\nsmb_query_browsers false\n' \
+        "$addr" "$addr" \
         >"$work/$station.home/.smb/smbnetfs.conf"
       printf '[global]\n  client min protocol = SMB2\n' >"$work/$station.home/.smb/smb.conf"
       chmod 600 "$work/$station.home/.smb/smbnetfs.conf" "$work/$station.home/.smb/smb.conf"
       mount_or_skip "$work/$station" env HOME="$work/$station.home" smbnetfs \
         "$work/$station" -o "config=$work/$station.home/.smb/smbnetfs.conf,local_charset=GBK"
       for try in 1 2 3 4 5 6 7 8 9 10; do
-        [ -d "$work/$station/127.0.0.1/lab" ] && break
+        [ -d "$work/$station/$addr/lab" ] && break
         sleep 0.3
       done
-      stations="$stations${stations:+:}$work/$station/127.0.0.1/lab"
+      stations="$stations${stations:+:}$work/$station/$addr/lab"
     done
     # What the stations and the server agreed on, for the log.
     ls "${stations%%:*}" >/dev/null 2>&1

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -549,6 +550,112 @@ TEST(Archive, ArchiveAndClearHere) {
   tar_member m;
   while (back.next(1 << 20, &m) == status::ok) archived[m.name] = m.bytes;
   EXPECT_EQ(archived, seeded);
+}
+
+// The members of the one archive of `dir`, if one was made, by name; the
+// archive goes.
+std::map<std::string, std::string> only_archive(const fs::path& dir) {
+  std::vector<fs::path> made;
+  if (fs::exists(dir / "archive"))
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "archive"))
+      made.push_back(e.path());
+  EXPECT_LE(made.size(), 1u);
+  std::map<std::string, std::string> members;
+  if (opened_path file = open_path(made.empty() ? "" : made[0].string());
+      file.file) {
+    tar_reader back(*file.file);
+    tar_member m;
+    while (back.ok() && back.next(1 << 20, &m) == status::ok)
+      members[m.name] = m.bytes;
+  }
+  fs::remove_all(dir / "archive");
+  return members;
+}
+
+// Station B enters a student, changes the record and deletes it; right
+// after each step station A searches by class and by name, looks the
+// number up and archives. Mounted as the README says, A finds each change
+// at once. With a share's own defaults (LABDESK_CACHED) the test says what
+// A missed and how long an entry took to show in a class search.
+TEST(Visibility, AStationFindsAtOnceWhatAnotherJustDid) {
+  shared_dir dir;
+  const bool cached = std::getenv("LABDESK_CACHED") != nullptr;
+  const std::string n = number(7), shown = "学号:" + n;
+  struct step {
+    const char* what;
+    std::string input;       // typed at station B
+    std::string clas, name;  // the record's after it, if any
+    std::string gone_clas;   // a class it no longer has
+  };
+  const step steps[] = {
+      {"entry", "1 1" + entry_of(7, "seen") + " 0\n", "180101", "seen", ""},
+      {"modification",
+       "3 " + n + " 1 学号:" + n +
+           " 班级:180102 姓名:changed 上机时间:2019年1月10日8时30分"
+           " 下机时间:2019年1月10日10时5分 0\n",
+       "180102", "changed", "180101"},
+      {"deletion", "3 " + n + " 2 1 0\n", "", "", "180102"},
+  };
+  auto finds = [&](const std::string& input) {
+    return run_labdesk(dialogue(dir.station(0).string(), input + " 0\n"))
+               .output.find(shown) != std::string::npos;
+  };
+  // What A finds of the record as `s` leaves it: each look, and whether
+  // it found that.
+  auto look = [&](const step& s, bool archive_too) {
+    bool there = !s.clas.empty();
+    std::string bytes = there ? read_file(dir.real() / (n + ".txt")) : "";
+    std::vector<std::pair<std::string, bool>> looks = {
+        {"look-up by number", finds("4 1 " + n) == there}};
+    if (there) {
+      looks.push_back({"class search", finds("4 3 " + s.clas)});
+      looks.push_back({"name search", finds("4 2 " + s.name)});
+    }
+    if (!s.gone_clas.empty())
+      looks.push_back(
+          {"class search for the old class", !finds("4 3 " + s.gone_clas)});
+    if (cached && archive_too && std::string(s.what) == "entry" &&
+        !looks[1].second) {
+      auto began = std::chrono::steady_clock::now();
+      while (!finds("4 3 " + s.clas) &&
+             std::chrono::steady_clock::now() - began <
+                 std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      std::cout << "the entry showed in a class search at station A after "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - began)
+                           .count() /
+                       1000.0
+                << " s more\n";
+    }
+    // Last: writing at A shows A the directory afresh.
+    if (!archive_too) return looks;
+    run_options archive = dialogue(dir.station(0).string(), "");
+    archive.binary = LABDESK_ARCHIVE_BINARY;
+    EXPECT_EQ(run_labdesk(archive).status, 0);
+    auto members = only_archive(dir.station(0));
+    auto member = members.find(n + ".txt");
+    looks.push_back(
+        {"archive", there ? member != members.end() && member->second == bytes
+                          : member == members.end()});
+    return looks;
+  };
+  std::vector<std::string> missed;
+  for (const step& s : steps) {
+    look(s, false);  // A has just looked, as an attendant would have
+    run_result b = run_labdesk(dialogue(dir.station(1).string(), s.input));
+    ASSERT_TRUE(b.exited && b.status == 0) << b.errors;
+    auto looks = look(s, true);
+    for (const auto& [look, right] : looks)
+      if (!right) missed.push_back(std::string(s.what) + ": " + look);
+  }
+  std::string all;
+  for (const std::string& m : missed) all += "  " + m + "\n";
+  if (cached)
+    std::cout << "with the share's defaults station A missed "
+              << (missed.empty() ? "nothing\n" : ":\n" + all);
+  else
+    EXPECT_TRUE(missed.empty()) << "station A missed:\n" << all;
 }
 
 // Run by tests/storage/mounted.sh on a file system of 64 KiB of its own.
