@@ -552,6 +552,22 @@ TEST(Archive, ArchiveAndClearHere) {
   EXPECT_EQ(archived, seeded);
 }
 
+// A GBK file name written at one station is the same bytes on the
+// server's disk and at the other station (Samba: with unix charset GBK on
+// the server and local_charset=GBK at each station).
+TEST(Names, AGbkNameIsTheSameBytesEverywhere) {
+  shared_dir dir;
+  const std::string name = "\xD5\xC5\xC8\xFD.txt";  // 张三.txt
+  std::ofstream(dir.station(0) / name, std::ios::binary)
+      << sample_record(number(1), "180101", "\xD5\xC5\xC8\xFD");
+  for (const fs::path& where : {dir.real(), dir.station(1)}) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(where))
+      names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{name}) << where;
+  }
+}
+
 // The members of the one archive of `dir`, if one was made, by name; the
 // archive goes.
 std::map<std::string, std::string> only_archive(const fs::path& dir) {
