@@ -111,9 +111,9 @@ class posix_dir : public record_dir {
               std::vector<unlisted_entry>* unlisted) override;
   // Its link count is 0 once it is removed; a share may not tell.
   bool gone() override;
-  // Removes ".labdesk-*.tmp" files older than an hour, along with the next
-  // listing of the directory, which reads every name anyway, or when this
-  // object goes if none comes.
+  // Removes ".labdesk-*.tmp" files and ".labdesk-*.claim" directories
+  // older than an hour, along with the next listing of the directory,
+  // which reads every name anyway, or when this object goes if none comes.
   void remove_stale_temporaries() override;
 
  private:
