@@ -28,10 +28,13 @@ constexpr std::string_view temp_suffix = ".tmp";
 // A temporary file this old is no station's write in progress.
 constexpr time_t stale_after_seconds = 60 * 60;
 constexpr std::string_view claim_suffix = ".claim";
-// A claim seen unchanged this many times, 5 ms apart, is a killed
-// station's: a live one lets go within a few round trips. Counted, not
-// timed, as a clock may be pinned (libfaketime) or jump.
-constexpr int claim_patience_looks = 1000;
+// A let-go claim on its way out; no sweep looks at it.
+constexpr std::string_view gone_suffix = ".gone";
+// A claim still there after this many tries, 5 ms apart, and unchanged
+// half as many tries later, is a killed station's: a live one lets go
+// within a few round trips. Counted, not timed, as a clock may be pinned
+// (libfaketime) or jump.
+constexpr int claim_patience_tries = 1000;
 
 // A read in flight holds at most this much, several times a record's
 // size; the rare longer file is read again, whole, when its turn comes.
@@ -80,9 +83,7 @@ class name_claim {
   // taking over one whose station was killed; `aside` gives a fresh name.
   name_claim(int dir_fd, const std::string& target,
              const std::function<std::string()>& aside);
-  ~name_claim() {
-    if (error_ == 0) unlink_soon(dir_fd_, name_.c_str(), AT_REMOVEDIR);
-  }
+  ~name_claim();
   // 0 once claimed, or the errno.
   int error() const { return error_; }
 
@@ -94,38 +95,63 @@ class name_claim {
 
   int dir_fd_;
   std::string name_;
+  std::function<std::string()> aside_;
   int error_ = 0;
 };
+
+// Moved aside before it is removed: a share fails a look-up of a name
+// being removed (delete pending), which the stations waiting for the claim
+// make as they try again.
+name_claim::~name_claim() {
+  if (error_ != 0) return;
+  std::string gone = aside_() + std::string(gone_suffix);
+  // A rename reported failed may have been done (NFS): then the claim is
+  // under its new name.
+  if (::renameat(dir_fd_, name_.c_str(), dir_fd_, gone.c_str()) == 0 ||
+      (unlink_soon(dir_fd_, name_.c_str(), AT_REMOVEDIR) != 0 &&
+       errno == ENOENT))
+    unlink_soon(dir_fd_, gone.c_str(), AT_REMOVEDIR);
+}
 
 name_claim::name_claim(int dir_fd, const std::string& target,
                        const std::function<std::string()>& aside)
     : dir_fd_(dir_fd),
       name_(std::string(temp_prefix) + target.substr(0, 200) +
-            std::string(claim_suffix)) {
+            std::string(claim_suffix)),
+      aside_(aside) {
+  // Only a claim that has stood a while is looked at: one being removed
+  // makes the server fail a stat (delete pending), and smbnetfs then drops
+  // its connection, failing every call for seconds.
   struct stat seen {};
-  int looks = 0;  // at the claim `seen`
+  bool looked = false;
+  int tries = 0;
   for (;;) {
     if (::mkdirat(dir_fd_, name_.c_str(), 0700) == 0) return;
     if (errno != EEXIST) {
       error_ = errno;
       return;
     }
-    struct stat now;
-    if (::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // let go meanwhile
-      error_ = errno;
-      return;
-    }
-    if (looks == 0 || !same_file(now, seen)) {
-      seen = now;
-      looks = 0;
-    } else if (looks >= claim_patience_looks) {
-      take_over(seen, aside);
-      looks = 0;
+    if (++tries < claim_patience_tries) {
+      ::usleep(5000);
       continue;
     }
-    ++looks;
-    ::usleep(5000);
+    struct stat now;
+    if (::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) {
+        error_ = errno;
+        return;
+      }
+      tries = 0;  // let go meanwhile
+    } else if (!looked || !same_file(now, seen)) {
+      // Held, or held again: look once more in a while.
+      seen = now;
+      looked = true;
+      tries = claim_patience_tries / 2;
+    } else {
+      take_over(seen, aside);
+      looked = false;
+      tries = 0;
+    }
   }
 }
 

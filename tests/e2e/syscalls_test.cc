@@ -59,15 +59,15 @@ std::string event_of(const std::string& call, const std::string& args,
            : has("RENAME_NOREPLACE") ? "rename without replacing"
                                      : "rename";
   } else if (call == "renameat") {
-    what = "rename";
+    what = has(".claim") ? "move claim directory aside" : "rename";
   } else if (call == "mkdirat") {
     if (!has(".claim")) return "";
     what = "claim directory";
   } else if (call == "unlinkat") {
-    what = has(".claim")      ? "remove claim directory"
-           : has(".labdesk-") ? "remove temporary"
-           : in_history       ? "remove from history"
-                              : "remove record";
+    what = has(".claim") || has(".gone") ? "remove claim directory"
+           : has(".labdesk-")            ? "remove temporary"
+           : in_history                  ? "remove from history"
+                                         : "remove record";
   } else if (call == "fchmod") {
     what = "change mode";
   } else if (call == "fchown") {
@@ -202,6 +202,7 @@ const trace_row rows[] = {
      .events =
          then(entry_start, {"link: EPERM", "rename without replacing: EINVAL",
                             "claim directory", "claim", "rename",
+                            "move claim directory aside",
                             "remove claim directory", "fsync directory"}),
      .shown = "の输入成功",
      .record = example},
@@ -213,11 +214,11 @@ const trace_row rows[] = {
     {.name = "entry_claimed_name_cannot_be_renamed_over",
      .input = entry,
      .inject = then(no_links_no_flags, {"renameat:error=EIO"}),
-     .events =
-         then(entry_start,
-              {"link: EPERM", "rename without replacing: EINVAL",
-               "claim directory", "claim", "rename: EIO", "remove temporary",
-               "remove record", "remove claim directory"}),
+     .events = then(
+         entry_start,
+         {"link: EPERM", "rename without replacing: EINVAL", "claim directory",
+          "claim", "rename: EIO", "remove temporary", "remove record",
+          "move claim directory aside: EIO", "remove claim directory"}),
      .shown = "cann't build a web"},
     {.name = "entry_sync_of_temporary_fails",
      .input = entry,
@@ -242,9 +243,11 @@ const trace_row rows[] = {
      .inject = no_links_no_flags,
      .done_but_fails = "renameat",
      .events =
-         then(entry_start, {"link: EPERM", "rename without replacing: EINVAL",
-                            "claim directory", "claim", "rename",
-                            "remove claim directory", "fsync directory"}),
+         then(entry_start,
+              {"link: EPERM", "rename without replacing: EINVAL",
+               "claim directory", "claim", "rename",
+               "move claim directory aside", "remove claim directory: ENOENT",
+               "remove claim directory", "fsync directory"}),
      .shown = "の输入成功",
      .record = example},
     // vfat-like file systems: no hard links, and a retried rename whose
