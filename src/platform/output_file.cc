@@ -52,15 +52,7 @@ replacing_file::~replacing_file() {
 
 int replacing_file::write(std::string_view bytes) {
   if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return 0;
+  return fd_output(fd_).write(bytes);
 }
 
 int replacing_file::commit() {

@@ -43,18 +43,6 @@ constexpr size_t read_ahead_bytes = 4 << 10;
 // The name as a zero-terminated string for the system calls.
 std::string c_name(std::string_view name) { return std::string(name); }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
-}
-
 // Removes `name` of `dir_fd`: 0, or the errno. Through FUSE a file's
 // close reaches the file system after close() returns, and a share
 // refuses to remove a file still open there (smbnetfs: EBUSY), so a
@@ -90,8 +78,7 @@ class name_claim {
  private:
   // Moves the claim `seen` aside and removes it, or gives it back when it
   // is a live claim made since it was seen.
-  void take_over(const struct stat& seen,
-                 const std::function<std::string()>& aside);
+  void take_over(const struct stat& seen);
 
   int dir_fd_;
   std::string name_;
@@ -148,16 +135,15 @@ name_claim::name_claim(int dir_fd, const std::string& target,
       looked = true;
       tries = claim_patience_tries / 2;
     } else {
-      take_over(seen, aside);
+      take_over(seen);
       looked = false;
       tries = 0;
     }
   }
 }
 
-void name_claim::take_over(const struct stat& seen,
-                           const std::function<std::string()>& aside) {
-  std::string moved = aside();
+void name_claim::take_over(const struct stat& seen) {
+  std::string moved = aside_();
   if (::renameat(dir_fd_, name_.c_str(), dir_fd_, moved.c_str()) != 0) return;
   struct stat st;
   if (::fstatat(dir_fd_, moved.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -408,7 +394,8 @@ std::optional<posix_dir::temporary> posix_dir::write_temporary(
   int fd = open_temporary(like ? 0600 : 0666, &name);
   if (fd < 0) return std::nullopt;
   struct stat st;
-  bool ok = write_all(fd, bytes) && ::fstat(fd, &st) == 0;
+  // A failed write leaves its errno for what follows.
+  bool ok = fd_output(fd).write(bytes) == 0 && ::fstat(fd, &st) == 0;
   if (ok && like != nullptr) {
     // The owner first: changing it may clear the set-id bits of the mode.
     // A user may not give a file away, but may still give it the group.

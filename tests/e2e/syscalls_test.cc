@@ -658,6 +658,10 @@ TEST(TracedRestore, SyncsAllBeforeAnyTakesItsName) {
   }
 }
 
+const std::vector<std::string> as_on_smbnetfs = {
+    std::string("LD_PRELOAD=") + LABDESK_LOOSE_EXCLUSIVE,
+    "ASAN_OPTIONS=verify_asan_link_order=0"};
+
 // A share whose exclusive create only looks first (smbnetfs): of eight
 // stations entering one number at once, one still wins, and the claims go.
 TEST(LooseExclusive, EightEntriesOfOneNumberMakeOneRecord) {
@@ -668,8 +672,7 @@ TEST(LooseExclusive, EightEntriesOfOneNumberMakeOneRecord) {
         testing::dialogue(tmp.path().string(),
                           "1 1 " + number + " 180101 name" + std::to_string(i) +
                               " 2019 1 10 8 30 2019 1 10 10 5 0");
-    opt.env = {std::string("LD_PRELOAD=") + LABDESK_LOOSE_EXCLUSIVE,
-               "ASAN_OPTIONS=verify_asan_link_order=0"};
+    opt.env = as_on_smbnetfs;
     children.push_back(testing::spawn_labdesk(opt));
   }
   std::string all;
@@ -703,8 +706,7 @@ TEST(LooseExclusive, AClaimAKilledStationLeftIsTakenOver) {
   fs::last_write_time(old_claim,
                       fs::file_time_type::clock::now() - std::chrono::hours(2));
   testing::run_options opt = testing::dialogue(tmp.path().string(), entry);
-  opt.env = {std::string("LD_PRELOAD=") + LABDESK_LOOSE_EXCLUSIVE,
-             "ASAN_OPTIONS=verify_asan_link_order=0"};
+  opt.env = as_on_smbnetfs;
   auto began = std::chrono::steady_clock::now();
   testing::run_result r = testing::run_labdesk(opt);
   EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));

@@ -519,6 +519,20 @@ TEST(Modes, ANewRecordGetsTheModeOfAFileCreatedHere) {
   }
 }
 
+// The members of the archive `tar`, by name.
+std::map<std::string, std::string> members_of(const fs::path& tar) {
+  std::map<std::string, std::string> members;
+  opened_path file = open_path(tar.string());
+  EXPECT_TRUE(file.file) << tar;
+  if (!file.file) return members;
+  tar_reader back(*file.file);
+  EXPECT_TRUE(back.ok()) << back.error();
+  tar_member m;
+  while (back.ok() && back.next(1 << 20, &m) == status::ok)
+    members[m.name] = m.bytes;
+  return members;
+}
+
 // An archive made and the directory cleared through one station, the
 // archive read back through another: the records are all in it, byte for
 // byte, and gone from the directory.
@@ -543,14 +557,7 @@ TEST(Archive, ArchiveAndClearHere) {
        fs::directory_iterator(dir.station(1) / "archive"))
     made.push_back(e.path());
   ASSERT_EQ(made.size(), 1u);
-  opened_path file = open_path(made[0].string());
-  ASSERT_TRUE(file.file);
-  tar_reader back(*file.file);
-  ASSERT_TRUE(back.ok()) << back.error();
-  std::map<std::string, std::string> archived;
-  tar_member m;
-  while (back.next(1 << 20, &m) == status::ok) archived[m.name] = m.bytes;
-  EXPECT_EQ(archived, seeded);
+  EXPECT_EQ(members_of(made[0]), seeded);
 }
 
 // A GBK file name written at one station is the same bytes on the
@@ -584,13 +591,7 @@ std::map<std::string, std::string> only_archive(const fs::path& dir) {
       made.push_back(e.path());
   EXPECT_LE(made.size(), 1u);
   std::map<std::string, std::string> members;
-  if (opened_path file = open_path(made.empty() ? "" : made[0].string());
-      file.file) {
-    tar_reader back(*file.file);
-    tar_member m;
-    while (back.ok() && back.next(1 << 20, &m) == status::ok)
-      members[m.name] = m.bytes;
-  }
+  if (!made.empty()) members = members_of(made[0]);
   fs::remove_all(dir / "archive");
   return members;
 }
@@ -627,7 +628,6 @@ TEST(Visibility, AStationFindsAtOnceWhatAnotherJustDid) {
   // it found that.
   auto look = [&](const step& s, bool archive_too) {
     bool there = !s.clas.empty();
-    std::string bytes = there ? read_file(dir.real() / (n + ".txt")) : "";
     std::vector<std::pair<std::string, bool>> looks = {
         {"look-up by number", finds("4 1 " + n) == there}};
     if (there) {
@@ -656,6 +656,7 @@ TEST(Visibility, AStationFindsAtOnceWhatAnotherJustDid) {
     run_options archive = dialogue(dir.station(0).string(), "");
     archive.binary = LABDESK_ARCHIVE_BINARY;
     EXPECT_EQ(run_labdesk(archive).status, 0);
+    std::string bytes = there ? read_file(dir.real() / (n + ".txt")) : "";
     auto members = only_archive(dir.station(0));
     auto member = members.find(n + ".txt");
     looks.push_back(
