@@ -8,6 +8,7 @@
 #include "records/record.h"
 #include "records/text_file.h"
 #include "records/texts.h"
+#include "records/use.h"
 
 namespace labdesk {
 namespace {
@@ -23,25 +24,23 @@ constexpr std::array<size_t, 5> line_max_bytes = {19, 14, 24, 43, 43};
 
 }  // namespace
 
-status replace_record(record_dir& dir, const std::string& id3,
+status replace_record(record_dir& dir, const std::string& file,
                       const std::string& bytes, history& past) {
   std::string now;
-  if (dir.read(id3, access::read, bytes.size() + 1, &now) == status::ok &&
+  if (dir.read(file, access::read, bytes.size() + 1, &now) == status::ok &&
       now == bytes)
-    return dir.replace(id3, bytes);  // the record as it was: nothing left
+    return dir.replace(file, bytes);  // the record as it was: nothing left
   std::string placed;
-  if (status kept = past.keep(id3, left_why::replaced, &placed);
+  if (status kept = past.keep(file, left_why::replaced, &placed);
       kept != status::ok)
     return kept;
-  local_time when = now_local();
-  status st = dir.replace_kept(
-      id3, bytes, *past.dir(false), placed,
-      [&](int n) { return history_name(id3, when, n, left_why::replaced); });
+  status st = dir.replace_kept(file, bytes, *past.dir(false), placed,
+                               past.names_for(file, left_why::replaced));
   // Out again only if the record is still that version: a replace whose
   // last sync failed has put the new bytes in place all the same.
   std::string after;
   if (st != status::ok &&
-      !(dir.read(id3, access::read, bytes.size() + 1, &after) == status::ok &&
+      !(dir.read(file, access::read, bytes.size() + 1, &after) == status::ok &&
         after == bytes))
     past.take_back(placed);
   return st;
@@ -70,16 +69,21 @@ flow alter(console& con, record_dir& dir, std::string_view id2, history& past) {
     stu1[i] = std::move(*token);
     fit = fit && stu1[i].size() <= line_max_bytes[i];
   }
-  if (!fit) {
+  std::string lines;
+  for (const std::string& line : stu1) lines += line + "\n";
+  std::string bytes = to_stored(lines);
+  // Only a record of this number is written: five stray words would leave
+  // a file that no report counts, for ever in the history.
+  student s;
+  use u;
+  gbk_codec codec;
+  if (!fit || !read_use(id3, bytes, codec, &s, &u).ok()) {
     con.print(alter_failed);
     con.drop_line();  // a refusal, like every other of typed text
     return flow::go_on;
   }
-  std::string lines;
-  for (const std::string& line : stu1) lines += line + "\n";
-  con.print(replace_record(dir, id3, to_stored(lines), past) == status::ok
-                ? altered
-                : alter_failed);
+  con.print(replace_record(dir, id3, bytes, past) == status::ok ? altered
+                                                                : alter_failed);
   return flow::go_on;
 }
 

@@ -21,6 +21,13 @@ const std::string shown =
 const std::string retyped =
     "学号:2018123456 班级:180101 姓名:张三 "
     "上机时间:2019年1月10日8时30分 下机时间:2019年1月10日10时5分";
+// The same use corrected, as the attendant retypes it with a new end.
+const std::string corrected_typed =
+    "学号:2018123456 班级:180101 姓名:张三 "
+    "上机时间:2019年1月10日8时30分 下机时间:2019年1月10日10时35分";
+const std::string corrected = gbk(text{
+    "学号:2018123456\r\n班级:180101\r\n姓名:张三\r\n"
+    "上机时间:2019年1月10日8时30分\r\n下机时间:2019年1月10日10时35分\r\n"});
 const std::string alter_prompt =
     "以上为学生原信息请输入学生新信息(按原格式输入)\n";
 const std::string dele_prompt = "以上为学生原信息\n继续删除-1\n退出程序-0\n";
@@ -56,12 +63,58 @@ TEST_F(Modify, RetypingTheRecordGivesTheSameBytes) {
   EXPECT_EQ(dir.entries[name].bytes, stored);
 }
 
-TEST_F(Modify, BareValuesAreWrittenAsTyped) {
-  testing::session s("1 2 3 4 5 6");
-  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
-  EXPECT_EQ(dir.entries[name].bytes, "1\r\n2\r\n3\r\n4\r\n5\r\n");
-  EXPECT_EQ(s.con.read_text(),
-            "6");  // the sixth token is left for the next read
+// Only five lines that make a record of the number are written; anything
+// else is refused as a line too long is, the rest of its line with it, the
+// record and its history untouched. In both consoles.
+TEST_F(Modify, OnlyARecordOfTheNumberIsWritten) {
+  struct {
+    const char* what;
+    std::string typed;  // UTF-8; the rest of its line follows
+    bool taken;
+    std::string after;  // the bytes of the record then
+  } cases[] = {
+      {"the record retyped as shown", retyped, true, stored},
+      {"a new end", corrected_typed, true, corrected},
+      {"the entry's words of a returning student",
+       "2018123456 180101 张三 2019 1 10 14 0 2019 1 10 15 30", false, stored},
+      {"five stray tokens", "1 2 3 4 5", false, stored},
+      {"an end before the start",
+       "学号:2018123456 班级:180101 姓名:张三 上机时间:2019年1月10日8时30分 "
+       "下机时间:2019年1月10日8时5分",
+       false, stored},
+      {"another number",
+       "学号:2018000001 班级:180101 姓名:张三 上机时间:2019年1月10日8时30分 "
+       "下机时间:2019年1月10日10时5分",
+       false, stored},
+      {"a day that is not",
+       "学号:2018123456 班级:180101 姓名:张三 上机时间:2019年2月30日8时30分 "
+       "下机时间:2019年2月30日10时5分",
+       false, stored},
+      {"a time in words",
+       "学号:2018123456 班级:180101 姓名:张三 上机时间:八点半 "
+       "下机时间:2019年1月10日10时5分",
+       false, stored},
+  };
+  for (console_encoding enc : {console_encoding::utf8, console_encoding::gbk})
+    for (const auto& c : cases) {
+      SetUp();
+      dir.entries.erase("history");
+      history fresh{dir, err, "labdesk"};
+      std::string typed = c.typed + " rest of the line\n1\n";
+      if (enc == console_encoding::gbk)
+        typed = gbk_codec().from_utf8(typed).value();
+      testing::session s(typed, enc);
+      EXPECT_EQ(alter(s.con, dir, "2018123456", fresh), flow::go_on) << c.what;
+      std::string tail = c.taken ? "更改成功\n" : "更改失败\n";
+      std::string want = shown + alter_prompt + tail;
+      if (enc == console_encoding::gbk)
+        want = gbk_codec().from_utf8(want).value();
+      EXPECT_EQ(s.shown(), want) << c.what;
+      EXPECT_EQ(dir.entries[name].bytes, c.after) << c.what;
+      EXPECT_EQ(kept().size(), c.after != stored ? 1u : 0u) << c.what;
+      // A refusal takes its line along; what is taken leaves the rest.
+      EXPECT_EQ(s.con.read_text(), c.taken ? "rest" : "1") << c.what;
+    }
 }
 
 TEST_F(Modify, FailuresKeepThePreviousBytes) {
@@ -95,12 +148,15 @@ TEST_F(Modify, FailuresKeepThePreviousBytes) {
   }
 }
 
+// A class line of 14 bytes and a name line of 24 fill their fields.
 TEST_F(Modify, LinesOfExactlyTheirFieldsFit) {
-  testing::session s(std::string(19, 'a') + " " + std::string(14, 'b') + " " +
-                     std::string(24, 'c') + " " + std::string(43, 'd') + " " +
-                     std::string(43, 'e'));
+  testing::session s("学号:2018123456 班级:" + std::string(9, 'b') +
+                     " 姓名:" + std::string(19, 'c') +
+                     " 上机时间:2019年1月10日8时30分 "
+                     "下机时间:2019年1月10日10时5分");
   alter(s.con, dir, "2018123456", past);
-  EXPECT_EQ(dir.entries[name].bytes.size(), 19u + 14 + 24 + 43 + 43 + 10);
+  EXPECT_EQ(s.shown(), shown + alter_prompt + "更改成功\n");
+  EXPECT_EQ(dir.entries[name].bytes.size(), stored.size() - 6 + 9 - 4 + 19);
 }
 
 // A deletion finds what the look-up finds: a read-only file is a record
@@ -181,14 +237,14 @@ TEST_F(Modify, AFailedRemovalIsReported) {
 
 // The history: every version that leaves the directory is kept.
 TEST_F(Modify, AModificationKeepsTheVersionItReplaces) {
-  testing::session s("1 2 3 4 5");
+  testing::session s(corrected_typed);
   EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
-  EXPECT_EQ(dir.entries[name].bytes, "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  EXPECT_EQ(dir.entries[name].bytes, corrected);
   EXPECT_EQ(
       kept(),
       (std::map<std::string, std::string>{{"2018123456 replaced", stored}}));
   // Retyped as it is now, the record leaves nothing behind.
-  testing::session again("1 2 3 4 5");
+  testing::session again(corrected_typed);
   EXPECT_EQ(alter(again.con, dir, "2018123456", past), flow::go_on);
   EXPECT_EQ(again.shown().substr(again.shown().size() - 13), "更改成功\n");
   EXPECT_EQ(kept().size(), 1u);
@@ -203,7 +259,7 @@ TEST_F(Modify, RetypingTheRecordKeepsNothing) {
 
 TEST_F(Modify, AReplacementThatFailsTakesTheVersionBack) {
   dir.fail_writes = true;
-  testing::session s("1 2 3 4 5");
+  testing::session s(corrected_typed);
   EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + alter_prompt + "更改失败\n");
   EXPECT_EQ(dir.entries[name].bytes, stored);
@@ -214,7 +270,7 @@ TEST_F(Modify, AReplacementThatFailsTakesTheVersionBack) {
 // was, and the reason is said once.
 TEST_F(Modify, AHistoryThatCannotBeMadeFailsTheChangeAndIsSaidOnce) {
   dir.fail_making = EACCES;
-  testing::session s("1 2 3 4 5");
+  testing::session s(corrected_typed);
   EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + alter_prompt + "更改失败\n");
   testing::session d("1");

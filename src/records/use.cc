@@ -44,6 +44,22 @@ use_fault use_of(const student& s, use* out) {
   return use_fault::none;
 }
 
+use_reading read_use_unchecked(std::string_view file_name,
+                               std::string_view bytes, student* s, use* u) {
+  use_reading r;
+  r.record = read_record_unchecked(file_name, bytes, s);
+  if (r.record == record_fault::none) r.use = use_of(*s, u);
+  return r;
+}
+
+use_reading read_use(std::string_view file_name, std::string_view bytes,
+                     gbk_codec& codec, student* s, use* u) {
+  use_reading r;
+  r.record = read_record(file_name, bytes, codec, s);
+  if (r.record == record_fault::none) r.use = use_of(*s, u);
+  return r;
+}
+
 int64_t day_of(int64_t minutes) { return floor_div(minutes, minutes_per_day); }
 
 civil_time civil(int64_t minutes) {

@@ -29,6 +29,31 @@ enum class use_fault { none, begin_date, end_date, end_before_begin };
 // the end is not before the start.
 use_fault use_of(const student& s, use* out);
 
+// Why the bytes of a record file are no use, or nothing: a fault of the
+// record, else of its use.
+struct use_reading {
+  record_fault record = record_fault::none;
+  use_fault use = use_fault::none;
+  bool ok() const {
+    return record == record_fault::none && use == use_fault::none;
+  }
+};
+
+// The one reading of a record file, for the modification, the desk, the
+// reports, the history and the import alike, so that none takes what
+// another refuses: the bytes of the file `file_name` as a record that
+// labdesk writes (read_record: the labels, the number the file's name,
+// both times in the entry's form, values GBK) of a real use (use_of: real
+// dates, the end not before the start). Fills `s` and `u` as far as it
+// gets.
+use_reading read_use(std::string_view file_name, std::string_view bytes,
+                     gbk_codec& codec, student* s, use* u);
+
+// read_use() but for the check of the values, which needs a codec of its
+// own per thread: check_values() then finishes it.
+use_reading read_use_unchecked(std::string_view file_name,
+                               std::string_view bytes, student* s, use* u);
+
 // A moment as a calendar shows it.
 struct civil_time {
   int64_t year;

@@ -72,7 +72,8 @@ std::vector<fs::path> archives_in(const fs::path& adir) {
   return found;
 }
 
-// The members of an archive by name, or nothing when it is torn.
+// The members of an archive that are files of the directory, by name (not
+// the one that says when it was made), or nothing when it is torn.
 std::optional<std::map<std::string, std::string>> members_of(
     const fs::path& tar) {
   opened_path file = open_path(tar.string());
@@ -85,7 +86,7 @@ std::optional<std::map<std::string, std::string>> members_of(
     status st = in.next(1 << 20, &m);
     if (st == status::not_found) return members;
     if (st != status::ok) return std::nullopt;
-    members[m.name] = m.bytes;
+    if (m.name != ".labdesk-archive") members[m.name] = m.bytes;
   }
 }
 
@@ -125,10 +126,11 @@ TEST(Archive, GnuTarListsAndExtractsItByteForByte) {
     EXPECT_EQ(l.substr(0, 14), "-rw-r--r-- 0/0") << l;
     names.push_back(l.substr(l.rfind(' ') + 1));
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{number(0) + ".txt", number(1) + ".txt",
-                                      number(2) + ".txt", number(3) + ".txt",
-                                      number(4) + ".txt", "notes.txt"}));
+  // When it was made comes first, then the files.
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       ".labdesk-archive", number(0) + ".txt",
+                       number(1) + ".txt", number(2) + ".txt",
+                       number(3) + ".txt", number(4) + ".txt", "notes.txt"}));
   fs::path out = tmp.path() / "out";
   fs::create_directory(out);
   ASSERT_EQ(shell("tar -xf '" + made[0].string() + "' -C '" + out.string() +
@@ -206,7 +208,8 @@ TEST(ArchiveClear, RacedByAttendantsLosesNothingTheyDid) {
               .output;
   };
   std::thread modifying(one_by_one, 0, &modified, [](int i) {
-    return "3 " + number(i) + " 1 m" + std::to_string(i) + " b c d e 0\n";
+    return "3 " + number(i) + " 1 " +
+           retyped_record(number(i), "m" + std::to_string(i)) + " 0\n";
   });
   std::thread deleting(one_by_one, 100, &deleted,
                        [](int i) { return "3 " + number(i) + " 2 1 0\n"; });
@@ -239,7 +242,7 @@ TEST(ArchiveClear, RacedByAttendantsLosesNothingTheyDid) {
     const std::string& said = modified[static_cast<size_t>(i)];
     if (said.find("更改成功") != std::string::npos)
       EXPECT_TRUE(
-          kept(name, "m" + std::to_string(i) + "\r\nb\r\nc\r\nd\r\ne\r\n"))
+          kept(name, retyped_record_bytes(number(i), "m" + std::to_string(i))))
           << name;
     else
       EXPECT_TRUE(kept(name, record(i))) << name << ": " << said;
@@ -668,7 +671,8 @@ TEST(ArchiveRestore, TarsOfTheDirectoryAndSparseMembersComeBack) {
     f.seekp(300004);
     f << "tail";
   }
-  ASSERT_EQ(shell("tar --sparse -C '" + dir.string() + "' -cf '" +
+  ASSERT_EQ(shell("TZ=UTC touch -d '2019-06-30 18:00:00' '" + dir.string() +
+                  "'/* && tar --sparse -C '" + dir.string() + "' -cf '" +
                   tmp.path().string() + "/own.tar' . && echo ok"),
             "ok\n");
   fs::path back = tmp.path() / "back";
@@ -678,10 +682,17 @@ TEST(ArchiveRestore, TarsOfTheDirectoryAndSparseMembersComeBack) {
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(txt_files(back), txt_files(dir));
   EXPECT_EQ(read_file(back / "holes.txt"), sparse);
-  r = run_labdesk(report(tmp.path(), {"own.tar"}));
+  // Neither labdesk-archive's time inside nor a stamp in its name: as of
+  // its newest member, which is said.
+  run_options rep = report(tmp.path(), {"own.tar"});
+  rep.env.push_back("TZ=UTC");
+  r = run_labdesk(rep);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors,
-            "labdesk-report: own.tar:holes.txt: 不是以换行结束的五行\n");
+  EXPECT_EQ(
+      r.errors,
+      "labdesk-report: own.tar:holes.txt: 不是以换行结束的五行\n"
+      "labdesk-report: own.tar: 归档中没有归档时间，名称中也没有：按其中最新"
+      "的文件计为 2019-06-30 18:00:00 的记录\n");
 }
 
 // What a clearing removes, a restore can bring back: one limit for both.

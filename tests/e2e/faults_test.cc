@@ -45,8 +45,9 @@ const disk_fault disk_faults[] = {
      "1 2 2018000100 180101 li" + times + " 2018000101 180101 wang" + times +
          " 0",
      true, "cann't build a web\t返回主菜单-1"},
-    {"modification_writes_fail", "3 2018000001 1 a b c d e 0", true,
-     "更改失败\n"},
+    {"modification_writes_fail",
+     "3 2018000001 1 " + testing::retyped_record("2018000001", "a") + " 0",
+     true, "更改失败\n"},
     {"modification_of_a_directory", "3 2018000009 1 0", false, "更改失败\n"},
     {"modification_line_too_long",
      "3 2018000001 1 a b c d " + std::string(44, 'e') + " 0", false,
@@ -169,7 +170,7 @@ void check_stopped_modification(const stopping& how) {
     return testing::sample_record(number(i), "180101", "old");
   };
   auto new_bytes = [](int i) {
-    return "new" + std::to_string(i) + "\r\nb\r\nc\r\nd\r\ne\r\n";
+    return testing::retyped_record_bytes(number(i), "new" + std::to_string(i));
   };
   auto seed = [&](const fs::path& dir) {
     for (int i = 0; i < batch; ++i)
@@ -178,7 +179,9 @@ void check_stopped_modification(const stopping& how) {
   };
   std::string input;
   for (int i = 0; i < batch; ++i)
-    input += "3 " + number(i) + " 1 new" + std::to_string(i) + " b c d e 1\n";
+    input += "3 " + number(i) + " 1 " +
+             testing::retyped_record(number(i), "new" + std::to_string(i)) +
+             " 1\n";
   input += "0\n";
   stopped_trials_of(
       how, input, seed,
@@ -267,7 +270,8 @@ modified_elsewhere modify_as_another_account(fs::perms mode,
   EXPECT_EQ(chown(record.c_str(), 2000, 3000), 0);
   fs::permissions(record, mode);
   testing::run_options opt = testing::dialogue(
-      tmp.path().string(), "3 " + number(1) + " 1 a b c d e 0");
+      tmp.path().string(), "3 " + number(1) + " 1 " +
+                               testing::retyped_record(number(1), "a") + " 0");
   opt.wrapper = {"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", groups,
                  "--"};
   modified_elsewhere m{testing::run_labdesk(opt), {}, ""};
@@ -286,7 +290,7 @@ TEST(Accounts, ARecordModifiedUnderAnotherAccountKeepsItsGroupAndMode) {
   EXPECT_NE(m.r.output.find("更改成功"), std::string::npos) << m.r.errors;
   EXPECT_EQ(m.st.st_gid, 3000u);
   EXPECT_EQ(m.st.st_mode & 07777, 0664u);
-  EXPECT_EQ(m.bytes, "a\r\nb\r\nc\r\nd\r\ne\r\n");
+  EXPECT_EQ(m.bytes, testing::retyped_record_bytes(number(1), "a"));
 }
 
 // A record anyone may write, modified by an account outside its group:
@@ -298,7 +302,7 @@ TEST(Accounts, AModificationThatMayNotGiveTheGroupBackIsStillMade) {
       modify_as_another_account(fs::perms(0666), "--clear-groups");
   EXPECT_NE(m.r.output.find("更改成功"), std::string::npos) << m.r.errors;
   EXPECT_EQ(m.st.st_mode & 07777, 0666u);
-  EXPECT_EQ(m.bytes, "a\r\nb\r\nc\r\nd\r\ne\r\n");
+  EXPECT_EQ(m.bytes, testing::retyped_record_bytes(number(1), "a"));
 }
 
 // A new record may be read by whom the umask allows: another station's

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,12 @@ std::string number(int i) { return std::to_string(2018000000 + i); }
 std::string record(int i, const std::string& name = "old") {
   return sample_record(number(i), "180101", name);
 }
-const std::string retyped = "a\r\nb\r\nc\r\nd\r\ne\r\n";
+const std::string retyped = retyped_record_bytes(number(1), "a");
+// The modification of `i`'s record to `name`, and what follows it.
+std::string modify(int i, const std::string& name, const std::string& then) {
+  return "3 " + number(i) + " 1 " + retyped_record(number(i), name) + " " +
+         then;
+}
 
 // Every byte string the directory holds: its records, its history, and the
 // members of its archives, where nothing that left it may be lost.
@@ -82,8 +88,8 @@ TEST(HistoryFaults, NoHistoryMeansNoChange) {
       fs::permissions(tmp.path(), fs::perms::all);
       fs::permissions(tmp.path() / (number(1) + ".txt"), fs::perms(0666));
     }
-    for (const char* input :
-         {"3 2018000001 1 a b c d e 0", "3 2018000001 2 1 0"}) {
+    for (const std::string& input :
+         {modify(1, "a", "0"), std::string("3 2018000001 2 1 0")}) {
       run_options opt = dialogue(tmp.path().string(), input);
       if (c.as_nobody)
         opt.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
@@ -119,8 +125,7 @@ TEST(HistoryAccounts, TwoAccountsShareOneHistory) {
   }
   // Each account modifies the other's record.
   for (int i : {1, 2}) {
-    run_options opt =
-        dialogue(dir.string(), "3 " + number(3 - i) + " 1 a b c d e 0");
+    run_options opt = dialogue(dir.string(), modify(3 - i, "a", "0"));
     std::string id = std::to_string(1000 * i);
     opt.wrapper = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
                    "--groups=3000", "--"};
@@ -146,22 +151,20 @@ TEST(HistoryRaces, EveryVersionIsKeptWhereNamesExchange) {
     temp_dir tmp;
     tmp.write(number(1) + ".txt", record(1));
     tmp.write(number(2) + ".txt", record(2));
-    auto modify = [&](int i, const std::string& first) {
+    auto modifying = [&](int i, const std::string& first) {
       return spawn_labdesk(
-          dialogue(tmp.path().string(),
-                   "3 " + number(i) + " 1 " + first + " b c d e 0"));
+          dialogue(tmp.path().string(), modify(i, first, "0")));
     };
-    child a = modify(1, "A"), b = modify(1, "B"), c = modify(2, "C");
+    child a = modifying(1, "A"), b = modifying(1, "B"), c = modifying(2, "C");
     child d = spawn_labdesk(
         dialogue(tmp.path().string(), "3 " + number(2) + " 2 1 0"));
     run_result ra = finish(a), rb = finish(b), rc = finish(c), rd = finish(d);
     std::multiset<std::string> kept = kept_in(tmp.path());
     // Whoever was told the change was made: its version is somewhere.
-    for (auto [r, first] :
-         {std::pair{&ra, "A"}, std::pair{&rb, "B"}, std::pair{&rc, "C"}})
+    for (auto [r, first, i] : {std::tuple{&ra, "A", 1}, std::tuple{&rb, "B", 1},
+                               std::tuple{&rc, "C", 2}})
       if (r->output.find("更改成功") != std::string::npos) {
-        EXPECT_EQ(kept.count(std::string(first) + "\r\nb\r\nc\r\nd\r\ne\r\n"),
-                  1u)
+        EXPECT_EQ(kept.count(retyped_record_bytes(number(i), first)), 1u)
             << "round " << round << ": " << first << " lost";
       }
     EXPECT_EQ(kept.count(record(1)), 1u) << "round " << round;
@@ -182,8 +185,7 @@ TEST(HistoryRaces, EveryVersionIsKeptWhereNamesExchange) {
 TEST(HistoryKills, ASigkillLosesNoVersion) {
   const std::string session = [] {
     std::string s;
-    for (int i = 0; i < 30; ++i)
-      s += "3 " + number(i) + " 1 n" + std::to_string(i) + " b c d e 1\n";
+    for (int i = 0; i < 30; ++i) s += modify(i, "n" + std::to_string(i), "1\n");
     for (int i = 30; i < 50; ++i) s += "3 " + number(i) + " 2 1 1\n";
     return s + "9 1 0\n";
   }();
@@ -229,10 +231,9 @@ TEST(HistoryKills, ASigkillLosesNoVersion) {
 TEST(HistoryTool, PutsBackWhatLabdeskKept) {
   temp_dir tmp;
   tmp.write(number(1) + ".txt", record(1));
-  ASSERT_EQ(run_labdesk(dialogue(tmp.path().string(),
-                                 "3 " + number(1) + " 1 a b c d e 0"))
-                .status,
-            0);
+  ASSERT_EQ(
+      run_labdesk(dialogue(tmp.path().string(), modify(1, "a", "0"))).status,
+      0);
   std::string version;
   for (const fs::directory_entry& e :
        fs::directory_iterator(tmp.path() / "history"))
@@ -251,8 +252,9 @@ TEST(HistoryTool, PutsBackWhatLabdeskKept) {
   list.args = {"--student", number(1)};
   r = run_labdesk(list);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(occurrences(r.output, "\n"), 2u + 1u) << r.output;
-  EXPECT_EQ(occurrences(r.errors, "不是记录"), 1u) << r.errors;  // a b c d e
+  // The heads, the record, the version put back and the one it replaced.
+  EXPECT_EQ(occurrences(r.output, "\n"), 4u) << r.output;
+  EXPECT_EQ(r.errors, "");
 }
 
 }  // namespace

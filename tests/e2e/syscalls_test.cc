@@ -143,11 +143,12 @@ traced run_traced(const fs::path& dir, const std::string& input,
 }
 
 const std::string example = testing::sample_record(number, "180101", zhang_san);
-const std::string retyped = "a\r\nb\r\nc\r\nd\r\ne\r\n";
+const std::string retyped = testing::retyped_record_bytes(number, "a");
 
 const std::string entry =
     "1 1 " + number + " 180101 张三 2019 1 10 8 30 2019 1 10 10 5 0";
-const std::string modification = "3 " + number + " 1 a b c d e 0";
+const std::string modification =
+    "3 " + number + " 1 " + testing::retyped_record(number, "a") + " 0";
 
 struct trace_row {
   const char* name;

@@ -157,6 +157,26 @@ class generator {
     return v;
   }
 
+  // A time as the record shows it, now and then one that is not.
+  std::string time_text() {
+    return std::to_string(chance(90) ? pick(2018, 2020) : pick(0, 99999)) +
+           "年" + std::to_string(pick(chance(90) ? 1 : 0, 13)) + "月" +
+           std::to_string(pick(chance(90) ? 1 : 0, 31)) + "日" +
+           std::to_string(pick(0, 30)) + "时" + std::to_string(pick(0, 70)) +
+           "分";
+  }
+
+  // The five lines of a record of `id` retyped, as the attendant is asked
+  // to, now and then with a slip.
+  void labelled_record(const std::string& id) {
+    put("学号:" + (chance(90) ? id : student_number()));
+    put("班级:" + (chance(85) ? "1801" + digits(2) : text_value(9)));
+    put("姓名:" + text_value(8));
+    std::string start = time_text();
+    put("上机时间:" + start);
+    put("下机时间:" + (chance(30) ? start : time_text()));
+  }
+
   void exi() {
     put(chance(5) ? "0" : number_answer(1, 2));
     end_line();
@@ -198,11 +218,15 @@ class generator {
       case 3:
       case 4: {  // modify or delete
         put("3");
-        put(chance(70) ? one_of(seed_numbers) : student_number());
+        std::string id = chance(70) ? one_of(seed_numbers) : student_number();
+        put(id);
         int y2 = pick(0, 3);
         put(chance(5) ? wrong() : std::to_string(y2));
         if (y2 == 1) {
-          for (int i = 0; i < 5; ++i) put(text_value(chance(80) ? 12 : 50));
+          if (chance(60))
+            labelled_record(id);
+          else
+            for (int i = 0; i < 5; ++i) put(text_value(chance(80) ? 12 : 50));
           exi();
         } else if (y2 == 2) {
           put(number_answer(0, 1));
@@ -269,9 +293,14 @@ std::string check(
     if (seeded || name == "dir.txt" || name == "history" || name == "archive")
       continue;
     if (!name.ends_with(".txt")) return "unexpected file: " + name;
-    // A modification writes whatever five lines were typed.
+    // A modification writes a record of its number, of any class and name.
     auto p = predicted.find(name);
-    if (p != predicted.end() && p->second.rewritten) continue;
+    if (p != predicted.end() && p->second.rewritten) {
+      if (!labdesk::testing::is_record_of(labdesk::testing::read_file(e.path()),
+                                          name.substr(0, name.size() - 4)))
+        return "a modification that wrote no record: " + name;
+      continue;
+    }
     std::string stem = name.substr(0, name.size() - 4);
     if (!labdesk::testing::is_well_formed_record(
             labdesk::testing::read_file(e.path()), stem))

@@ -6,6 +6,7 @@
 
 #include "platform/encoding.h"
 #include "records/record.h"
+#include "support/record_check.h"
 
 namespace labdesk::testing {
 namespace {
@@ -230,7 +231,8 @@ class session {
         fit = fit && line->size() <= limit;
         bytes += *line + "\r\n";
       }
-      if (!fit) {
+      // Only a record of the typed number is written; else refused.
+      if (!fit || !is_record_of(bytes, *id)) {
         in_.drop_line();
         return exi();
       }

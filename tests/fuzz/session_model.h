@@ -9,7 +9,7 @@
 namespace labdesk::testing {
 
 // What a record file holds after a session: its bytes, and whether a
-// modification wrote them, as five lines of anything.
+// modification wrote them, as five lines of a record of any class and name.
 struct modelled_file {
   std::optional<std::string> bytes;  // none: unknown
   bool rewritten = false;

@@ -198,7 +198,13 @@ TEST(Races, TwoStationsEnteringFortyEachAtOnce) {
         << number(i);
 }
 
-const std::string retyped = "new\r\nb\r\nc\r\nd\r\ne\r\n";
+const std::string retyped = retyped_record_bytes(number(1), "new");
+
+// The modification of the record of `id` to the name `name`, then `then`.
+std::string modify(const std::string& id, const std::string& name,
+                   const std::string& then) {
+  return "3 " + id + " 1 " + retyped_record(id, name) + " " + then;
+}
 
 // A modification held in the middle of its write, at the sync of the new
 // bytes, while another station removes the record with `remover`.
@@ -211,8 +217,8 @@ held_modification modify_while_removed(const std::string& remover) {
   shared_dir dir;
   std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
       << sample_record(number(1), "180101", "old");
-  run_options opt = dialogue(dir.station(0).string(),
-                             "3 " + number(1) + " 1 new b c d e 0\n");
+  run_options opt =
+      dialogue(dir.station(0).string(), modify(number(1), "new", "0\n"));
   opt.wrapper = under_strace({"fsync:delay_enter=1500000:when=1"});
   opt.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer and a tracer
   child modifier = spawn_labdesk(opt);
@@ -266,12 +272,17 @@ TEST(Races, ModificationsAgainstDeletionsAndAClearing) {
   // deletion of that very record may find it missing for an instant.
   std::string modifying, removing;
   for (int i = seeded - 1; i >= 100; i -= 25)
-    modifying += "3 " + number(i) + " 1 new b c d e 1\n";
+    modifying += modify(number(i), "new", "1\n");
   for (int i = 0; i < 100; ++i) removing += "3 " + number(i) + " 2 1 1\n";
-  child modifier =
-      spawn_labdesk(dialogue(dir.station(0).string(), modifying + "0\n"));
-  child remover =
-      spawn_labdesk(dialogue(dir.station(1).string(), removing + "9 1 0\n"));
+  // Thousands of files over a share take a while on a busy machine: the
+  // time allowed is for a hang, not for the speed.
+  run_options modifying_run =
+      dialogue(dir.station(0).string(), modifying + "0\n");
+  run_options removing_run =
+      dialogue(dir.station(1).string(), removing + "9 1 0\n");
+  modifying_run.timeout_ms = removing_run.timeout_ms = 120000;
+  child modifier = spawn_labdesk(modifying_run);
+  child remover = spawn_labdesk(removing_run);
   run_result removed = finish(remover);
   run_result modified = finish(modifier);
   EXPECT_TRUE(removed.exited && removed.status == 0) << removed.errors;
@@ -279,7 +290,8 @@ TEST(Races, ModificationsAgainstDeletionsAndAClearing) {
   EXPECT_EQ(occurrences(removed.output, "删除成功"), 100u);
   auto records = records_in(dir.real());
   for (const auto& [id, bytes] : records)
-    EXPECT_TRUE(bytes == retyped || bytes == sample_record(id, "180101", "old"))
+    EXPECT_TRUE(bytes == retyped_record_bytes(id, "new") ||
+                bytes == sample_record(id, "180101", "old"))
         << id << " is torn: " << bytes;
   // The clearing tells the truth about what it left, and where names
   // exchange nothing comes back after it: a listing while another station
@@ -310,19 +322,20 @@ TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
     shared_dir dir;
     std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
         << sample_record(number(1), "180101", "old");
-    for (auto [s, input] : {std::pair{0, "3 2018000001 1 v1 b c d e 0\n"},
-                            std::pair{1, "3 2018000001 1 v2 b c d e 0\n"},
-                            std::pair{0, "3 2018000001 2 1 0\n"}}) {
+    for (auto [s, input] :
+         {std::pair{0, modify(number(1), "v1", "0\n")},
+          std::pair{1, modify(number(1), "v2", "0\n")},
+          std::pair{0, std::string("3 2018000001 2 1 0\n")}}) {
       run_result r = run_labdesk(dialogue(dir.station(s).string(), input));
       EXPECT_EQ(occurrences(r.output, "成功"), 1u) << input << r.errors;
     }
     std::multiset<std::string> history;
     for (const auto& [name, what] : snapshot(dir.real()))
       if (name.starts_with("history/")) history.insert(what.substr(5));
-    EXPECT_EQ(history,
-              (std::multiset<std::string>{
-                  sample_record(number(1), "180101", "old"),
-                  "v1\r\nb\r\nc\r\nd\r\ne\r\n", "v2\r\nb\r\nc\r\nd\r\ne\r\n"}));
+    EXPECT_EQ(history, (std::multiset<std::string>{
+                           sample_record(number(1), "180101", "old"),
+                           retyped_record_bytes(number(1), "v1"),
+                           retyped_record_bytes(number(1), "v2")}));
     EXPECT_TRUE(records_in(dir.real()).empty());
   }
   shared_dir dir;
@@ -334,13 +347,14 @@ TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
         << old;
     std::vector<child> racing;
     for (int s = 0; s < 2; ++s)
-      racing.push_back(spawn_labdesk(dialogue(
-          dir.station(s).string(),
-          "3 " + number(round) + " 1 s" + std::to_string(s) + " b c d e 0\n")));
+      racing.push_back(spawn_labdesk(
+          dialogue(dir.station(s).string(),
+                   modify(number(round), "s" + std::to_string(s), "0\n"))));
     std::vector<std::string> made;
     for (int s = 0; s < 2; ++s)
       if (finish(racing[s]).output.find("更改成功") != std::string::npos)
-        made.push_back("s" + std::to_string(s) + "\r\nb\r\nc\r\nd\r\ne\r\n");
+        made.push_back(
+            retyped_record_bytes(number(round), "s" + std::to_string(s)));
     std::multiset<std::string> kept;
     for (const auto& [name, what] : snapshot(dir.real()))
       if (name.starts_with("history/" + number(round)) ||
@@ -519,7 +533,8 @@ TEST(Modes, ANewRecordGetsTheModeOfAFileCreatedHere) {
   }
 }
 
-// The members of the archive `tar`, by name.
+// The members of the archive `tar` that are files of the directory, by
+// name: not the one that says when it was made.
 std::map<std::string, std::string> members_of(const fs::path& tar) {
   std::map<std::string, std::string> members;
   opened_path file = open_path(tar.string());
@@ -529,7 +544,7 @@ std::map<std::string, std::string> members_of(const fs::path& tar) {
   EXPECT_TRUE(back.ok()) << back.error();
   tar_member m;
   while (back.ok() && back.next(1 << 20, &m) == status::ok)
-    members[m.name] = m.bytes;
+    if (m.name != ".labdesk-archive") members[m.name] = m.bytes;
   return members;
 }
 
@@ -698,7 +713,7 @@ TEST(FullDisk, EntryAndModificationFailCleanlyThenWorkOnceThereIsRoom) {
     close(fd);
   }
   const std::string input =
-      "1 1" + entry_of(2, "li") + " 1 3 " + number(1) + " 1 new b c d e 0\n";
+      "1 1" + entry_of(2, "li") + " 1 " + modify(number(1), "new", "0\n");
   auto before = snapshot(dir.real());
   run_result full = run_labdesk(dialogue(dir.station(0).string(), input));
   EXPECT_TRUE(full.exited && full.status == 0) << full.errors;

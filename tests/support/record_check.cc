@@ -55,7 +55,58 @@ bool time_parts(std::string_view s, int i) {
   return false;
 }
 
+// Days since 1970-01-01 of a civil date (H. Hinnant's days_from_civil).
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  long long era = (y >= 0 ? y : y - 399) / 400;
+  unsigned yoe = static_cast<unsigned>(y - era * 400);
+  unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+bool real_day(long long y, long long m, long long d) {
+  static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y > 9999 || m < 1 || m > 12 || d < 1 || d > days[m - 1]) return false;
+  bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+  return !(m == 2 && d == 29 && !leap);
+}
+
+// The moment of a time line's value "Y年M月D日h时m分", in minutes, or -1.
+long long moment(std::string_view s) {
+  long long parts[5];
+  for (int i = 0; i < 5; ++i) {
+    size_t n = 0;
+    while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+    if (n < 1 || n > 4) return -1;
+    parts[i] = std::stoll(std::string(s.substr(0, n)));
+    s.remove_prefix(n);
+    if (!take(s, units[i])) return -1;
+  }
+  if (!s.empty() || !real_day(parts[0], parts[1], parts[2])) return -1;
+  return days_from_civil(parts[0], static_cast<unsigned>(parts[1]),
+                         static_cast<unsigned>(parts[2])) *
+             1440 +
+         parts[3] * 60 + parts[4];
+}
+
 }  // namespace
+
+bool is_record_of(std::string_view bytes, std::string_view id) {
+  std::string_view lines[5];
+  const std::string_view labels[5] = {label_id, label_clas, label_name,
+                                      label_begin, label_end};
+  for (int i = 0; i < 5; ++i) {
+    size_t end = bytes.find("\r\n");
+    if (end == std::string_view::npos) return false;
+    lines[i] = bytes.substr(0, end);
+    bytes.remove_prefix(end + 2);
+    if (!take(lines[i], labels[i])) return false;
+  }
+  if (!bytes.empty() || lines[0] != id) return false;
+  long long b = moment(lines[3]), e = moment(lines[4]);
+  return b >= 0 && e >= b;
+}
 
 bool is_well_formed_record(std::string_view bytes, std::string_view id) {
   std::string_view s = bytes, v;
@@ -68,6 +119,28 @@ bool is_well_formed_record(std::string_view bytes, std::string_view id) {
   std::string_view end = s.substr(begin_end + 2);
   return take(begin, label_begin) && time_parts(begin, 0) &&
          take(end, label_end) && time_parts(end, 0);
+}
+
+std::string retyped_record(std::string_view id, std::string_view name) {
+  return "学号:" + std::string(id) + " 班级:180101 姓名:" + std::string(name) +
+         " 上机时间:2019年1月10日8时30分 下机时间:2019年1月10日10时35分";
+}
+
+std::string retyped_record_bytes(std::string_view id, std::string_view name) {
+  return std::string(label_id) + std::string(id) + "\r\n" +
+         std::string(label_clas) + "180101\r\n" + std::string(label_name) +
+         std::string(name) + "\r\n" + std::string(label_begin) +
+         "2019\xC4\xEA"
+         "1\xD4\xC2"
+         "10\xC8\xD5"
+         "8\xCA\xB1"
+         "30\xB7\xD6\r\n" +
+         std::string(label_end) +
+         "2019\xC4\xEA"
+         "1\xD4\xC2"
+         "10\xC8\xD5"
+         "10\xCA\xB1"
+         "35\xB7\xD6\r\n";
 }
 
 std::string sample_record(std::string_view id, std::string_view clas,
