@@ -18,15 +18,6 @@ namespace {
 
 using namespace checkin_texts;
 
-// A moment as minutes since 1970 on the local calendar, as a record's
-// times count.
-int64_t minutes_of(const local_time& t) {
-  return *days_of(t.year, static_cast<unsigned>(t.month),
-                  static_cast<unsigned>(t.day)) *
-             minutes_per_day +
-         t.hour * 60 + t.minute;
-}
-
 // A record's time as the entry has it typed: no leading zeros.
 student::begintime typed_time(int64_t minutes) {
   civil_time c = civil(minutes);
@@ -42,92 +33,125 @@ std::string clock_text(int64_t minutes) {
   return hhmm;
 }
 
-// A use that is open: its student and start.
-struct open_use {
-  std::string file;  // its name in open/ (or open/forgotten/)
-  student s;
-  int64_t start = 0;
-};
-
-// The bytes of an open use: the record's first four lines.
-std::string open_bytes(const student& s) {
-  std::string all = record_bytes(s);
-  size_t at = 0;
-  for (int line = 0; line < 4; ++line) at = all.find('\n', at) + 1;
-  return all.substr(0, at);
+// A use's start and end as the desk shows them: the clock alone for a use
+// of today, both dates for one that spans days or was on another day.
+std::pair<std::string, std::string> span_text(int64_t start, int64_t end,
+                                              int64_t now) {
+  if (day_of(start) == day_of(end) && day_of(end) == day_of(now))
+    return {clock_text(start), clock_text(end)};
+  return {moment_text(start), moment_text(end)};
 }
 
-// An open use read back, or nothing when `bytes` is not one.
-std::optional<open_use> parse_open(const std::string& file,
-                                   const std::string& bytes) {
-  // The fifth line as the fourth with the end's label: a whole record to
-  // read back as the entry's.
-  size_t fourth = bytes.rfind('\n', bytes.size() >= 2 ? bytes.size() - 2 : 0);
-  std::string last = bytes.substr(fourth == std::string::npos ? 0 : fourth + 1);
-  std::string begin = gbk(record_texts::label_begin);
-  if (!last.starts_with(begin)) return std::nullopt;
-  open_use u;
-  u.file = file;
-  if (parse_record(
-          bytes + gbk(record_texts::label_end) + last.substr(begin.size()),
-          &u.s) != record_fault::none)
-    return std::nullopt;
-  use got;
-  if (use_of(u.s, &got) != use_fault::none) return std::nullopt;
-  u.start = got.start;
-  return u;
+std::string filled(text t, const std::string& value) {
+  std::string s = gbk(t);
+  size_t at = s.find("{}");
+  return at == std::string::npos ? s : s.replace(at, 2, value);
+}
+
+bool all_digits(const std::string& s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 class desk {
  public:
-  desk(record_dir& dir, const desk_options& opt, printer& err,
-       const desk_clock& now)
-      : dir_(dir), opt_(opt), err_(err), now_(now), past_(dir, err, program) {}
+  desk(record_dir& dir, const desk_options& opt, const desk_bounds& bounds,
+       printer& err, const desk_clock& now)
+      : dir_(dir),
+        opt_(opt),
+        bounds_(bounds),
+        err_(err),
+        now_(now),
+        past_(dir, err, program, now) {}
 
   int exit_status() const { return status_; }
+
+  // Keeps the bounds the desk runs with where --close-all, the report and
+  // the archive find them.
+  void keep_bounds() {
+    record_dir* open = open_dir(true);
+    if (open == nullptr) return;
+    std::string bytes = desk_bounds_bytes(bounds_), was;
+    status st = open->read(desk_file_name, access::read, 4096, &was);
+    if (st == status::ok && was == bytes) return;
+    st = st == status::ok ? open->replace(desk_file_name, bytes)
+                          : open->create(desk_file_name, bytes);
+    if (st != status::ok) cannot(open_path(desk_file_name), st);
+  }
+
+  // What closing the forgotten uses did.
+  struct closing {
+    size_t closed = 0;
+    bool of_number = false;  // the scanned student's was one
+  };
+
+  // Closes every use that is forgotten by `now`, at its bound, before
+  // anything else happens to its student.
+  closing close_forgotten(console& con, int64_t now,
+                          const std::string& number = "") {
+    closing c;
+    for (bool legacy : {false, true}) {
+      record_dir* from = legacy ? aside_dir() : open_dir(false);
+      if (from == nullptr) continue;
+      std::vector<open_use> uses;
+      read_open_uses(*from, &uses);
+      for (const open_use& u : uses) {
+        std::optional<forgotten_end> f = forgotten_at(bounds_, u.start, now);
+        if (!f && !legacy) continue;
+        bool done = false;
+        if (std::optional<bool> gone = finish(*from, u)) {
+          done = *gone;
+        } else if (f) {
+          done = close_as_forgotten(con, *from, u, *f);
+        } else {
+          // Set aside by an earlier desk across midnight: the student was
+          // signed in anew then, which ended this use.
+          done = sign_out(con, *from, u, aside_time(u));
+        }
+        if (!done) continue;
+        ++c.closed;
+        c.of_number = c.of_number || u.s.id == number;
+      }
+    }
+    return c;
+  }
 
   // What to say of the student `number` now, after scanning it.
   void scan(console& con, const std::string& number,
             std::optional<std::string>* next_scan) {
     int64_t now = minutes_of(now_());
+    bool was_forgotten = close_forgotten(con, now, number).of_number;
     record_dir* open = open_dir(true);
     if (open == nullptr) return failed(con, sign_in_failed);
     std::optional<open_use> u = read_open(*open, number);
-    std::optional<student> forgotten_student;
     // A claim a crash left would keep the student out for good.
-    if (!u && is_empty_claim(*open, number)) open->remove(number);
-    if (u && already_the_record(*u)) {
-      // Signed out before a crash took the open file's removal away.
-      open->remove(number);
-      u.reset();
-    }
-    if (u && (day_of(u->start) != day_of(now) ||
-              now - u->start > opt_.max_hours * 60)) {
-      con.print(forgotten,
-                {number, date_text(u->start) + " " + clock_text(u->start)});
-      set_aside(*open, *u);
-      forgotten_student = u->s;
-      u.reset();
+    if (!u && is_empty_claim(*open, number) &&
+        !removed(*open, number, open_path(number)))
+      return failed(con, sign_in_failed);
+    if (u) {
+      if (std::optional<bool> gone = finish(*open, *u)) {
+        if (!*gone) return failed(con, sign_in_failed);
+        u.reset();
+      }
     }
     if (u) {
-      if (now - u->start <= 1) {
+      if (now >= u->start && now - u->start <= 1) {
         con.print(read_twice, {number, gbk(did_sign_in)});
         return;
       }
-      sign_out(con, *open, *u, now);
+      // A clock behind the sign-in signs out at the sign-in.
+      sign_out(con, *open, *u, std::max(now, u->start));
       return;
     }
     if (std::optional<int64_t> end = last_end(number);
-        end && now >= *end && now - *end <= 1) {
+        !was_forgotten && end && now >= *end && now - *end <= 1 &&
+        !noted(number, record_bytes_of(number))) {
       con.print(read_twice, {number, gbk(did_sign_out)});
       return;
     }
     student s;
     s.id = number;
-    if (forgotten_student) {
-      s.clas = forgotten_student->clas;
-      s.name = forgotten_student->name;
-    } else if (!known(number, &s)) {
+    if (!known(number, &s)) {
       con.print(new_student, {number});
       if (!ask(con, record_texts::clas_prompt, record_texts::bad_clas,
                clas_bytes, true, &s.clas, next_scan) ||
@@ -136,8 +160,8 @@ class desk {
         return;
       now = minutes_of(now_());
     }
-    s.b = s.e = typed_time(now);
-    switch (open->create(number, open_bytes(s))) {
+    s.b = typed_time(now);
+    switch (status st = open->create(number, open_use_bytes(s))) {
       case status::ok:
         con.print(signed_in, {clock_text(now), s.name, number, s.clas});
         return;
@@ -145,13 +169,21 @@ class desk {
         con.print(in_elsewhere, {number});
         return;
       default:
+        cannot(open_path(number), st);
         return failed(con, sign_in_failed);
     }
   }
 
   // Lists the open uses, in order of sign-in.
   void list_in(console& con) {
-    std::vector<open_use> in = open_now(false);
+    std::vector<open_use> in;
+    if (record_dir* open = open_dir(false)) {
+      std::vector<std::string> odd;
+      if (status st = read_open_uses(*open, &in, &odd); st != status::ok)
+        cannot_read(std::string(open_dir_name) + "/", st);
+      for (const std::string& name : odd)
+        say(err_, program, open_path(name), not_an_open_use);
+    }
     if (in.empty()) return con.print(nobody_in);
     int64_t now = minutes_of(now_());
     con.print(who_is_in, {std::to_string(in.size())});
@@ -159,8 +191,319 @@ class desk {
         {gbk(head_number), gbk(head_name), gbk(head_clas), gbk(head_since),
          gbk(head_minutes)}};
     for (const open_use& u : in)
-      rows.push_back({u.s.id, u.s.name, u.s.clas, clock_text(u.start),
+      rows.push_back({u.s.id, u.s.name, u.s.clas,
+                      span_text(u.start, now, now).first,
                       std::to_string(std::max<int64_t>(0, now - u.start))});
+    print_rows(con, rows);
+  }
+
+  // Closes every open use: the forgotten at their bounds, the others at
+  // `at` (minutes into today) or now; gives how many.
+  size_t close(console& con, std::optional<int> at) {
+    int64_t now = minutes_of(now_());
+    int64_t end = at ? day_of(now) * minutes_per_day + *at : now;
+    // A time to come is judged as it will be then.
+    size_t closed = close_forgotten(con, std::max(now, end)).closed;
+    if (record_dir* from = open_dir(false)) {
+      std::vector<open_use> uses;
+      read_open_uses(*from, &uses);
+      for (const open_use& u : uses) {
+        if (finish(*from, u)) continue;
+        if (u.start > end) {
+          con.print(after_at,
+                    {u.s.name, u.s.id, span_text(u.start, now, now).first,
+                     clock_text(end)});
+          continue;
+        }
+        if (sign_out(con, *from, u, end)) ++closed;
+      }
+    }
+    con.print(closed_count, {std::to_string(closed)});
+    return closed;
+  }
+
+ private:
+  void failed(console& con, text what) {
+    con.print(what);
+    status_ = checkin_partial;
+  }
+
+  static std::string open_path(std::string_view name) {
+    return std::string(open_dir_name) + "/" + std::string(name);
+  }
+
+  void cannot(const std::string& what, status st) {
+    say(err_, program, what, cannot_write, {error_reason(st.error())});
+    status_ = checkin_partial;
+  }
+  void cannot_read(const std::string& what, status st) {
+    say(err_, program, what, checkin_texts::cannot_read,
+        {error_reason(st.error())});
+    status_ = checkin_partial;
+  }
+
+  // Removes `name` of `in`, said when it cannot be: true when gone.
+  bool removed(record_dir& in, const std::string& name,
+               const std::string& shown) {
+    status st = in.remove(name);
+    if (st == status::ok || st == status::not_found) return true;
+    cannot(shown, st);
+    return false;
+  }
+
+  record_dir* open_dir(bool make) {
+    if (!open_) {
+      int error = 0;
+      open_ = dir_.subdir(open_dir_name, make, &error);
+      if (!open_ && make && !open_said_) {
+        say(err_, program, std::string(open_dir_name) + "/", cannot_write,
+            {error_reason(error)});
+        open_said_ = true;
+        status_ = checkin_partial;
+      }
+    }
+    return open_.get();
+  }
+
+  // Where an earlier desk set forgotten uses aside, if there is one.
+  record_dir* aside_dir() {
+    record_dir* open = open_dir(false);
+    if (open == nullptr) return nullptr;
+    if (!aside_) {
+      int error = 0;
+      aside_ = open->subdir(forgotten_dir_name, false, &error);
+    }
+    return aside_.get();
+  }
+
+  record_dir* notes_dir() {
+    record_dir* open = open_dir(true);
+    if (open == nullptr) return nullptr;
+    if (!notes_) {
+      int error = 0;
+      notes_ = open->subdir(closed_dir_name, true, &error);
+      if (!notes_)
+        say(err_, program, std::string(closed_prefix), cannot_write,
+            {error_reason(error)});
+    }
+    return notes_.get();
+  }
+
+  // When an earlier desk set the use `u` aside, as its name says.
+  static int64_t aside_time(const open_use& u) {
+    size_t dot = u.file.find('.');
+    std::optional<int64_t> s =
+        dot == std::string::npos
+            ? std::nullopt
+            : seconds_of_stamp(std::string_view(u.file).substr(dot + 1, 15));
+    return s ? std::max(u.start, minutes_of(local_time_of(*s))) : u.start;
+  }
+
+  std::optional<open_use> read_open(record_dir& in, const std::string& file) {
+    std::string bytes;
+    if (in.read(file, access::read, 4096, &bytes) != status::ok)
+      return std::nullopt;
+    return read_open_use(file, bytes);
+  }
+
+  // The student's record, when there is one that reads back.
+  std::optional<std::pair<student, use>> record_of(const std::string& number) {
+    std::string bytes;
+    std::string file = record_file_name(number);
+    student s;
+    use u;
+    if (dir_.read(file, access::read, 1 << 20, &bytes) != status::ok ||
+        !read_use(file, bytes, codec_, &s, &u).ok())
+      return std::nullopt;
+    return std::pair{s, u};
+  }
+
+  // Finishes an open use whose start, class and name the record holds
+  // already (a crash came between the record and the open file's
+  // removal): nothing when it is no such use, else whether it is gone.
+  std::optional<bool> finish(record_dir& from, const open_use& u) {
+    std::optional<std::pair<student, use>> r = record_of(u.s.id);
+    if (!r) return std::nullopt;
+    const student& s = r->first;
+    if (s.clas != u.s.clas || s.name != u.s.name || r->second.start != u.start)
+      return std::nullopt;
+    return removed(from, u.file, open_path(u.file));
+  }
+
+  std::string record_bytes_of(const std::string& number) {
+    std::string bytes;
+    dir_.read(record_file_name(number), access::read, 1 << 20, &bytes);
+    return bytes;
+  }
+
+  // When the student's record ends, if it reads back as a use.
+  std::optional<int64_t> last_end(const std::string& number) {
+    std::optional<std::pair<student, use>> r = record_of(number);
+    if (!r) return std::nullopt;
+    return r->second.end;
+  }
+
+  // Fills the class and name of `s` from the newest version the directory
+  // knows of its number: the record, else the history's newest.
+  bool known(const std::string& number, student* s) {
+    std::optional<student> found;
+    if (std::optional<std::pair<student, use>> r = record_of(number))
+      found = r->first;
+    if (!found) found = newest_in_history(number);
+    if (!found) return false;
+    s->clas = found->clas;
+    s->name = found->name;
+    return true;
+  }
+
+  std::optional<student> newest_in_history(const std::string& number) {
+    record_dir* h = past_.dir(false);
+    std::vector<std::string> names;
+    if (h == nullptr) return std::nullopt;
+    h->list(record_suffix, &names);
+    std::optional<history_entry> newest;
+    std::string newest_name;
+    for (const std::string& name : names) {
+      std::optional<history_entry> e = parse_history_name(name);
+      if (!e || e->stem != number || e->why == left_why::withdrawn) continue;
+      if (!newest || e->when > newest->when ||
+          (e->when == newest->when && e->n > newest->n)) {
+        newest = e;
+        newest_name = name;
+      }
+    }
+    std::string bytes;
+    student v;
+    use u;
+    if (newest &&
+        h->read(newest_name, access::read, 1 << 20, &bytes) == status::ok &&
+        read_use(record_file_name(number), bytes, codec_, &v, &u).ok())
+      return v;
+    return std::nullopt;
+  }
+
+  // Asks for a class (`exact` bytes) or a name (at most that many). A
+  // number scanned meanwhile ends the question and waits in `next_scan`.
+  bool ask(console& con, text prompt, text refusal, size_t bytes, bool exact,
+           std::string* field, std::optional<std::string>* next_scan) {
+    for (;;) {
+      con.print(prompt);
+      std::optional<std::string> line = con.read_line();
+      if (!line) return false;
+      std::string number = ascii_number(*line);
+      if (number.size() == id_bytes && all_digits(number)) {
+        con.print(question_dropped);
+        *next_scan = number;
+        return false;
+      }
+      bool fits = !line->empty() &&
+                  line->find_first_of(" \t") == std::string::npos &&
+                  (exact ? line->size() == bytes : line->size() <= bytes);
+      if (fits) {
+        *field = *line;
+        return true;
+      }
+      con.print(refusal);
+      if (!gbk(refusal).ends_with("\n")) con.print("\n");
+    }
+  }
+
+  // Writes `bytes` as the student's record, the record there kept in the
+  // history: said when it cannot be.
+  bool write_record(console& con, const student& s, const std::string& bytes) {
+    std::string file = record_file_name(s.id);
+    status st = dir_.create(file, bytes);
+    if (st == status::exists) st = replace_record(dir_, file, bytes, past_);
+    if (st == status::ok) return true;
+    cannot(file, st);
+    failed(con, sign_out_failed);
+    return false;
+  }
+
+  // Writes the record of `u` ending at `end` and closes it: true when done.
+  bool sign_out(console& con, record_dir& from, const open_use& u,
+                int64_t end) {
+    student s = u.s;
+    s.e = typed_time(end);
+    if (!write_record(con, s, record_bytes(s))) return false;
+    // The use is the record now; an open file left here is finished by the
+    // next scan.
+    removed(from, u.file, open_path(u.file));
+    auto [since, until] = span_text(u.start, end, minutes_of(now_()));
+    con.print(signed_out, {clock_text(end), s.name, s.id, since, until,
+                           std::to_string(end - u.start), fee(end - u.start)});
+    return true;
+  }
+
+  // Closes a forgotten use at its bound: noted first, so that a crash
+  // after the record leaves its mark once, then written as the record.
+  bool close_as_forgotten(console& con, record_dir& from, const open_use& u,
+                          const forgotten_end& f) {
+    student s = u.s;
+    s.e = typed_time(f.end);
+    std::string bytes = record_bytes(s);
+    note(s.id, closed_note_bytes(bytes, f.bound));
+    if (!write_record(con, s, bytes)) return false;
+    removed(from, u.file, open_path(u.file));
+    auto [since, until] = span_text(u.start, f.end, minutes_of(now_()));
+    con.print(forgotten_closed,
+              {forgotten_mark(f.bound), s.name, s.id, since, until,
+               std::to_string(f.end - u.start), fee(f.end - u.start)});
+    return true;
+  }
+
+  // Whether open/closed/ holds a note of the student `number` that starts
+  // with `bytes`: the record as the desk closed a forgotten use.
+  bool noted(const std::string& number, const std::string& bytes) {
+    record_dir* open = open_dir(false);
+    int error = 0;
+    std::unique_ptr<record_dir> notes =
+        open ? open->subdir(closed_dir_name, false, &error) : nullptr;
+    if (!notes || bytes.empty()) return false;
+    std::vector<std::string> names;
+    notes->list(record_suffix, &names);
+    for (const std::string& name : names) {
+      std::string there;
+      if (name.starts_with(number + ".") &&
+          notes->read(name, access::read, 1 << 20, &there) == status::ok &&
+          there.starts_with(bytes))
+        return true;
+    }
+    return false;
+  }
+
+  // Puts the note `bytes` of the student `number` in open/closed/, unless
+  // an earlier run that was cut short put it there already.
+  void note(const std::string& number, const std::string& bytes) {
+    record_dir* notes = notes_dir();
+    if (notes == nullptr) return;
+    std::vector<std::string> names;
+    notes->list(record_suffix, &names);
+    for (const std::string& name : names) {
+      std::string there;
+      if (name.starts_with(number + ".") &&
+          notes->read(name, access::read, bytes.size() + 1, &there) ==
+              status::ok &&
+          there == bytes)
+        return;
+    }
+    local_time when = now_();
+    std::string placed;
+    status st = notes->create_new(
+        [&](int n) { return closed_note_name(number, when, n); },
+        [&](output_sink& out) { return out.write(bytes); }, &placed);
+    if (st != status::ok)
+      cannot(std::string(closed_prefix) + closed_note_name(number, when, 1),
+             st);
+  }
+
+  std::string fee(int64_t minutes) const {
+    if (!opt_.price) return "";
+    return filled(fee_part, yuan_text(fee_fen(*opt_.price, minutes)));
+  }
+
+  static void print_rows(console& con,
+                         const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& r : rows)
       for (size_t c = 0; c < r.size(); ++c)
@@ -179,226 +522,15 @@ class desk {
     }
   }
 
-  // Signs every open use out at `at` (minutes into today) or now.
-  size_t close(console& con, std::optional<int> at) {
-    size_t closed = 0;
-    int64_t now = minutes_of(now_());
-    int64_t end = at ? day_of(now) * minutes_per_day + *at : now;
-    for (bool forgotten : {true, false}) {
-      record_dir* from = forgotten ? forgotten_dir(false) : open_dir(false);
-      if (from == nullptr) continue;
-      for (open_use& u : read_all(*from)) {
-        if (already_the_record(u)) {
-          from->remove(u.file);
-          continue;
-        }
-        if (sign_out(con, *from, u, std::max(end, u.start))) ++closed;
-      }
-    }
-    con.print(closed_count, {std::to_string(closed)});
-    return closed;
-  }
-
- private:
-  void failed(console& con, text what) {
-    con.print(what);
-    status_ = checkin_partial;
-  }
-
-  record_dir* open_dir(bool make) {
-    if (!open_) {
-      int error = 0;
-      open_ = dir_.subdir(open_dir_name, make, &error);
-      if (!open_ && make)
-        say(err_, program, std::string(open_dir_name) + "/", cannot_write,
-            {error_reason(error)});
-    }
-    return open_.get();
-  }
-
-  record_dir* forgotten_dir(bool make) {
-    record_dir* open = open_dir(make);
-    if (open == nullptr) return nullptr;
-    if (!forgotten_) {
-      int error = 0;
-      forgotten_ = open->subdir(forgotten_dir_name, make, &error);
-    }
-    return forgotten_.get();
-  }
-
-  std::optional<open_use> read_open(record_dir& in, const std::string& file) {
-    std::string bytes;
-    if (in.read(file, access::read, 4096, &bytes) != status::ok)
-      return std::nullopt;
-    return parse_open(file, bytes);
-  }
-
-  // Every open use of `in`, in order of sign-in.
-  std::vector<open_use> read_all(record_dir& in) {
-    std::vector<std::string> names;
-    in.list("", &names);
-    std::vector<open_use> all;
-    for (const std::string& name : names) {
-      if (name.starts_with(".")) continue;  // a write in progress
-      if (std::optional<open_use> u = read_open(in, name)) {
-        all.push_back(std::move(*u));
-        continue;
-      }
-      if (is_empty_claim(in, name)) continue;  // no use
-      say(err_, program, std::string(open_dir_name) + "/" + name,
-          not_an_open_use);
-    }
-    std::stable_sort(
-        all.begin(), all.end(),
-        [](const open_use& a, const open_use& b) { return a.start < b.start; });
-    return all;
-  }
-
-  std::vector<open_use> open_now(bool make) {
-    record_dir* open = open_dir(make);
-    return open == nullptr ? std::vector<open_use>{} : read_all(*open);
-  }
-
-  // The student's record, when there is one that reads back.
-  std::optional<student> record_of(const std::string& number) {
-    std::string bytes;
-    student s;
-    if (dir_.read(record_file_name(number), access::read, 1 << 20, &bytes) !=
-            status::ok ||
-        parse_record(bytes, &s) != record_fault::none)
-      return std::nullopt;
-    return s;
-  }
-
-  // Whether the record of `u`'s student already holds this use.
-  bool already_the_record(const open_use& u) {
-    std::optional<student> s = record_of(u.s.id);
-    return s && s->clas == u.s.clas && s->name == u.s.name &&
-           s->b.year == u.s.b.year && s->b.month == u.s.b.month &&
-           s->b.day == u.s.b.day && s->b.hour == u.s.b.hour &&
-           s->b.minu == u.s.b.minu;
-  }
-
-  // When the student's record ends, if it reads back as a use.
-  std::optional<int64_t> last_end(const std::string& number) {
-    std::optional<student> s = record_of(number);
-    use u;
-    if (!s || use_of(*s, &u) != use_fault::none) return std::nullopt;
-    return u.end;
-  }
-
-  // Fills the class and name of `s` from the newest version the directory
-  // knows of its number: the record, else the history's newest.
-  bool known(const std::string& number, student* s) {
-    std::optional<student> found = record_of(number);
-    if (!found) {
-      record_dir* h = past_.dir(false);
-      std::vector<std::string> names;
-      if (h != nullptr) h->list(record_suffix, &names);
-      std::optional<history_entry> newest;
-      std::string newest_name;
-      for (const std::string& name : names) {
-        std::optional<history_entry> e = parse_history_name(name);
-        if (!e || e->stem != number) continue;
-        if (!newest || e->when > newest->when ||
-            (e->when == newest->when && e->n > newest->n)) {
-          newest = e;
-          newest_name = name;
-        }
-      }
-      std::string bytes;
-      student v;
-      if (newest &&
-          h->read(newest_name, access::read, 1 << 20, &bytes) == status::ok &&
-          parse_record(bytes, &v) == record_fault::none)
-        found = v;
-    }
-    if (!found) return false;
-    s->clas = found->clas;
-    s->name = found->name;
-    return true;
-  }
-
-  // Asks for a class (`exact` bytes) or a name (at most that many). A
-  // number scanned meanwhile ends the question and waits in `next_scan`.
-  bool ask(console& con, text prompt, text refusal, size_t bytes, bool exact,
-           std::string* field, std::optional<std::string>* next_scan) {
-    for (;;) {
-      con.print(prompt);
-      std::optional<std::string> line = con.read_line();
-      if (!line) return false;
-      std::string number = ascii_number(*line);
-      if (number.size() == id_bytes &&
-          std::all_of(number.begin(), number.end(),
-                      [](char c) { return c >= '0' && c <= '9'; })) {
-        con.print(question_dropped);
-        *next_scan = number;
-        return false;
-      }
-      bool fits = !line->empty() &&
-                  line->find_first_of(" \t") == std::string::npos &&
-                  (exact ? line->size() == bytes : line->size() <= bytes);
-      if (fits) {
-        *field = *line;
-        return true;
-      }
-      con.print(refusal);
-      if (!gbk(refusal).ends_with("\n")) con.print("\n");
-    }
-  }
-
-  // Moves a forgotten use aside, out of the way of a new sign-in.
-  void set_aside(record_dir& open, const open_use& u) {
-    record_dir* to = forgotten_dir(true);
-    std::string placed;
-    local_time t = now_();
-    if (to == nullptr || open.keep_in(
-                             u.file, *to,
-                             [&](int n) {
-                               return u.file + "." + stamp_of(t) +
-                                      (n > 1 ? "-" + std::to_string(n) : "");
-                             },
-                             true, &placed) != status::ok)
-      say(err_, program, std::string(open_dir_name) + "/" + u.file,
-          cannot_write, {error_reason(EIO)});
-  }
-
-  // Writes the record of `u` ending at `end` and closes it: true when done.
-  bool sign_out(console& con, record_dir& from, const open_use& u,
-                int64_t end) {
-    student s = u.s;
-    s.e = typed_time(end);
-    std::string file = record_file_name(s.id);
-    std::string bytes = record_bytes(s);
-    status st = dir_.create(file, bytes);
-    if (st == status::exists) st = replace_record(dir_, file, bytes, past_);
-    if (st != status::ok) {
-      say(err_, program, file, cannot_write, {error_reason(EIO)});
-      failed(con, sign_out_failed);
-      return false;
-    }
-    from.remove(u.file);
-    int64_t minutes = end - u.start;
-    std::string fee;
-    if (opt_.price)
-      fee = gbk_filled(fee_part, yuan_text(fee_fen(*opt_.price, minutes)));
-    con.print(signed_out, {clock_text(end), s.name, s.id, clock_text(u.start),
-                           clock_text(end), std::to_string(minutes), fee});
-    return true;
-  }
-
-  static std::string gbk_filled(text t, const std::string& value) {
-    std::string s = gbk(t);
-    size_t at = s.find("{}");
-    return at == std::string::npos ? s : s.replace(at, 2, value);
-  }
-
   record_dir& dir_;
   const desk_options& opt_;
+  desk_bounds bounds_;
   printer& err_;
   const desk_clock& now_;
   history past_;
-  std::unique_ptr<record_dir> open_, forgotten_;
+  gbk_codec codec_;
+  std::unique_ptr<record_dir> open_, aside_, notes_;
+  bool open_said_ = false;
   int status_ = checkin_done;
 };
 
@@ -419,8 +551,13 @@ std::string ascii_number(std::string_view typed) {
 
 int run_desk(console& con, record_dir& dir, const desk_options& opt,
              printer& err, const desk_clock& now) {
-  desk d(dir, opt, err, now);
+  desk_bounds bounds;
+  bounds.max_hours = opt.max_hours.value_or(bounds.max_hours);
+  bounds.closing = opt.closing;
+  desk d(dir, opt, bounds, err, now);
   con.print(banner);
+  d.keep_bounds();
+  d.close_forgotten(con, minutes_of(now()));
   std::optional<std::string> pending;
   for (;;) {
     std::optional<std::string> line;
@@ -451,7 +588,10 @@ int run_desk(console& con, record_dir& dir, const desk_options& opt,
 
 int close_all(record_dir& dir, const desk_options& opt, std::optional<int> at,
               printer& out, printer& err, const desk_clock& now) {
-  desk d(dir, opt, err, now);
+  desk_bounds bounds = desk_bounds_of(dir);
+  if (opt.max_hours) bounds.max_hours = *opt.max_hours;
+  if (opt.closing) bounds.closing = opt.closing;
+  desk d(dir, opt, bounds, err, now);
   struct no_input : input_source {
     size_t read(char*, size_t) override { return 0; }
   } none;

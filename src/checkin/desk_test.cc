@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 #include "checkin/options.h"
 #include "records/record.h"
+#include "records/use.h"
 #include "support/memory_dir.h"
 #include "support/session.h"
 
@@ -45,12 +48,65 @@ struct Desk : ::testing::Test {
     now = local_time{0, 2019, 3, day, hour, minute, 0};
   }
   // What the desk shows for `typed`, without its banner.
-  std::string scan(const std::string& typed) {
+  std::string scan(const std::string& typed, int status = checkin_done) {
     testing::session s(typed);
-    EXPECT_EQ(run_desk(s.con, dir, opt, err, clock), checkin_done);
+    EXPECT_EQ(run_desk(s.con, dir, opt, err, clock), status);
     std::string shown = s.shown();
     size_t banner = shown.find('\n');
     return shown.substr(banner + 1);
+  }
+  // What one run of the desk shows for lines each scanned at its own time,
+  // without its banner.
+  std::string scans(std::vector<std::pair<local_time, std::string>> lines) {
+    // The clock moves on as each line is read.
+    struct timed : input_source {
+      std::vector<std::pair<local_time, std::string>> lines;
+      local_time* now;
+      size_t next = 0;
+      size_t read(char* buf, size_t n) override {
+        if (next == lines.size()) return 0;
+        *now = lines[next].first;
+        std::string& l = lines[next++].second;
+        size_t len = std::min(n, l.size());
+        l.copy(buf, len);
+        return len;
+      }
+    } in;
+    in.lines = std::move(lines);
+    in.now = &now;
+    testing::string_output shown;
+    console con(in, shown, console_encoding::utf8);
+    EXPECT_EQ(run_desk(con, dir, opt, err, clock), checkin_done);
+    con.flush();
+    return shown.bytes().substr(shown.bytes().find('\n') + 1);
+  }
+  static local_time on(int day, int hour, int minute) {
+    return local_time{0, 2019, 3, day, hour, minute, 0};
+  }
+  // What --close-all shows, at `at` (minutes into today) or now.
+  std::string close(std::optional<int> at, int status = checkin_done) {
+    testing::string_output shown;
+    printer out(shown, console_encoding::utf8);
+    EXPECT_EQ(close_all(dir, opt, at, out, err, clock), status);
+    out.flush();
+    return shown.bytes();
+  }
+  // An open use of 张三 signed in at `b`, as the desk leaves one.
+  void signed_in_at(student::begintime b,
+                    const std::string& file = "2018000001") {
+    student s{"2018000001", "180101", zhang, b, {}};
+    dir.sub("open").put(file, record_head_bytes(s));
+  }
+  // 张三's record of a use from `b` to `e`.
+  static std::string zhangs(student::begintime b, student::begintime e) {
+    return record("2018000001", "180101", zhang, b, e);
+  }
+  // The notes of open/closed/, by their bytes.
+  std::multiset<std::string> notes() {
+    std::multiset<std::string> n;
+    for (const auto& [name, e] : dir.sub("open").sub("closed").entries)
+      n.insert(e.bytes);
+    return n;
   }
   std::string file(const std::string& path) {
     memory_dir* d = &dir;
@@ -133,67 +189,312 @@ TEST_F(Desk, ACardReadTwiceCountsOnce) {
   EXPECT_EQ(
       scan("2018000001\n"),
       std::string(prompt) + "2018000001 刚刚已签退，这次刷卡不计\n" + prompt);
+  // In the next minute still a repeat; only then a new sign-in.
+  at(1, 9, 1);
+  EXPECT_EQ(
+      scan("2018000001\n"),
+      std::string(prompt) + "2018000001 刚刚已签退，这次刷卡不计\n" + prompt);
+  EXPECT_EQ(file("open/2018000001"), "(none)");
+  at(1, 9, 2);
+  EXPECT_EQ(
+      scan("2018000001\n"),
+      std::string(prompt) + "签到 09:02：张三 2018000001 180101\n" + prompt);
+}
+
+// A clock set back behind a sign-in never keeps the student in: the scan
+// signs out at the sign-in.
+TEST_F(Desk, AClockBehindTheSignInStillSignsOut) {
+  put_january();
+  signed_in_at({"2019", "3", "1", "10", "0"});
+  at(1, 9, 30);
+  EXPECT_EQ(scan("2018000001\n"),
+            std::string(prompt) +
+                "签退 10:00：张三 2018000001，10:00 至 10:00，0 分钟\n" +
+                prompt);
   EXPECT_EQ(file("open/2018000001"), "(none)");
 }
 
 TEST_F(Desk, RefusesWhatIsNoNumberAndTakesFullWidthDigits) {
   put_january();
+  dir.put("2018000009.txt",
+          record("2018000009", "180102", "x", {"2019", "1", "10", "8", "30"},
+                 {"2019", "1", "10", "10", "5"}));
   at(1, 8, 0);
-  EXPECT_EQ(scan("201800000\n20180/0001\n２０１８０００００１\n"),
+  EXPECT_EQ(scan("201800000\n20180/0001\n２０１８０００００１\n"
+                 "２０１８０００００９\n"),
             std::string(prompt) + "输入的学号错误\n" + prompt +
                 "输入的学号错误\n" + prompt +
-                "签到 08:00：张三 2018000001 180101\n" + prompt);
+                "签到 08:00：张三 2018000001 180101\n" + prompt +
+                "签到 08:00：x 2018000009 180102\n" + prompt);
 }
 
-TEST_F(Desk, AForgottenUseStaysForCloseAllAndTheStudentSignsInAnew) {
+// When a use is forgotten, as the desk judges at a scan: (start, now) in
+// minutes into 2019-03-01, with the bounds.
+struct forgotten_case {
+  const char* what;
+  desk_bounds bounds;
+  int start, now;
+  std::optional<int> end;  // where it is closed; none: still open
+  forgotten_bound bound = forgotten_bound::max_hours;
+};
+
+constexpr int h(int hours, int minutes = 0) { return hours * 60 + minutes; }
+
+const forgotten_case forgotten_cases[] = {
+    {"exactly the hours: still in", {12, {}}, h(8), h(20), std::nullopt},
+    {"a minute over", {12, {}}, h(8), h(20, 1), h(20)},
+    {"over midnight within the hours",
+     {12, {}},
+     h(23, 30),
+     h(24, 10),
+     std::nullopt},
+    {"over midnight, long after", {12, {}}, h(23, 30), h(36), h(35, 30)},
+    {"two hours", {2, {}}, h(8), h(10, 1), h(10)},
+    {"at the closing: still in", {12, h(21)}, h(20), h(21), std::nullopt},
+    {"after the closing",
+     {12, h(21)},
+     h(20),
+     h(21, 1),
+     h(21),
+     forgotten_bound::closing},
+    {"begun after the closing: the next day's",
+     {12, h(21)},
+     h(21, 30),
+     h(24, 30),
+     std::nullopt},
+    {"begun after the closing, hours first",
+     {12, h(21)},
+     h(21, 30),
+     h(34),
+     h(33, 30)},
+    {"begun at the closing: the next day's",
+     {24, h(21)},
+     h(21),
+     h(22),
+     std::nullopt},
+    {"both at once: the closing",
+     {1, h(9)},
+     h(8),
+     h(9, 1),
+     h(9),
+     forgotten_bound::closing},
+    {"hours before the closing", {2, h(21)}, h(8), h(10, 1), h(10)},
+};
+
+class ForgottenUses : public ::testing::TestWithParam<forgotten_case> {};
+
+TEST_P(ForgottenUses, AreTheOnesPastTheirBound) {
+  const forgotten_case& c = GetParam();
+  int64_t day = *days_of(2019, 3, 1) * minutes_per_day;
+  std::optional<forgotten_end> f =
+      forgotten_at(c.bounds, day + c.start, day + c.now);
+  ASSERT_EQ(f.has_value(), c.end.has_value()) << c.what;
+  if (!f) return;
+  EXPECT_EQ(f->end, day + *c.end) << c.what;
+  EXPECT_EQ(f->bound, c.bound) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForgottenUses,
+                         ::testing::ValuesIn(forgotten_cases));
+
+// Tuesday's forgotten sign-in is closed at its bound at the next scan of
+// anyone, noted, and kept in the history when the student comes back;
+// the real use of the morning is a use of its own.
+TEST_F(Desk, AForgottenUseIsClosedAtItsBoundBeforeAnythingElse) {
   put_january();
-  at(1, 16, 0);
-  scan("2018000001\n");
-  at(2, 8, 0);
-  EXPECT_EQ(scan("2018000001\n"),
-            std::string(prompt) +
-                "2018000001 有一次 2019-03-01 16:00 签到后未签退的上机，留待 "
-                "--close-all 签退；现重新签到\n"
-                "签到 08:00：张三 2018000001 180101\n" +
+  opt.price = tariff{5, 1, 0};
+  at(5, 9, 0);
+  // The desk runs on through the night; another student's scan closes it.
+  EXPECT_EQ(scans({{on(5, 9, 0), "2018000001\n"},
+                   {on(6, 8, 0), "2018000002\n"},
+                   {on(6, 8, 0), "180102\n"},
+                   {on(6, 8, 0), "x\n"}}),
+            std::string(prompt) + "签到 09:00：张三 2018000001 180101\n" +
+                prompt +
+                "忘记签退（按上限计）：张三 2018000001，2019-03-05 09:00 至 "
+                "2019-03-05 21:00，720 分钟，费用 36.00 元\n"
+                "新同学 2018000002，请输入班级和姓名\n"
+                "请输入学生班级(班级为六位数):请输入学生姓名:"
+                "签到 08:00：x 2018000002 180102\n" +
                 prompt);
-  EXPECT_EQ(open_uses(dir), 2u);
-  // Closed at 09:00 today: the forgotten one, and today's, in order of
-  // sign-in; never before its start.
-  at(2, 9, 30);
-  testing::string_output shown;
-  printer out(shown, console_encoding::utf8);
-  EXPECT_EQ(close_all(dir, opt, 9 * 60, out, err, clock), checkin_done);
-  out.flush();
-  EXPECT_EQ(shown.bytes(),
-            "签退 09:00：张三 2018000001，16:00 至 09:00，1020 分钟\n"
-            "签退 09:00：张三 2018000001，08:00 至 09:00，60 分钟\n"
-            "共签退 2 人\n");
-  EXPECT_EQ(open_uses(dir), 0u);
-  EXPECT_EQ(file("2018000001.txt"),
-            record("2018000001", "180101", zhang, {"2019", "3", "2", "8", "0"},
-                   {"2019", "3", "2", "9", "0"}));
-  // The forgotten use went first, and is in the history now, beside the
-  // record from January.
+  std::string tuesday =
+      zhangs({"2019", "3", "5", "9", "0"}, {"2019", "3", "5", "21", "0"});
+  EXPECT_EQ(file("2018000001.txt"), tuesday);
+  EXPECT_EQ(file("open/2018000001"), "(none)");
+  EXPECT_EQ(file("open/closed/2018000001.20190306-080000.txt"),
+            tuesday + g("忘记签退（按上限计）\r\n"));
+  EXPECT_EQ(notes().size(), 1u);
+  // 张三 comes back: a sign-in, and its sign-out keeps Tuesday's use.
+  at(6, 8, 15);
+  EXPECT_EQ(
+      scan("2018000001\n"),
+      std::string(prompt) + "签到 08:15：张三 2018000001 180101\n" + prompt);
+  at(6, 9, 15);
+  scan("2018000001\n");
+  EXPECT_EQ(file("2018000001.txt"), zhangs({"2019", "3", "6", "8", "15"},
+                                           {"2019", "3", "6", "9", "15"}));
   std::multiset<std::string> kept;
   for (const auto& [name, e] : dir.sub("history").entries) kept.insert(e.bytes);
-  EXPECT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept.count(record("2018000001", "180101", zhang,
-                              {"2019", "3", "1", "16", "0"},
-                              {"2019", "3", "2", "9", "0"})),
-            1u);
+  EXPECT_EQ(kept, (std::multiset<std::string>{january(), tuesday}));
+  err.flush();
+  EXPECT_EQ(said.bytes(), "");
 }
 
-TEST_F(Desk, CloseAllNeverEndsAUseBeforeItsStart) {
+// The scan of the forgotten student itself: closed, then signed in anew,
+// and never taken for a card read twice.
+TEST_F(Desk, TheForgottenStudentsOwnScanSignsInAnew) {
+  put_january();
+  opt.closing = h(21);
+  EXPECT_EQ(
+      scans({{on(1, 20, 0), "2018000001\n"}, {on(1, 21, 1), "2018000001\n"}}),
+      std::string(prompt) + "签到 20:00：张三 2018000001 180101\n" + prompt +
+          "忘记签退（按闭馆时间计）：张三 2018000001，20:00 至 21:00，60 "
+          "分钟\n"
+          "签到 21:01：张三 2018000001 180101\n" +
+          prompt);
+  // A desk started after the bound closes it at its start, and the scan
+  // signs in anew all the same: the earlier bound counts.
+  at(2, 8, 0);
+  scan("2018000001\n");  // out, from last night's 21:01
+  at(2, 8, 5);
+  scan("2018000001\n");
+  at(2, 22, 0);
+  EXPECT_EQ(scan("2018000001\n"),
+            "忘记签退（按上限计）：张三 2018000001，08:05 至 20:05，720 "
+            "分钟\n" +
+                std::string(prompt) + "签到 22:00：张三 2018000001 180101\n" +
+                prompt);
+}
+
+// Across midnight within the bounds, a use is signed out as any other.
+TEST_F(Desk, AUseOverMidnightIsSignedOut) {
+  put_january();
+  at(1, 23, 30);
+  scan("2018000001\n");
+  at(2, 0, 30);
+  EXPECT_EQ(scan("2018000001\n"),
+            std::string(prompt) +
+                "签退 00:30：张三 2018000001，2019-03-01 23:30 至 2019-03-02 "
+                "00:30，60 分钟\n" +
+                prompt);
+  EXPECT_TRUE(notes().empty());
+}
+
+// The desk keeps its bounds for --close-all, which judges by them.
+TEST_F(Desk, CloseAllJudgesByTheDesksBounds) {
+  put_january();
+  opt.closing = h(21);
+  at(1, 20, 0);
+  scan("2018000001\n");
+  EXPECT_EQ(file("open/.labdesk-desk"), "max-hours 12\r\nclosing 21:00\r\n");
+  opt = desk_options{};
+  at(2, 8, 0);
+  EXPECT_EQ(close(std::nullopt),
+            "忘记签退（按闭馆时间计）：张三 2018000001，2019-03-01 20:00 至 "
+            "2019-03-01 21:00，60 分钟\n共签退 1 人\n");
+  EXPECT_EQ(file("2018000001.txt"), zhangs({"2019", "3", "1", "20", "0"},
+                                           {"2019", "3", "1", "21", "0"}));
+}
+
+TEST_F(Desk, CloseAllClosesAtItsTimeAndLeavesWhoCameAfter) {
+  dir.put("2018000003.txt",
+          record("2018000003", "180101", g("王"), {"2019", "1", "1", "8", "0"},
+                 {"2019", "1", "1", "9", "0"}));
+  put_january();
+  signed_in_at({"2019", "3", "4", "9", "0"});  // Monday, forgotten
+  at(5, 17, 0);
+  scan("2018000003\n");
+  at(5, 17, 40);
+  dir.sub("open").put("2018000004",
+                      g("学号:2018000004\r\n班级:180102\r\n姓名:李四\r\n"
+                        "上机时间:2019年3月5日17时40分\r\n"));
+  EXPECT_EQ(close(h(17, 30)),
+            "签退 17:30：王 2018000003，17:00 至 17:30，30 分钟\n"
+            "未签退：李四 2018000004，17:40 签到，晚于 --at 的 17:30\n"
+            "共签退 1 人\n");
+  EXPECT_NE(file("open/2018000004"), "(none)");
+  EXPECT_EQ(file("2018000001.txt"), zhangs({"2019", "3", "4", "9", "0"},
+                                           {"2019", "3", "4", "21", "0"}));
+}
+
+// Uses an earlier desk set aside in open/forgotten/ are closed at the
+// first start: at their bound when past it, else where the student was
+// signed in anew.
+TEST_F(Desk, UsesAnEarlierDeskSetAsideAreClosedAtTheStart) {
+  put_january();
+  memory_dir& aside = dir.sub("open").sub("forgotten");
+  student s{"2018000001", "180101", zhang, {"2019", "2", "1", "9", "0"}, {}};
+  aside.put("2018000001.20190202-080000", record_head_bytes(s));
+  student late{"2018000002", "180102", "x", {"2019", "3", "1", "23", "30"}, {}};
+  aside.put("2018000002.20190302-003000", record_head_bytes(late));
+  at(2, 8, 0);
+  EXPECT_EQ(scan(""),
+            "忘记签退（按上限计）：张三 2018000001，2019-02-01 09:00 至 "
+            "2019-02-01 21:00，720 分钟\n"
+            "签退 00:30：x 2018000002，2019-03-01 23:30 至 2019-03-02 00:30，"
+            "60 分钟\n" +
+                std::string(prompt));
+  EXPECT_TRUE(aside.entries.empty());
+  EXPECT_EQ(notes().size(), 1u);
+}
+
+// A run cut short after the note, or after the record, leaves the use once
+// and its mark once.
+TEST_F(Desk, ClosingAForgottenUseAgainAddsNothing) {
+  put_january();
+  signed_in_at({"2019", "3", "1", "8", "0"});
+  std::string closed =
+      zhangs({"2019", "3", "1", "8", "0"}, {"2019", "3", "1", "20", "0"});
+  std::string noted = closed + g("忘记签退（按上限计）\r\n");
+  dir.sub("open").sub("closed").put("2018000001.20190302-070000.txt", noted);
+  at(2, 8, 0);
+  scan("");
+  EXPECT_EQ(file("2018000001.txt"), closed);
+  EXPECT_EQ(notes(), std::multiset<std::string>{noted});
+  // Now the record is there and the open file came back, as a crash
+  // before its removal leaves it.
+  signed_in_at({"2019", "3", "1", "8", "0"});
+  at(2, 9, 0);
+  EXPECT_EQ(scan(""), std::string(prompt));
+  EXPECT_EQ(file("open/2018000001"), "(none)");
+  EXPECT_EQ(file("2018000001.txt"), closed);
+  EXPECT_EQ(notes(), std::multiset<std::string>{noted});
+  EXPECT_EQ(dir.sub("history").entries.size(), 1u);  // January
+}
+
+// What the desk cannot write it says once, with the system's reason, and
+// ends with status 1.
+TEST_F(Desk, FailuresAreSaidWithTheirReasonAndEndInStatusOne) {
+  put_january();
+  dir.fail_making = EACCES;
+  at(1, 8, 0);
+  EXPECT_EQ(scan("2018000001\n2018000001\n", checkin_partial),
+            std::string(prompt) + "签到失败，请重试\n" + prompt +
+                "签到失败，请重试\n" + prompt);
+  err.flush();
+  EXPECT_EQ(said.bytes(), "labdesk-checkin: open/: 无法写入：权限不足\n");
+}
+
+// A sign-out whose open file cannot be removed is done all the same (the
+// use is the record), said, and finished by the next scan.
+TEST_F(Desk, AnOpenFileThatWouldNotGoIsFinishedByTheNextScan) {
+  put_january();
+  at(1, 8, 0);
+  scan("2018000001\n");
+  dir.sub("open").fail_removal_of = {"2018000001"};
+  at(1, 9, 0);
+  EXPECT_EQ(scan("2018000001\n", checkin_partial),
+            std::string(prompt) +
+                "签退 09:00：张三 2018000001，08:00 至 09:00，60 分钟\n" +
+                prompt);
+  err.flush();
+  EXPECT_NE(said.bytes().find("open/2018000001: 无法写入"), std::string::npos)
+      << said.bytes();
+  dir.sub("open").fail_removal_of.clear();
   at(1, 10, 0);
-  dir.sub("open").put("2018000003",
-                      g("学号:2018000003\r\n班级:180101\r\n"
-                        "姓名:王\r\n上机时间:2019年3月1日10时0分\r\n"));
-  testing::string_output shown;
-  printer out(shown, console_encoding::utf8);
-  EXPECT_EQ(close_all(dir, opt, 8 * 60, out, err, clock), checkin_done);
-  out.flush();
-  EXPECT_EQ(shown.bytes(),
-            "签退 10:00：王 2018000003，10:00 至 10:00，0 分钟\n共签退 1 人\n");
+  EXPECT_EQ(
+      scan("2018000001\n"),
+      std::string(prompt) + "签到 10:00：张三 2018000001 180101\n" + prompt);
 }
 
 TEST_F(Desk, AnOpenUseAlreadyRecordedIsFinishedNotSignedOutAgain) {
@@ -221,12 +522,12 @@ TEST_F(Desk, AnOpenUseAlreadyRecordedIsFinishedNotSignedOutAgain) {
 TEST_F(Desk, AnEmptyClaimLeftByACrashKeepsNobodyOut) {
   put_january();
   dir.sub("open").put("2018000001", "");
-  EXPECT_EQ(open_uses(dir), 0u);
+  EXPECT_EQ(count_open_uses(dir, 0).all(), 0u);
   at(1, 8, 0);
   EXPECT_EQ(scan("\n2018000001\n"),
             std::string(prompt) + "现在没有人在场\n" + prompt +
                 "签到 08:00：张三 2018000001 180101\n" + prompt);
-  EXPECT_EQ(open_uses(dir), 1u);
+  EXPECT_EQ(count_open_uses(dir, minutes_of(now)).present, 1u);
   EXPECT_EQ(said.bytes(), "");
 }
 
@@ -258,13 +559,16 @@ TEST(CheckinOptions, ReadsThePricesAndTheClosing) {
   EXPECT_EQ(o.desk.price->block, 15);
   EXPECT_EQ(o.desk.max_hours, 8);
   EXPECT_EQ(o.dir, "/srv/lab");
-  o = parse_checkin_options({"--close-all", "--at", "17:30"});
+  o = parse_checkin_options(
+      {"--close-all", "--at", "17:30", "--closing", "21:00"});
   EXPECT_EQ(o.what, checkin_options::action::close_all);
   EXPECT_EQ(o.at, 17 * 60 + 30);
+  EXPECT_EQ(o.desk.closing, 21 * 60);
   for (const std::vector<std::string>& wrong :
        std::vector<std::vector<std::string>>{{"--at", "17:30"},
                                              {"--close-all", "--at", "24:00"},
                                              {"--close-all", "--at", "7:30"},
+                                             {"--closing", "21"},
                                              {"--price", "0.055"},
                                              {"--max-hours", "0"},
                                              {"a", "b"},

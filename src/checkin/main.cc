@@ -16,7 +16,8 @@
 
 namespace {
 
-// labdesk-checkin [--price P] [--block B] [--minimum M] [--max-hours N] [DIR]
+// labdesk-checkin [--price P] [--block B] [--minimum M] [--max-hours N]
+//                 [--closing HH:MM] [DIR]
 // labdesk-checkin --close-all [--at HH:MM] [DIR]
 int run(labdesk::program_streams& io, int argc, char** argv) {
   using namespace labdesk;
@@ -33,7 +34,11 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       out.print(checkin_texts::version_line);
       return io.finish(checkin_done, checkin_partial);
     case action::wrong:
-      say(err, checkin_texts::program, "", checkin_texts::usage);
+      if (o.hint.empty())
+        say(err, checkin_texts::program, "", checkin_texts::usage);
+      else
+        say(err, checkin_texts::program, "", checkin_texts::usage_hint,
+            {o.hint});
       return checkin_wrong;
     default:
       break;

@@ -1,5 +1,6 @@
 #include "checkin/options.h"
 
+#include "checkin/texts.h"
 #include "platform/command_line.h"
 
 namespace labdesk {
@@ -10,6 +11,7 @@ enum class option_id {
   block,
   minimum,
   max_hours,
+  closing,
   close_all,
   at,
   help,
@@ -25,6 +27,7 @@ const option long_options[] = {
     long_option("block", required_argument, option_id::block),
     long_option("minimum", required_argument, option_id::minimum),
     long_option("max-hours", required_argument, option_id::max_hours),
+    long_option("closing", required_argument, option_id::closing),
     long_option("close-all", no_argument, option_id::close_all),
     long_option("at", required_argument, option_id::at),
     long_option("help", no_argument, option_id::help),
@@ -41,9 +44,10 @@ std::optional<int> clock_of(const std::string& s) {
   return static_cast<int>(*h * 60 + *m);
 }
 
-checkin_options wrong() {
+checkin_options wrong(std::optional<text> why = std::nullopt) {
   checkin_options o;
   o.what = checkin_options::action::wrong;
+  if (why) o.hint = gbk(*why);
   return o;
 }
 
@@ -60,7 +64,7 @@ checkin_options parse_checkin_options(const std::vector<std::string>& args) {
     switch (static_cast<option_id>(c)) {
       case option_id::price: {
         std::optional<int64_t> fen = parse_price(value);
-        if (!fen) return wrong();
+        if (!fen) return wrong(checkin_texts::bad_price);
         t.fen_per_minute = *fen;
         priced = true;
         break;
@@ -71,22 +75,28 @@ checkin_options parse_checkin_options(const std::vector<std::string>& args) {
         std::optional<int64_t> n =
             block ? whole_number(value, 1, max_block_minutes)
                   : whole_number(value, 0, max_minimum_minutes);
-        if (!n) return wrong();
+        if (!n)
+          return wrong(block ? checkin_texts::bad_block
+                             : checkin_texts::bad_minimum);
         (block ? t.block : t.minimum) = *n;
         break;
       }
       case option_id::max_hours: {
         std::optional<int64_t> n = whole_number(value, 1, 24 * 366);
-        if (!n) return wrong();
+        if (!n) return wrong(checkin_texts::bad_max_hours);
         o.desk.max_hours = *n;
         break;
       }
+      case option_id::closing:
+        o.desk.closing = clock_of(value);
+        if (!o.desk.closing) return wrong(checkin_texts::bad_closing);
+        break;
       case option_id::close_all:
         o.what = action::close_all;
         break;
       case option_id::at:
         o.at = clock_of(value);
-        if (!o.at) return wrong();
+        if (!o.at) return wrong(checkin_texts::bad_at);
         break;
       case option_id::help:
         o.what = action::help;
@@ -100,7 +110,8 @@ checkin_options parse_checkin_options(const std::vector<std::string>& args) {
   }
   std::vector<std::string> rest = line.operands();
   if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty())) return wrong();
-  if (o.at && o.what != action::close_all) return wrong();
+  if (o.at && o.what != action::close_all)
+    return wrong(checkin_texts::at_only_close_all);
   if (rest.size() == 1) o.dir = rest[0];
   if (priced) o.desk.price = t;
   return o;

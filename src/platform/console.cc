@@ -144,6 +144,11 @@ std::optional<std::string> console::read_line() {
     size_t first = 0;
     while (first < line.size() && blank(line[first])) ++first;
     line.erase(0, first);
+    // A card reader may start its line with a byte-order mark, which GBK
+    // cannot hold and nobody typed.
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (enc_ == console_encoding::utf8 && line.starts_with(bom))
+      line.erase(0, bom.size());
     std::optional<std::string> gbk;
     if (!std::any_of(line.begin(), line.end(), is_control)) {
       if (enc_ == console_encoding::gbk)

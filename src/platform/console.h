@@ -61,7 +61,8 @@ class console {
   // The next line, without its line end and the blanks around it, as GBK
   // bytes; nothing when the input ends. A line that a record cannot hold
   // (a control byte inside it, or what GBK cannot hold) is refused with a
-  // message and read again. Only its first max_token_bytes are kept.
+  // message and read again. Only its first max_token_bytes are kept. A
+  // UTF-8 line's leading byte-order mark is dropped.
   std::optional<std::string> read_line();
   // After a refusal: discards what else was typed on the line, up to and
   // including its line feed, so that the next read takes the next line.

@@ -43,6 +43,18 @@ std::string error_reason(int err) {
       return gbk(broken_pipe);
     case EBADF:
       return gbk(not_open);
+    case EXDEV:
+      return gbk(other_file_system);
+    case EEXIST:
+      return gbk(already_there);
+    case EBUSY:
+      return gbk(busy);
+    case ENOTEMPTY:
+      return gbk(not_empty);
+    case EOPNOTSUPP:
+      return gbk(not_supported);
+    case EINVAL:
+      return gbk(invalid);
     default: {
       // Messages are not localised (only LC_CTYPE is set), so this is
       // ASCII, which GBK holds as it is.

@@ -32,6 +32,12 @@ inline constexpr text stale_handle{"网络文件句柄已失效"};
 inline constexpr text file_too_big{"文件过大"};
 inline constexpr text broken_pipe{"管道已断开"};
 inline constexpr text not_open{"未打开"};
+inline constexpr text other_file_system{"不在同一个文件系统上"};
+inline constexpr text already_there{"同名文件已存在"};
+inline constexpr text busy{"正被占用"};
+inline constexpr text not_empty{"目录不是空的"};
+inline constexpr text not_supported{"该文件系统不支持这一操作"};
+inline constexpr text invalid{"参数无效"};
 
 }  // namespace labdesk::platform_texts
 

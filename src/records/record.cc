@@ -69,25 +69,30 @@ std::string record_bytes(const student& s) {
                    time_line(label[4], s.e));
 }
 
-record_fault parse_record(std::string_view bytes, student* out) {
+namespace {
+
+// The first `count` lines of a record (4 or 5), each with its line end
+// and nothing after them, into `out`.
+record_fault parse_lines(std::string_view bytes, size_t count, student* out) {
   std::string_view lines[5];
-  size_t count = 0;
+  size_t seen = 0;
   while (!bytes.empty()) {
     size_t end = bytes.find('\n');
-    if (end == std::string_view::npos || count == 5) return record_fault::lines;
+    if (end == std::string_view::npos || seen == count)
+      return record_fault::lines;
     std::string_view line = bytes.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines[count++] = line;
+    lines[seen++] = line;
     bytes.remove_prefix(end + 1);
   }
-  if (count != 5) return record_fault::lines;
+  if (seen != count) return record_fault::lines;
 
   const record_fault wrong_label[5] = {
       record_fault::label_id, record_fault::label_clas,
       record_fault::label_name, record_fault::label_begin,
       record_fault::label_end};
   std::string_view values[5];
-  for (size_t i = 0; i < 5; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const std::string& label = gbk_layout().labels[i];
     if (!lines[i].starts_with(label)) return wrong_label[i];
     values[i] = lines[i].substr(label.size());
@@ -97,9 +102,25 @@ record_fault parse_record(std::string_view bytes, student* out) {
   s.clas = values[1];
   s.name = values[2];
   if (!parse_time(values[3], &s.b)) return record_fault::begin_form;
-  if (!parse_time(values[4], &s.e)) return record_fault::end_form;
+  if (count == 5 && !parse_time(values[4], &s.e)) return record_fault::end_form;
   *out = std::move(s);
   return record_fault::none;
+}
+
+}  // namespace
+
+record_fault parse_record(std::string_view bytes, student* out) {
+  return parse_lines(bytes, 5, out);
+}
+
+record_fault parse_record_head(std::string_view bytes, student* out) {
+  return parse_lines(bytes, 4, out);
+}
+
+std::string record_head_bytes(const student& s) {
+  const std::string* label = gbk_layout().labels;
+  return to_stored(label[0] + s.id + "\n" + label[1] + s.clas + "\n" +
+                   label[2] + s.name + "\n" + time_line(label[3], s.b));
 }
 
 record_fault read_record(std::string_view file_name, std::string_view bytes,

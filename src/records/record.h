@@ -64,6 +64,12 @@ enum class record_fault {
 // the values as stored and gives none, or gives what is wrong.
 record_fault parse_record(std::string_view bytes, student* out);
 
+// The first four lines of a record, as the sign-in desk keeps an open use
+// (no end yet), and reading them back as parse_record() reads five; the
+// end of `out` is left empty.
+std::string record_head_bytes(const student& s);
+record_fault parse_record_head(std::string_view bytes, student* out);
+
 // Reads the file `file_name` as a record that labdesk wrote: parse_record,
 // and the number in its first line is the file's name, and every value is
 // GBK as `codec` decodes it. Fills `out` and gives none, or gives what is

@@ -50,6 +50,11 @@ inline constexpr text dele_failed{"删除失败\n"};
 // could not be made or written, and the system's reason.
 inline constexpr text history_failed{"无法保存历史版本：{}"};
 
+// The marks of a use the sign-in desk closed as forgotten, in its note and
+// in the reports.
+inline constexpr text forgotten_by_hours{"忘记签退（按上限计）"};
+inline constexpr text forgotten_by_closing{"忘记签退（按闭馆时间计）"};
+
 // Clearing.
 inline constexpr text empty_choices{"继续执行清楚数据-1\n退出清楚数据-0\n"};
 inline constexpr text nothing_to_clear{"无数据可清除\n"};

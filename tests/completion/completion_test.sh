@@ -80,7 +80,7 @@ check "2018000001.20191015-143000.replaced.txt " \
   labdesk-history room-301 --withdraw 2018
 check "" labdesk-history --put-back ""
 
-check "--close-all " labdesk-checkin --c
+check "--close-all --closing " labdesk-checkin --c
 check "--max-hours --minimum " labdesk-checkin --m
 check "" labdesk-checkin --at ""
 check "records room-301 " labdesk-checkin --close-all ""

@@ -41,6 +41,18 @@ run_result desk(const fs::path& dir, const std::string& when,
   return run_labdesk(opt);
 }
 
+// Another program of the desk's record directory, its clock pinned too.
+run_result program_at(const char* binary, const fs::path& dir,
+                      const std::string& when, std::vector<std::string> args,
+                      const std::string& typed = "") {
+  run_options opt = dialogue(dir.string(), typed);
+  opt.binary = binary;
+  opt.args = std::move(args);
+  opt.env = {std::string("LD_PRELOAD=") + faketime_library, "FAKETIME=" + when,
+             "ASAN_OPTIONS=verify_asan_link_order=0", "TZ=UTC"};
+  return run_labdesk(opt);
+}
+
 // What the desk shows in the terminal's encoding: UTF-8 text given, GBK
 // bytes for a GBK terminal.
 std::string shown(const std::string& utf8, const char* locale) {
@@ -122,10 +134,9 @@ TEST_P(Checkin, AMorningAtTheDesk) {
   EXPECT_FALSE(fs::exists(dir / "open" / "2018000001"));
 
   // Both uses of 张三 are billed; 李四, still in, is not, and is said.
-  run_options rep = dialogue(dir.string(), "");
-  rep.binary = LABDESK_REPORT_BINARY;
-  rep.args = {"--by", "student", "--format", "csv"};
-  run_result bill = run_labdesk(rep);
+  run_result bill =
+      program_at(LABDESK_REPORT_BINARY, dir, "2019-03-01 10:06:00",
+                 {"--by", "student", "--format", "csv"});
   EXPECT_EQ(bill.status, 0) << bill.errors;
   EXPECT_EQ(bill.output,
             "number,name,class,records,minutes\r\n"
@@ -134,26 +145,30 @@ TEST_P(Checkin, AMorningAtTheDesk) {
             "labdesk-report: open/: 还有 1 名学生已签到、未签退，"
             "这些上机签退后才计入\n");
 
-  // The next morning: 李四's use is forgotten, and 李四 signs in anew.
+  // The next morning: 李四's use was forgotten, and is closed at its bound
+  // as the desk starts; 李四 then signs in anew.
   r = desk(dir, "2019-03-02 08:00:00", "2018000002\n", locale);
   EXPECT_EQ(r.output,
-            shown(std::string(banner) + prompt +
-                      "2018000002 有一次 2019-03-01 08:30 签到后未签退的上机，"
-                      "留待 --close-all 签退；现重新签到\n"
-                      "签到 08:00：李四 2018000002 180102\n" +
-                      prompt,
+            shown(std::string(banner) +
+                      "忘记签退（按上限计）：李四 2018000002，2019-03-01 08:30 "
+                      "至 2019-03-01 20:30，720 分钟，费用 36.00 元\n" +
+                      prompt + "签到 08:00：李四 2018000002 180102\n" + prompt,
                   locale));
-  EXPECT_TRUE(
-      fs::exists(dir / "open" / "forgotten" / "2018000002.20190302-080000"));
+  std::string forgotten = gbk_of(
+      "学号:2018000002\r\n班级:180102\r\n姓名:李四\r\n"
+      "上机时间:2019年3月1日8时30分\r\n下机时间:2019年3月1日20时30分\r\n");
+  EXPECT_EQ(
+      read_file(dir / "open" / "closed" / "2018000002.20190302-080000.txt"),
+      forgotten + gbk_of("忘记签退（按上限计）\r\n"));
 
-  // Closing time at 17:30: both of 李四's uses, in order of sign-in.
+  // Closing time at 17:30: today's use of 李四; the forgotten one is the
+  // record no more, but in the history.
   r = desk(dir, "2019-03-02 18:00:00", "", locale,
            {"--close-all", "--at", "17:30"});
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.output,
-            shown("签退 17:30：李四 2018000002，08:30 至 17:30，1980 分钟\n"
-                  "签退 17:30：李四 2018000002，08:00 至 17:30，570 分钟\n"
-                  "共签退 2 人\n",
+            shown("签退 17:30：李四 2018000002，08:00 至 17:30，570 分钟\n"
+                  "共签退 1 人\n",
                   locale));
   EXPECT_EQ(read_file(dir / "2018000002.txt"),
             gbk_of("学号:2018000002\r\n班级:180102\r\n姓名:李四\r\n"
@@ -161,9 +176,7 @@ TEST_P(Checkin, AMorningAtTheDesk) {
                    "下机时间:2019年3月2日17时30分\r\n"));
   EXPECT_EQ(
       read_file(dir / "history" / "2018000002.20190302-180000.replaced.txt"),
-      gbk_of("学号:2018000002\r\n班级:180102\r\n姓名:李四\r\n"
-             "上机时间:2019年3月1日8时30分\r\n"
-             "下机时间:2019年3月2日17时30分\r\n"));
+      forgotten);
 
   // Without --at, at the time of the run; an empty desk closes nobody.
   desk(dir, "2019-03-03 08:00:00", "2018000001\n", locale);
@@ -197,20 +210,23 @@ TEST_P(Checkin, TheNextCardEndsAnOpenQuestion) {
   EXPECT_TRUE(fs::exists(dir / "open" / "2018000008"));
 }
 
-// The archive leaves open/ as it is, and says so.
+// The archive leaves open/ as it is, and says so, the students present
+// apart from the uses forgotten by the desk's bounds.
 TEST_P(Checkin, TheArchiveLeavesOpenUsesAlone) {
   const char* locale = GetParam();
   fs::path dir = tmp.path();
   desk(dir, "2019-03-01 08:30:00", "2018000001\n180101\nx\n", locale);
-  run_options a = dialogue(dir.string(), "");
-  a.binary = LABDESK_ARCHIVE_BINARY;
-  a.args = {"--clear"};
-  run_result r = run_labdesk(a);
+  run_result r = program_at(LABDESK_ARCHIVE_BINARY, dir, "2019-03-01 09:00:00",
+                            {"--clear"});
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.output, "无记录可归档\n");
   EXPECT_EQ(r.errors,
             "labdesk-archive: ./open/: 还有 1 名学生已签到、未签退：签到中的"
             "上机不是记录，未归档，留在原处\n");
+  r = program_at(LABDESK_ARCHIVE_BINARY, dir, "2019-03-02 09:00:00", {});
+  EXPECT_EQ(r.errors,
+            "labdesk-archive: ./open/: 另有 1 次忘记签退的上机：签到台下次刷卡"
+            "或 --close-all 时按上限签退，未归档，留在原处\n");
   EXPECT_TRUE(fs::exists(dir / "open" / "2018000001"));
 }
 

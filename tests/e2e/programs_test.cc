@@ -40,7 +40,7 @@ const program programs[] = {
      "--help）\n"},
     {"labdesk-checkin", LABDESK_CHECKIN_BINARY, 1, 2,
      "labdesk-checkin: 用法：labdesk-checkin [--price 元] [--block N] "
-     "[--minimum N] [--max-hours N] [目录]\n"
+     "[--minimum N] [--max-hours N] [--closing HH:MM] [目录]\n"
      "  或：labdesk-checkin --close-all [--at HH:MM] [目录]（详见 "
      "labdesk-checkin --help）\n"},
 };
