@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "archive/texts.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/posix_dir.h"
 #include "platform/tar.h"
 #include "records/digest.h"
+#include "records/open.h"
 #include "records/record.h"
 
 namespace labdesk {
@@ -16,19 +18,37 @@ namespace {
 
 using namespace archive_texts;
 
-// The files an archive is made of: the records' names, then the history's.
+// Where a member comes from: the record directory, its history or the
+// desk's notes in open/closed/.
+enum class part : uint8_t { records, history, notes };
+
+// The files an archive is made of: the records' names, then the history's,
+// then the notes'.
 struct listed_files {
-  std::vector<std::string> records;
-  std::vector<std::string> history;
+  std::vector<std::string> names[3];        // by part
   std::unique_ptr<record_dir> history_dir;  // none when there is none
+  std::unique_ptr<record_dir> open_dir, notes_dir;
+  std::vector<std::string>& records() { return names[0]; }
+  const std::vector<std::string>& records() const { return names[0]; }
 };
+
+// The member name's prefix of a part.
+std::string_view prefix_of(part p) {
+  return p == part::history ? history_prefix
+         : p == part::notes ? closed_prefix
+                            : std::string_view();
+}
+
+// The first member: when the archive was made, as its name says it too, so
+// that a renamed or recompressed copy keeps its time.
+constexpr std::string_view time_member = ".labdesk-archive";
 
 // What was written for one member: enough to know it again on reading
 // back, and to tell the file from one written since. Small, as a term's
 // directory may hold a million of them.
 struct written {
   uint32_t index;  // in its listing
-  bool from_history;
+  part from;
   uint64_t digest;
   file_identity id;
 };
@@ -45,18 +65,20 @@ class archiver {
       out_.status = archive_wrong;
       return out_;
     }
-    if (files_.records.empty() && files_.history.empty()) return out_;
-    if (!write(stamp) || !verify()) {
+    if (files_.records().empty() && files_.names[1].empty() &&
+        files_.names[2].empty())
+      return out_;
+    if (!write(stamp) || !verify(stamp)) {
       out_.status = archive_wrong;
       return out_;
     }
     out_.made = true;
     out_.archived = members_.size();
     if (clear) {
-      std::vector<bool> gone(files_.records.size(), false);
+      std::vector<bool> gone(files_.records().size(), false);
       remove_archived(gone);
       for (size_t i = 0; i < gone.size(); ++i)
-        if (!gone[i]) out_.records_kept.push_back(files_.records[i]);
+        if (!gone[i]) out_.records_kept.push_back(files_.records()[i]);
     }
     return out_;
   }
@@ -64,17 +86,18 @@ class archiver {
  private:
   // The name messages give a file of the record directory.
   std::string shown(const written& w) const {
-    return shown(w.from_history, name_of(w));
+    return shown(w.from, name_of(w));
   }
-  std::string shown(bool history, const std::string& name) const {
-    return voice_.dir_shown + (history ? std::string(history_prefix) : "") +
-           name;
+  std::string shown(part p, const std::string& name) const {
+    return voice_.dir_shown + std::string(prefix_of(p)) + name;
   }
   const std::string& name_of(const written& w) const {
-    return (w.from_history ? files_.history : files_.records)[w.index];
+    return files_.names[static_cast<int>(w.from)][w.index];
   }
-  record_dir& dir_of(const written& w) {
-    return w.from_history ? *files_.history_dir : dir_;
+  record_dir* dir_of(part p) {
+    return p == part::history ? files_.history_dir.get()
+           : p == part::notes ? files_.notes_dir.get()
+                              : &dir_;
   }
   void complain(const std::string& name, text why,
                 const std::string& reason = "") {
@@ -85,19 +108,25 @@ class archiver {
   // A clearing stopped half-way may have left files under a held name.
   void put_back() {
     for (const held_file& h : dir_.put_back_held())
-      complain(shown(false, h.name), held_kept, h.held);
+      complain(shown(part::records, h.name), held_kept, h.held);
     int error = 0;
     if (std::unique_ptr<record_dir> hist =
             dir_.subdir(history_dir_name, false, &error))
       for (const held_file& h : hist->put_back_held())
-        complain(shown(true, h.name), held_kept, h.held);
+        complain(shown(part::history, h.name), held_kept, h.held);
+    std::unique_ptr<record_dir> open =
+        dir_.subdir(open_dir_name, false, &error);
+    if (std::unique_ptr<record_dir> notes =
+            open ? open->subdir(closed_dir_name, false, &error) : nullptr)
+      for (const held_file& h : notes->put_back_held())
+        complain(shown(part::notes, h.name), held_kept, h.held);
   }
 
-  // The records and the history to archive: false when the directory
-  // could not be read at all.
+  // The records, the history and the notes to archive: false when the
+  // directory could not be read at all.
   bool list() {
-    status listed = dir_.list(record_suffix, &files_.records);
-    if (listed != status::ok && files_.records.empty()) {
+    status listed = dir_.list(record_suffix, &files_.records());
+    if (listed != status::ok && files_.records().empty()) {
       say(voice_.err, voice_.program, voice_.dir_shown, cannot_list,
           {error_reason(listed.error())});
       return false;
@@ -105,18 +134,29 @@ class archiver {
     if (listed != status::ok)
       complain(voice_.dir_shown, listing_cut_short,
                error_reason(listed.error()));
-    out_.records_listed = files_.records.size();
+    out_.records_listed = files_.records().size();
     int error = 0;
     files_.history_dir = dir_.subdir(history_dir_name, false, &error);
-    if (!files_.history_dir) {
-      if (error != ENOENT)
-        complain(shown(true, ""), cannot_list, error_reason(error));
-      return true;
+    list_part(part::history, files_.history_dir.get(), error);
+    files_.open_dir = dir_.subdir(open_dir_name, false, &error);
+    if (files_.open_dir) {
+      files_.notes_dir =
+          files_.open_dir->subdir(closed_dir_name, false, &error);
+      list_part(part::notes, files_.notes_dir.get(), error);
     }
-    status hist = files_.history_dir->list(record_suffix, &files_.history);
-    if (hist != status::ok)
-      complain(shown(true, ""), listing_cut_short, error_reason(hist.error()));
     return true;
+  }
+
+  // The files of a subdirectory `d` that may be missing (`error` why).
+  void list_part(part p, record_dir* d, int error) {
+    if (d == nullptr) {
+      if (error != ENOENT)
+        complain(shown(p, ""), cannot_list, error_reason(error));
+      return;
+    }
+    status st = d->list(record_suffix, &files_.names[static_cast<int>(p)]);
+    if (st != status::ok)
+      complain(shown(p, ""), listing_cut_short, error_reason(st.error()));
   }
 
   // Writes the archive: false when none could be made.
@@ -125,16 +165,23 @@ class archiver {
       members_.clear();
       // Room for all at once: grown by doubling, the old and the new
       // arrays would both be held, half again the memory at a million.
-      members_.reserve(files_.records.size() + files_.history.size());
+      members_.reserve(files_.names[0].size() + files_.names[1].size() +
+                       files_.names[2].size());
       tar_writer tar(sink);
       bool broken = false;
-      auto add_all = [&](record_dir& from,
-                         const std::vector<std::string>& names, bool history) {
+      if (tar.add(time_member, std::string(stamp) + "\n",
+                  seconds_of_stamp(stamp).value_or(0)) != tar_writer::added::ok)
+        return EIO;
+      auto add_all = [&](part p) {
+        record_dir* from = dir_of(p);
+        if (from == nullptr) return;
+        const std::vector<std::string>& names =
+            files_.names[static_cast<int>(p)];
         // Each file with the identity of what was read, so that the
         // clearing can tell it again cheaply; several at a time, handed
         // over in order.
         uint32_t index = 0;
-        from.read_each_identified(
+        from->read_each_identified(
             names, max_archived_bytes + 1,
             [&](const std::string& name, status st, const std::string& bytes,
                 const file_identity& id) {
@@ -143,22 +190,21 @@ class archiver {
               if (st != status::ok) {
                 // Gone since the listing: nothing to archive or lose.
                 if (st == status::not_found && st.error() == ENOENT) return;
-                complain(shown(history, name), cannot_read,
+                complain(shown(p, name), cannot_read,
                          error_reason(st.error() ? st.error() : EIO));
                 return;
               }
               if (bytes.size() > max_archived_bytes) {
-                complain(shown(history, name), too_big);
+                complain(shown(p, name), too_big);
                 return;
               }
-              std::string member =
-                  history ? std::string(history_prefix) + name : name;
+              std::string member = std::string(prefix_of(p)) + name;
               switch (tar.add(member, bytes, id.mtime())) {
                 case tar_writer::added::ok:
-                  members_.push_back({i, history, digest_of(bytes), id});
+                  members_.push_back({i, p, digest_of(bytes), id});
                   break;
                 case tar_writer::added::refused:
-                  complain(shown(history, name), name_refused);
+                  complain(shown(p, name), name_refused);
                   break;
                 case tar_writer::added::failed:
                   broken = true;
@@ -166,9 +212,9 @@ class archiver {
               }
             });
       };
-      add_all(dir_, files_.records, false);
-      if (files_.history_dir)
-        add_all(*files_.history_dir, files_.history, true);
+      add_all(part::records);
+      add_all(part::history);
+      add_all(part::notes);
       return tar.finish();
     };
     std::string base = "labdesk-" + std::string(stamp);
@@ -192,14 +238,16 @@ class archiver {
   }
 
   // Only an archive read back whole and equal to what went in counts.
-  bool verify() {
+  bool verify(std::string_view stamp) {
     std::unique_ptr<file_reader> in;
     bool same = adir_.open_reader(out_.placed, &in) == status::ok;
     size_t i = 0;
     if (same) {
       tar_reader back(*in);
       tar_member m;
-      for (same = back.ok(); same; ++i) {
+      same = back.ok() && back.next(64, &m) == status::ok &&
+             m.name == time_member && m.bytes == std::string(stamp) + "\n";
+      for (; same; ++i) {
         status st = back.next(max_archived_bytes, &m);
         if (st == status::not_found) break;
         same = st == status::ok && i < members_.size() &&
@@ -217,8 +265,7 @@ class archiver {
   }
 
   std::string member_name(const written& w) const {
-    return w.from_history ? std::string(history_prefix) + name_of(w)
-                          : name_of(w);
+    return std::string(prefix_of(w.from)) + name_of(w);
   }
 
   // Removes what the archive holds, file by file, each only while it still
@@ -231,7 +278,7 @@ class archiver {
     // the very file archived, going forward through the archive.
     std::unique_ptr<file_reader> in;
     std::optional<tar_reader> back;
-    size_t next = 0;
+    size_t next = 0;  // members read, the time member not counted
     tar_member m;
     for (size_t i = 0; i < members_.size(); ++i) {
       auto archived = [&]() -> std::optional<std::string> {
@@ -239,6 +286,7 @@ class archiver {
           if (adir_.open_reader(out_.placed, &in) != status::ok)
             return std::nullopt;
           back.emplace(*in);
+          if (back->next(64, &m) != status::ok) return std::nullopt;
         }
         for (; next <= i; ++next)
           if (back->next(max_archived_bytes, &m) != status::ok)
@@ -246,14 +294,15 @@ class archiver {
         return m.bytes;
       };
       const written& w = members_[i];
+      bool record = w.from == part::records;
       switch (status st =
-                  dir_of(w).remove_if_holds(name_of(w), w.id, archived)) {
+                  dir_of(w.from)->remove_if_holds(name_of(w), w.id, archived)) {
         case status::ok:
           ++out_.removed;
-          if (!w.from_history) gone[w.index] = true;
+          if (record) gone[w.index] = true;
           break;
         case status::not_found:  // removed meanwhile: nothing is lost
-          if (!w.from_history) gone[w.index] = true;
+          if (record) gone[w.index] = true;
           break;
         case status::exists:
           complain(shown(w), changed_kept);

@@ -151,8 +151,10 @@ TEST_F(ArchiverTest, ArchivesEveryRecordThenRemovesItWithTheSignalsHeld) {
   EXPECT_EQ(records_left(), 0u);
   EXPECT_TRUE(watched.signals_held);
   std::map<std::string, std::string> m = members_of(the_archive());
-  ASSERT_EQ(m.size(), 6u);
+  ASSERT_EQ(m.size(), 7u);
   EXPECT_EQ(m["2018000005.txt"], "record xxxxxx");
+  // When it was made, first, so that a copy of another name keeps it.
+  EXPECT_EQ(m[".labdesk-archive"], "20190110-083000\n");
   EXPECT_EQ(said.bytes(), "");
 }
 

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,21 +66,27 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
                           : o.dir ? dir_path + "/archive"
                                   : "archive";
   std::string adir_shown = shown_path(adir_path, enc);
-  if (int failed = make_directory(adir_path)) {
+  // The record directory's own archive/ is made as its history is, so that
+  // every attendant who may clear may clear again; another is the user's.
+  std::unique_ptr<record_dir> adir;
+  int failed = 0;
+  if (o.to) {
+    failed = make_directory(adir_path);
+    opened_path to = failed == 0 ? open_path(adir_path) : opened_path{};
+    if (failed == 0 && to.what != opened_path::kind::directory)
+      failed = to.what == opened_path::kind::failed ? to.error : ENOTDIR;
+    adir = std::move(to.dir);
+  } else {
+    adir = dir.dir->subdir(archive_dir_name, true, &failed);
+  }
+  if (!adir) {
     say(err, archive_texts::program, adir_shown, archive_texts::cannot_make_dir,
         {error_reason(failed)});
     return archive_wrong;
   }
-  opened_path adir = open_path(adir_path);
-  if (adir.what != opened_path::kind::directory) {
-    say(err, archive_texts::program, adir_shown, archive_texts::cannot_make_dir,
-        {error_reason(adir.what == opened_path::kind::failed ? adir.error
-                                                             : ENOTDIR)});
-    return archive_wrong;
-  }
   archive_voice voice{err, archive_texts::program, dir_shown + "/", adir_shown};
   archive_outcome done =
-      make_archive(*dir.dir, *adir.dir, stamp_of(now_local()), o.clear, voice);
+      make_archive(*dir.dir, *adir, stamp_of(now_local()), o.clear, voice);
   std::string placed = adir_shown + "/" + done.placed;
   if (done.made && o.clear)
     out.print(
@@ -90,9 +97,13 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   else if (done.status != archive_wrong)
     out.print(archive_texts::nothing_to_archive);
   // The sign-in desk's open uses are no records yet: they stay, and say so.
-  if (size_t open = open_uses(*dir.dir); open > 0)
+  open_count open = count_open_uses(*dir.dir, minutes_of(now_local()));
+  if (open.present > 0)
     say(err, archive_texts::program, dir_shown + "/open/",
-        archive_texts::open_left, {std::to_string(open)});
+        archive_texts::open_left, {std::to_string(open.present)});
+  if (open.forgotten > 0)
+    say(err, archive_texts::program, dir_shown + "/open/",
+        archive_texts::forgotten_left, {std::to_string(open.forgotten)});
   return io.finish(done.status, archive_partial);
 }
 

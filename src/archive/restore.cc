@@ -8,6 +8,7 @@
 #include "archive/texts.h"
 #include "platform/errors.h"
 #include "platform/tar.h"
+#include "records/open.h"
 #include "records/record.h"
 
 namespace labdesk {
@@ -15,23 +16,31 @@ namespace {
 
 using namespace archive_texts;
 
+// The first member of an archive that labdesk-archive made.
+constexpr std::string_view time_member = ".labdesk-archive";
+
 // Files are put in place this many at a time, or this many bytes: enough
 // that the disk syncs a batch at once, little enough to hold.
 constexpr size_t batch_files = 256;
 constexpr size_t batch_bytes = 32 << 20;
 
+// Where a member goes back to: the record directory, its history, or the
+// desk's notes in open/closed/.
+enum class place { records, history, notes };
+
 // Where a member goes back to, when it may go back at all.
 struct destination {
-  bool history = false;
-  std::string name;  // bare, in the record directory or in its history
+  place to = place::records;
+  std::string name;  // bare, in that directory
 };
 
-// The directory itself or its history, as `tar -C DIR -cf x.tar .` packs
-// them: nothing to restore, nothing to say.
+// The directory itself, its history or the desk's, as `tar -C DIR -cf x.tar
+// .` packs them: nothing to restore, nothing to say.
 bool is_own_directory(std::string_view path) {
   if (path.starts_with("./")) path.remove_prefix(2);
   if (path.ends_with("/")) path.remove_suffix(1);
-  return path.empty() || path == "." || path == history_dir_name;
+  return path.empty() || path == "." || path == history_dir_name ||
+         path == open_dir_name || path == "open/closed";
 }
 
 bool has_control(std::string_view name) {
@@ -45,8 +54,11 @@ std::optional<destination> destination_of(std::string_view path,
   if (path.starts_with("./")) path.remove_prefix(2);
   destination d;
   if (path.starts_with(history_prefix)) {
-    d.history = true;
+    d.to = place::history;
     path.remove_prefix(history_prefix.size());
+  } else if (path.starts_with(closed_prefix)) {
+    d.to = place::notes;
+    path.remove_prefix(closed_prefix.size());
   }
   if (has_control(path)) {
     *why = name_has_control;
@@ -86,6 +98,10 @@ class restorer {
       std::string member = shown_ + ":" + m.name;
       if (m.type == tar_member::kind::directory && is_own_directory(m.name))
         continue;
+      // When the archive was made: for the reports, nothing to put back.
+      if (i == 0 && m.type == tar_member::kind::regular &&
+          (m.name == time_member || m.name == "./" + std::string(time_member)))
+        continue;
       if (m.type != tar_member::kind::regular) {
         complain(member, not_a_regular_member);
         continue;
@@ -104,8 +120,7 @@ class restorer {
       if (i < last.size() && !last[i]) continue;
       add(std::move(*d), std::move(member), m);
     }
-    flush(false);
-    flush(true);
+    for (place p : {place::records, place::history, place::notes}) flush(p);
     if (skipped_ != 0)
       out.print(restored_and_skipped,
                 {std::to_string(restored_), std::to_string(skipped_)});
@@ -153,32 +168,36 @@ class restorer {
   }
 
   void add(destination d, std::string member, tar_member& m) {
-    pending& p = d.history ? history_ : records_;
+    pending& p = pending_[static_cast<int>(d.to)];
     p.bytes += m.bytes.size();
     p.files.push_back({std::move(d.name), std::move(m.bytes), m.mtime});
     p.shown.push_back(std::move(member));
-    if (p.files.size() >= batch_files || p.bytes >= batch_bytes)
-      flush(d.history);
+    if (p.files.size() >= batch_files || p.bytes >= batch_bytes) flush(d.to);
   }
 
-  record_dir* target(bool history) {
-    if (!history) return &dir_;
-    if (!history_dir_) {
-      history_dir_ = dir_.subdir(history_dir_name, true, &history_error_);
-      if (!history_dir_ && history_error_ == 0) history_error_ = EIO;
+  // The directory a place is, made with the record directory's mode when
+  // missing; nothing, with the errno in `error_`, when it cannot be.
+  record_dir* target(place p) {
+    if (p == place::records) return &dir_;
+    if (p == place::history) {
+      if (!history_dir_)
+        history_dir_ = dir_.subdir(history_dir_name, true, &error_);
+      return history_dir_.get();
     }
-    return history_dir_.get();
+    if (!open_dir_) open_dir_ = dir_.subdir(open_dir_name, true, &error_);
+    if (open_dir_ && !notes_dir_)
+      notes_dir_ = open_dir_->subdir(closed_dir_name, true, &error_);
+    return notes_dir_.get();
   }
 
-  void flush(bool history) {
-    pending& p = history ? history_ : records_;
+  void flush(place where) {
+    pending& p = pending_[static_cast<int>(where)];
     if (p.files.empty()) return;
-    record_dir* to = target(history);
+    record_dir* to = target(where);
     std::vector<status> made =
-        to != nullptr
-            ? to->create_all(p.files)
-            : std::vector<status>(p.files.size(),
-                                  status(status::failed, history_error_));
+        to != nullptr ? to->create_all(p.files)
+                      : std::vector<status>(p.files.size(),
+                                            status(status::failed, error_));
     for (size_t i = 0; i < made.size(); ++i) {
       switch (made[i]) {
         case status::ok:
@@ -207,9 +226,9 @@ class restorer {
   const std::string& shown_;
   record_dir& dir_;
   printer& err_;
-  std::unique_ptr<record_dir> history_dir_;
-  int history_error_ = 0;
-  pending records_, history_;
+  std::unique_ptr<record_dir> history_dir_, open_dir_, notes_dir_;
+  int error_ = 0;
+  pending pending_[3];
   size_t restored_ = 0, skipped_ = 0;
   int status_ = archive_done;
 };

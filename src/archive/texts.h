@@ -50,6 +50,9 @@ inline constexpr text usage{
     "--help）"};
 inline constexpr text open_left{
     "还有 {} 名学生已签到、未签退：签到中的上机不是记录，未归档，留在原处"};
+inline constexpr text forgotten_left{
+    "另有 {} 次忘记签退的上机：签到台下次刷卡或 --close-all "
+    "时按上限签退，未归档，留在原处"};
 inline constexpr text help{
     "用法：labdesk-archive [--clear] [--to 归档目录] [目录]\n"
     "  或：labdesk-archive --restore 归档 [目录]\n"

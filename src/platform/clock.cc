@@ -35,6 +35,14 @@ std::optional<int64_t> seconds_of_stamp(std::string_view stamp) {
       parts[p] = parts[p] * 10 + (c - '0');
     }
   }
+  // mktime would carry a 13th month into the next year.
+  const int days_in[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = parts[0] % 4 == 0 && (parts[0] % 100 != 0 || parts[0] % 400 == 0);
+  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
+      parts[2] > days_in[parts[1] - 1] ||
+      (parts[1] == 2 && parts[2] == 29 && !leap) || parts[3] > 23 ||
+      parts[4] > 59 || parts[5] > 59)
+    return std::nullopt;
   tm t{};
   t.tm_year = parts[0] - 1900;
   t.tm_mon = parts[1] - 1;
@@ -50,16 +58,12 @@ std::optional<int64_t> seconds_of_stamp(std::string_view stamp) {
 
 std::optional<int64_t> archive_time(std::string_view path) {
   std::string_view name = path.substr(path.rfind('/') + 1);
-  constexpr std::string_view prefix = "labdesk-", suffix = ".tar";
-  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
+  constexpr std::string_view prefix = "labdesk-";
+  if (!name.starts_with(prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
-  name.remove_suffix(suffix.size());
-  if (name.size() > 15) {
-    // "-N" when the name of that second was taken.
-    if (name[15] != '-' || name.size() == 16) return std::nullopt;
-    for (char c : name.substr(16))
-      if (c < '0' || c > '9') return std::nullopt;
-  }
+  // A digit after the stamp would make it another, longer number.
+  if (name.size() > 15 && name[15] >= '0' && name[15] <= '9')
+    return std::nullopt;
   return seconds_of_stamp(name.substr(0, 15));
 }
 

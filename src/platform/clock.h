@@ -2,6 +2,7 @@
 #define LABDESK_PLATFORM_CLOCK_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ struct local_time {
 // The local time now, as the time zone of the environment has it.
 local_time now_local();
 
+// Where an operation takes the time now from: now_local, or a test's own.
+using local_clock = std::function<local_time()>;
+
 // The local time of `seconds` since 1970.
 local_time local_time_of(int64_t seconds);
 
@@ -24,11 +28,13 @@ local_time local_time_of(int64_t seconds);
 std::string stamp_of(const local_time& t);
 
 // The seconds since 1970 of a local time given as a stamp_of() gives it,
-// or nothing when it is not one.
+// or nothing when it is not one or names no real moment (a 13th month, a
+// 25th hour).
 std::optional<int64_t> seconds_of_stamp(std::string_view stamp);
 
-// When labdesk-archive made the archive `path`, as its name
-// "labdesk-YYYYMMDD-HHMMSS[-N].tar" says; nothing for another name.
+// When labdesk-archive made the archive `path`, as its name says:
+// "labdesk-YYYYMMDD-HHMMSS" and then anything ("-2.tar", ".tar.gz", a
+// copy's " (1).tar"); nothing for another name.
 std::optional<int64_t> archive_time(std::string_view path);
 
 }  // namespace labdesk

@@ -610,7 +610,8 @@ void posix_dir::read_each(const std::vector<std::string>& names, access how,
 void posix_dir::read_each_prepared(
     const std::vector<std::string>& names, access how, size_t max_bytes,
     size_t places,
-    const std::function<void(size_t, status, const std::string&)>& prepare,
+    const std::function<void(size_t, status, const std::string&,
+                             const file_identity&)>& prepare,
     const std::function<void(size_t)>& take) {
   size_t i = 0;
   read_each_seen(
@@ -651,7 +652,8 @@ void posix_dir::read_each_seen(
     const std::function<void(const std::string&, status, const std::string&,
                              const struct stat&)>& take,
     size_t places,
-    const std::function<void(size_t, status, const std::string&)>* prepare) {
+    const std::function<void(size_t, status, const std::string&,
+                             const file_identity&)>* prepare) {
   struct got {
     status st;
     std::string bytes;
@@ -689,7 +691,8 @@ void posix_dir::read_each_seen(
            out_of_descriptors(g.st);
   };
   auto prepare_one = [&](size_t i, got& g) {
-    (*prepare)(i, g.st, g.bytes);
+    (*prepare)(i, g.st, g.bytes,
+               g.st == status::ok ? identity_of(g.seen) : file_identity{});
     g.prepared = true;
     std::string().swap(g.bytes);
   };

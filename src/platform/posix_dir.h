@@ -60,7 +60,8 @@ class posix_dir : public record_dir {
   void read_each_prepared(
       const std::vector<std::string>& names, access how, size_t max_bytes,
       size_t places,
-      const std::function<void(size_t, status, const std::string&)>& prepare,
+      const std::function<void(size_t, status, const std::string&,
+                               const file_identity&)>& prepare,
       const std::function<void(size_t)>& take) override;
   void read_each_identified(
       const std::vector<std::string>& names, size_t max_bytes,
@@ -156,8 +157,8 @@ class posix_dir : public record_dir {
       const std::function<void(const std::string&, status, const std::string&,
                                const struct stat&)>& take,
       size_t places = SIZE_MAX,
-      const std::function<void(size_t, status, const std::string&)>* prepare =
-          nullptr);
+      const std::function<void(size_t, status, const std::string&,
+                               const file_identity&)>* prepare = nullptr);
   // Moves the held file back to `real` without replacing an entry there.
   bool move_back(const std::string& held, const std::string& real);
   // Puts `t` in place of the existing record `target`. What it replaced

@@ -243,7 +243,8 @@ TEST_F(PosixDir, ReadsManyFilesAtOnceAsOneAtATime) {
         got.clear();
         dir.read_each_prepared(
             some, access::read, max_bytes, places,
-            [&](size_t i, status st, const std::string& bytes) {
+            [&](size_t i, status st, const std::string& bytes,
+                const file_identity&) {
               if (i >= places && taken.load() < i - places + 1)
                 too_soon.store(true);
               ring[i % places] = line(some[i], st, bytes);
@@ -285,7 +286,7 @@ TEST_F(PosixDir, TooFewDescriptorsForReadsInFlightLoseNoFile) {
   std::vector<std::string> ring(64);
   dir.read_each_prepared(
       names, access::read, 100, ring.size(),
-      [&](size_t i, status st, const std::string& bytes) {
+      [&](size_t i, status st, const std::string& bytes, const file_identity&) {
         ring[i % ring.size()] = st == status::ok ? bytes : "failed " + names[i];
       },
       [&](size_t i) { prepared.push_back(ring[i % ring.size()]); });

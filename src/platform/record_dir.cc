@@ -16,12 +16,23 @@ void record_dir::read_each(
 
 void record_dir::read_each_prepared(
     const std::vector<std::string>& names, access how, size_t max_bytes, size_t,
-    const std::function<void(size_t, status, const std::string&)>& prepare,
+    const std::function<void(size_t, status, const std::string&,
+                             const file_identity&)>& prepare,
     const std::function<void(size_t)>& take) {
   size_t i = 0;
+  if (how == access::read) {
+    read_each_identified(
+        names, max_bytes,
+        [&](const std::string&, status st, const std::string& bytes,
+            const file_identity& id) {
+          prepare(i, st, bytes, id);
+          take(i++);
+        });
+    return;
+  }
   read_each(names, how, max_bytes,
             [&](const std::string&, status st, const std::string& bytes) {
-              prepare(i, st, bytes);
+              prepare(i, st, bytes, file_identity{});
               take(i++);
             });
 }

@@ -108,15 +108,16 @@ class record_dir {
                                const std::string& bytes)>& take);
 
   // read_each() with the work on each file split in two: `prepare(i,
-  // status, bytes)` for the file names[i] runs on whichever thread read
-  // it, several at once, and `take(i)` after it on the calling thread, in
-  // the order of `names`. prepare(i) starts only once take(i - places) is
-  // done, so that what it makes can wait in `places` slots by i % places.
+  // status, bytes, identity)` for the file names[i] runs on whichever
+  // thread read it, several at once, and `take(i)` after it on the calling
+  // thread, in the order of `names`. prepare(i) starts only once take(i -
+  // places) is done, so that what it makes can wait in `places` slots by
+  // i % places. The identity is empty for a file that was not read.
   virtual void read_each_prepared(
       const std::vector<std::string>& names, access how, size_t max_bytes,
       size_t places,
-      const std::function<void(size_t i, status, const std::string& bytes)>&
-          prepare,
+      const std::function<void(size_t i, status, const std::string& bytes,
+                               const file_identity&)>& prepare,
       const std::function<void(size_t i)>& take);
 
   // read_each() for reading, with the identity of each file as it was read

@@ -1,5 +1,6 @@
 #include "records/history.h"
 
+#include <array>
 #include <cerrno>
 
 #include "platform/errors.h"
@@ -9,8 +10,9 @@
 namespace labdesk {
 namespace {
 
-constexpr std::string_view replaced_word = "replaced";
-constexpr std::string_view deleted_word = "deleted";
+constexpr std::array<left_why, 5> every_why = {
+    left_why::replaced, left_why::deleted, left_why::withdrawn,
+    left_why::reinstated, left_why::imported};
 
 bool digits(std::string_view s) {
   if (s.empty()) return false;
@@ -19,7 +21,39 @@ bool digits(std::string_view s) {
   return true;
 }
 
+std::optional<left_why> why_named(std::string_view word) {
+  for (left_why w : every_why)
+    if (why_word(w) == word) return w;
+  return std::nullopt;
+}
+
+// Whether a file of `in` of another why than `why` is the try `n` of
+// `record` at `when`. One of the same why is the placing's to find: it may
+// be this very file, kept there by a station racing this one.
+bool try_taken(record_dir& in, std::string_view record, const local_time& when,
+               int n, left_why why) {
+  for (left_why w : every_why)
+    if (w != why && in.exists(history_name(record, when, n, w))) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string_view why_word(left_why why) {
+  switch (why) {
+    case left_why::replaced:
+      return "replaced";
+    case left_why::deleted:
+      return "deleted";
+    case left_why::withdrawn:
+      return "withdrawn";
+    case left_why::reinstated:
+      return "reinstated";
+    case left_why::imported:
+      return "imported";
+  }
+  return "replaced";
+}
 
 std::string history_name(std::string_view record, const local_time& when, int n,
                          left_why why) {
@@ -28,43 +62,68 @@ std::string history_name(std::string_view record, const local_time& when, int n,
   std::string name(stem);
   name.append(".").append(stamp_of(when));
   if (n > 1) name.append("-").append(std::to_string(n));
-  name.append(".").append(why == left_why::replaced ? replaced_word
-                                                    : deleted_word);
+  name.append(".").append(why_word(why));
   return name.append(record_suffix);
 }
 
-std::optional<history_entry> parse_history_name(std::string_view name) {
-  if (!name.ends_with(record_suffix)) return std::nullopt;
+history_name_fault read_history_name(std::string_view name,
+                                     history_entry* out) {
+  using fault = history_name_fault;
+  if (!name.ends_with(record_suffix)) return fault::form;
   name.remove_suffix(record_suffix.size());
   history_entry e;
   size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  std::string_view why = name.substr(dot + 1);
-  if (why == replaced_word)
-    e.why = left_why::replaced;
-  else if (why == deleted_word)
-    e.why = left_why::deleted;
-  else
-    return std::nullopt;
+  if (dot == std::string_view::npos) return fault::form;
+  std::optional<left_why> why = why_named(name.substr(dot + 1));
+  if (!why) return fault::form;
+  e.why = *why;
   name = name.substr(0, dot);
   dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  if (dot == std::string_view::npos || dot == 0) return fault::form;
   std::string_view when = name.substr(dot + 1);
+  if (when.size() < 15 || when[8] != '-' || !digits(when.substr(0, 8)) ||
+      !digits(when.substr(9, 6)))
+    return fault::form;
   if (when.size() > 15) {
-    if (when[15] != '-' || !digits(when.substr(16)) || when.size() > 22)
-      return std::nullopt;
-    e.n = std::stoi(std::string(when.substr(16)));
-    if (e.n < 2) return std::nullopt;
+    std::string_view n = when.substr(16);
+    if (when[15] != '-' || !digits(n)) return fault::form;
+    if (n.size() > 6 || n[0] == '0') return fault::try_number;
+    e.n = std::stoi(std::string(n));
+    if (e.n < 2) return fault::try_number;
   }
   std::optional<int64_t> seconds = seconds_of_stamp(when.substr(0, 15));
-  if (!seconds) return std::nullopt;
+  if (!seconds) return fault::stamp;
   e.when = *seconds;
   e.stem = std::string(name.substr(0, dot));
+  *out = std::move(e);
+  return fault::none;
+}
+
+std::optional<history_entry> parse_history_name(std::string_view name) {
+  history_entry e;
+  if (read_history_name(name, &e) != history_name_fault::none)
+    return std::nullopt;
   return e;
 }
 
-history::history(record_dir& dir, printer& err, std::string_view program)
-    : records_(dir), err_(err), program_(program) {}
+name_for_try free_history_names(record_dir& in, std::string_view record,
+                                const local_time& when, left_why why) {
+  // Asked for the tries in turn: each goes on from the one before, which
+  // was taken meanwhile.
+  auto last = std::make_shared<int>(0);
+  std::string stem(record);
+  return [&in, stem, when, why, last](int i) {
+    if (i == 1) *last = 0;
+    int n = *last + 1;
+    while (n < 1000 && try_taken(in, stem, when, n, why)) ++n;
+    *last = n;
+    return history_name(stem, when, n, why);
+  };
+}
+
+history::history(record_dir& dir, printer& err, std::string_view program,
+                 local_clock clock)
+    : records_(dir), err_(err), program_(program), clock_(std::move(clock)) {}
 
 history::~history() = default;
 
@@ -83,13 +142,32 @@ record_dir* history::dir(bool make) {
   return dir_.get();
 }
 
+name_for_try history::names_for(std::string_view record, left_why why) {
+  record_dir* to = dir(true);
+  local_time now = clock_();
+  if (to == nullptr)
+    return [record = std::string(record), now, why](int n) {
+      return history_name(record, now, n, why);
+    };
+  return free_history_names(*to, record, now, why);
+}
+
 status history::keep(std::string_view name, left_why why, std::string* placed) {
   record_dir* to = dir(true);
   if (to == nullptr) return status(status::failed, EIO);
-  local_time now = now_local();
-  status st = records_.keep_in(
-      name, *to, [&](int n) { return history_name(name, now, n, why); },
-      why == left_why::deleted, placed);
+  status st = records_.keep_in(name, *to, names_for(name, why),
+                               why == left_why::deleted, placed);
+  if (st == status::failed) say_failure(st.error());
+  return st;
+}
+
+status history::add_copy(record_dir& from, std::string_view from_name,
+                         std::string_view record, left_why why,
+                         std::string* placed) {
+  record_dir* to = dir(true);
+  if (to == nullptr) return status(status::failed, EIO);
+  status st =
+      to->copy_in(from, from_name, names_for(record, why), false, placed);
   if (st == status::failed) say_failure(st.error());
   return st;
 }

@@ -19,8 +19,13 @@ namespace labdesk {
 inline constexpr std::string_view history_dir_name = "history";
 inline constexpr std::string_view history_prefix = "history/";
 
-// Why a version left the record directory.
-enum class left_why { replaced, deleted };
+// Why a file of the history is there: a version that a modification
+// replaced or a deletion removed; a version marked as never a use, or
+// that mark taken back; a use brought in from an old log.
+enum class left_why { replaced, deleted, withdrawn, reinstated, imported };
+
+// The word a history file's name holds for `why`, as "replaced".
+std::string_view why_word(left_why why);
 
 // The name in the history of a version of the record file `record`
 // ("NUMBER.txt") that left at `when` for `why`, for the `n`-th try:
@@ -37,16 +42,35 @@ struct history_entry {
   left_why why = left_why::replaced;
 };
 
-// Reads a name that history_name() gives; nothing for any other.
+// What keeps a name from being one that history_name() gives.
+enum class history_name_fault {
+  none,
+  form,        // not STEM.YYYYMMDD-HHMMSS[-N].WHY.txt with a known WHY
+  stamp,       // the stamp is no real moment (month 13, 25 o'clock)
+  try_number,  // "-N" below 2, or with a leading zero
+};
+
+// Reads a name that history_name() gives into `out`, or says what is wrong.
+history_name_fault read_history_name(std::string_view name, history_entry* out);
+// read_history_name() as a value: nothing for any other name.
 std::optional<history_entry> parse_history_name(std::string_view name);
+
+// The names a version of `record` leaving at `when` for `why` may take in
+// the history `in`, try after try: each try number is one that no file of
+// that stem and second has, whatever its why, so that the order of two
+// departures in one second stays in their names.
+name_for_try free_history_names(record_dir& in, std::string_view record,
+                                const local_time& when, left_why why);
 
 // The history of one record directory as the operations that change
 // records use it: made when first needed, and said once on `err` when it
 // cannot be made or written, naming history/ and the system's reason.
+// Its names take their time from `clock`.
 class history {
  public:
   // `program` starts the messages, as "labdesk".
-  history(record_dir& dir, printer& err, std::string_view program);
+  history(record_dir& dir, printer& err, std::string_view program,
+          local_clock clock = now_local);
   ~history();
   history(const history&) = delete;
   history& operator=(const history&) = delete;
@@ -58,13 +82,25 @@ class history {
   // such record; failed, said on `err`, when it cannot be kept.
   status keep(std::string_view name, left_why why, std::string* placed);
 
+  // Adds a copy of the file `from_name` of `from` to the history as a
+  // version of the record `record` that left now for `why`, never
+  // replacing a file; failed is said on `err`.
+  status add_copy(record_dir& from, std::string_view from_name,
+                  std::string_view record, left_why why, std::string* placed);
+
   // Takes a version that keep() placed out of the history again, as the
   // change that was to replace it failed.
   void take_back(const std::string& placed);
 
+  // The names a version of `record` leaving now for `why` may take.
+  name_for_try names_for(std::string_view record, left_why why);
+
   // The history as a directory, made when `make`; nothing, said on `err`
   // when it was to be made, when there is none.
   record_dir* dir(bool make);
+
+  // The clock its names take their time from.
+  const local_clock& clock() const { return clock_; }
 
  private:
   void say_failure(int error);
@@ -72,6 +108,7 @@ class history {
   record_dir& records_;
   printer& err_;
   std::string_view program_;
+  local_clock clock_;
   std::unique_ptr<record_dir> dir_;
 };
 

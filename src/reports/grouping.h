@@ -54,6 +54,7 @@ struct report_row {
   // the total row.
   std::vector<label> labels;
   totals sum;
+  std::string note = {};  // GBK: the desk's mark of a use, or empty
 };
 
 // The minutes of `u` that fall in each hour of the day, over all its days.

@@ -67,8 +67,8 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
         break;
       }
       case opened_path::kind::file:
-        sources.push_back({name, name + ":", nullptr, o.file.get(),
-                           archive_time(path).value_or(o.mtime)});
+        sources.push_back(
+            {name, name + ":", nullptr, o.file.get(), archive_time(path)});
         break;
       case opened_path::kind::other:
         say(err, report_texts::program, name,

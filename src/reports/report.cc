@@ -1,9 +1,12 @@
 #include "reports/report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -130,27 +133,26 @@ void in_batches(
 struct read_out {
   status read;
   bool too_big = false;
-  record_fault fault = record_fault::none;
+  use_reading reading;
   student st;
-  use_fault no_use = use_fault::none;
   use u;
   uint64_t digest = 0;
+  int64_t mtime_ns = 0;
 };
 
 void read_out_of(const std::string& name, status read, const std::string& bytes,
-                 read_out* out) {
+                 const file_identity& id, read_out* out) {
   // Its fields are set anew, their strings' room kept from the last file.
   out->read = read;
   out->too_big = false;
-  out->fault = record_fault::none;
-  out->no_use = use_fault::none;
+  out->reading = use_reading{};
   out->digest = 0;
+  out->mtime_ns = id.mtime_ns;
   if (read != status::ok) return;
   out->too_big = bytes.size() > max_record_bytes;
   if (out->too_big) return;
-  out->fault = read_record_unchecked(name, bytes, &out->st);
-  if (out->fault != record_fault::none) return;
-  out->no_use = use_of(out->st, &out->u);
+  out->reading = read_use_unchecked(name, bytes, &out->st, &out->u);
+  if (out->reading.record != record_fault::none) return;
   out->digest = digest_of(bytes);
 }
 
@@ -160,18 +162,59 @@ struct cut_short {
   std::string reason;
 };
 
+// The uses that the sign-in desk closed as forgotten, by number, start and
+// end, as their notes say.
+using note_key = std::tuple<std::string, int64_t, int64_t>;
+using closed_notes = std::map<note_key, forgotten_bound>;
+
+// The first member of an archive that labdesk-archive made: when it was
+// made.
+constexpr std::string_view archive_time_member = ".labdesk-archive";
+
 // Reads every source once, names on `err` what it does not count, and keeps
 // a version of every record it reads.
 class collector {
  public:
-  collector(const report_options& opt, printer& err) : opt_(opt), err_(err) {}
+  collector(const report_options& opt, printer& err, size_t directories)
+      : opt_(opt), err_(err), directories_(directories) {}
 
   // Reads `s`: false when it cannot be read at all, which is said.
   bool collect(const report_source& s) {
     return s.archive != nullptr ? collect_archive(s) : collect_dir(s);
   }
 
+  // Once every source is read: of records of one number that differ from
+  // one directory to another, the one written last is the record now.
+  void settle_directories() {
+    if (dir_records_.size() < 2) return;
+    std::stable_sort(dir_records_.begin(), dir_records_.end(),
+                     [&](const dir_record& a, const dir_record& b) {
+                       int c = store_.number(store_[a.index])
+                                   .compare(store_.number(store_[b.index]));
+                       return c != 0 ? c < 0 : a.mtime_ns > b.mtime_ns;
+                     });
+    for (size_t from = 0; from < dir_records_.size();) {
+      std::string_view number = store_.number(store_[dir_records_[from].index]);
+      size_t to = from + 1;
+      bool differ = false;
+      for (; to < dir_records_.size() &&
+             store_.number(store_[dir_records_[to].index]) == number;
+           ++to)
+        differ = differ || store_[dir_records_[to].index].digest !=
+                               store_[dir_records_[from].index].digest;
+      if (differ) {
+        say(err_, program, number, directories_differ);
+        for (size_t i = from + 1; i < to; ++i) {
+          version& v = store_[dir_records_[i].index];
+          v.when = floor_seconds(dir_records_[i].mtime_ns);
+        }
+      }
+      from = to;
+    }
+  }
+
   version_store& store() { return store_; }
+  const closed_notes& notes() const { return notes_; }
 
   // Whether the options ask for `u`, by its class and its day.
   bool wanted(const use& u) const {
@@ -184,6 +227,18 @@ class collector {
   const std::vector<cut_short>& cut() const { return cut_; }
 
  private:
+  // A record of a directory, with when it was written: kept only where
+  // several directories may hold one number.
+  struct dir_record {
+    uint32_t index;
+    int64_t mtime_ns;
+  };
+
+  static int64_t floor_seconds(int64_t ns) {
+    constexpr int64_t second = 1'000'000'000;
+    return ns / second - (ns % second < 0);
+  }
+
   bool collect_dir(const report_source& s) {
     std::vector<std::string> names;
     std::vector<unlisted_entry> others;
@@ -213,8 +268,9 @@ class collector {
     in_batches(std::move(names), [&](const std::vector<std::string>& some) {
       s.dir->read_each_prepared(
           some, access::read, max_record_bytes + 1, places,
-          [&](size_t i, status read, const std::string& bytes) {
-            read_out_of(some[i], read, bytes, &out[i % places]);
+          [&](size_t i, status read, const std::string& bytes,
+              const file_identity& id) {
+            read_out_of(some[i], read, bytes, id, &out[i % places]);
           },
           [&](size_t i) {
             const std::string& name = some[i];
@@ -228,31 +284,41 @@ class collector {
                                            : r.read.error()));
               return;
             }
+            size_t before = store_.size();
             take_read(s, name, r, fate::current, seen_now);
+            if (directories_ > 1 && store_.size() > before)
+              dir_records_.push_back(
+                  {static_cast<uint32_t>(before), r.mtime_ns});
           });
     });
     others_before(nullptr);
     collect_history(s);
+    collect_notes(s);
     return true;
   }
 
   // The versions that left the directory `s`, in its history: what is not
-  // one is named, and counts in nothing, but is no fault of the report.
+  // one is named, and counts in nothing, but is no fault of the report; a
+  // history that cannot be read to its end is a source not read whole.
   void collect_history(const report_source& s) {
     int error = 0;
     std::unique_ptr<record_dir> hist =
         s.dir->subdir(history_dir_name, false, &error);
     std::string shown = s.prefix + std::string(history_prefix);
     if (!hist) {
-      if (error != ENOENT && error != ENOTDIR)
+      if (error != ENOENT && error != ENOTDIR) {
         say(err_, program, shown, cannot_list, {error_reason(error)});
+        ++faults_;
+      }
       return;
     }
     std::vector<std::string> names;
     std::vector<unlisted_entry> others;
     status st = hist->list(record_suffix, &names, &others);
-    if (st != status::ok)
+    if (st != status::ok) {
       say(err_, program, shown, listing_cut_short, {error_reason(st.error())});
+      ++faults_;
+    }
     for (const unlisted_entry& e : others)
       say(err_, program, shown + e.name, why_unlisted(e.what),
           {e.what == unlisted_entry::kind::unreadable ? error_reason(e.error)
@@ -262,37 +328,88 @@ class collector {
           some, access::read, max_record_bytes + 1,
           [&](const std::string& name, status read, const std::string& bytes) {
             if (read != status::ok) {
-              say(err_, program, shown + name, cannot_read,
-                  {error_reason(read.error() != 0 ? read.error() : ENOENT)});
+              not_counted(
+                  s, std::string(history_prefix) + name, cannot_read,
+                  error_reason(read.error() != 0 ? read.error() : ENOENT));
               return;
             }
-            take_history(s, shown + name, name, bytes);
+            take_history(shown + name, name, bytes);
           });
     });
   }
 
+  // The desk's notes of uses closed as forgotten, in open/closed/.
+  void collect_notes(const report_source& s) {
+    int error = 0;
+    std::unique_ptr<record_dir> open =
+        s.dir->subdir(open_dir_name, false, &error);
+    std::unique_ptr<record_dir> closed =
+        open ? open->subdir(closed_dir_name, false, &error) : nullptr;
+    if (!closed) return;
+    std::vector<std::string> names;
+    closed->list(record_suffix, &names);
+    closed->read_each(
+        names, access::read, max_record_bytes + 1,
+        [&](const std::string& name, status read, const std::string& bytes) {
+          if (read == status::ok) take_note(name, bytes);
+        });
+  }
+
+  void take_note(std::string_view name, const std::string& bytes) {
+    if (std::optional<closed_note> n = read_closed_note(name, bytes, codec_))
+      notes_[{n->number, n->start, n->end}] = n->bound;
+  }
+
+  static std::optional<text> why_not_a_history_name(history_name_fault f) {
+    switch (f) {
+      case history_name_fault::none:
+        return std::nullopt;
+      case history_name_fault::stamp:
+        return stamp_not_a_moment;
+      case history_name_fault::try_number:
+        return bad_try_number;
+      case history_name_fault::form:
+        break;
+    }
+    return not_a_history_name;
+  }
+
+  static fate fate_of(left_why why) {
+    switch (why) {
+      case left_why::deleted:
+        return fate::deleted;
+      case left_why::withdrawn:
+        return fate::withdrawn;
+      case left_why::reinstated:
+        return fate::reinstated;
+      case left_why::replaced:
+      case left_why::imported:
+        break;
+    }
+    return fate::replaced;
+  }
+
   // A file of a history: kept as the version it holds when it is one.
-  void take_history(const report_source& s, const std::string& shown,
-                    const std::string& name, const std::string& bytes) {
-    (void)s;
-    std::optional<history_entry> h = parse_history_name(name);
-    std::optional<text> why;
+  void take_history(const std::string& shown, const std::string& name,
+                    const std::string& bytes) {
+    history_entry h;
+    std::optional<text> why =
+        why_not_a_history_name(read_history_name(name, &h));
     student st;
     use u;
-    if (!h)
-      why = not_a_history_name;
-    else if (bytes.size() > max_record_bytes)
-      why = too_big;
-    else if (!(why = why_not_a_record(read_record(
-                   h->stem + std::string(record_suffix), bytes, codec_, &st))))
-      why = why_no_use(use_of(st, &u));
+    if (!why && bytes.size() > max_record_bytes) why = too_big;
+    if (!why) {
+      use_reading r =
+          read_use(h.stem + std::string(record_suffix), bytes, codec_, &st, &u);
+      why = r.record != record_fault::none ? why_not_a_record(r.record)
+                                           : why_no_use(r.use);
+    }
     if (why) {
       say(err_, program, shown, history_not_counted, {gbk(*why)});
       return;
     }
-    store_.add(u, digest_of(bytes),
-               h->why == left_why::deleted ? fate::deleted : fate::replaced,
-               h->when, static_cast<uint8_t>(std::min(h->n, 255)));
+    store_.add(u, digest_of(bytes), fate_of(h.why), h.when,
+               static_cast<uint8_t>(std::min(h.n, 255)));
   }
 
   bool collect_archive(const report_source& s) {
@@ -307,7 +424,10 @@ class collector {
     std::vector<std::pair<std::string, size_t>> later_faults;
     tar_read_ahead members(in, max_record_bytes);
     tar_member m;
-    for (;;) {
+    std::optional<int64_t> made;    // as the archive keeps it
+    std::optional<int64_t> newest;  // of its members' modification times
+    bool records = false;
+    for (bool at_first = true;; at_first = false) {
       status st = members.next(&m);
       if (st == status::not_found) break;
       if (st != status::ok) {
@@ -316,47 +436,118 @@ class collector {
       }
       std::string_view name = m.name;
       if (name.starts_with("./")) name.remove_prefix(2);
-      // A version that left the directory before the archive was made.
-      if (m.type == tar_member::kind::regular &&
-          name.starts_with(history_prefix) &&
-          is_bare_name(name.substr(history_prefix.size())) &&
-          name.ends_with(record_suffix)) {
-        std::string file(name.substr(history_prefix.size()));
-        if (m.size < 0 || static_cast<uint64_t>(m.size) > max_record_bytes)
-          say(err_, program, s.prefix + std::string(name), history_not_counted,
-              {gbk(too_big)});
-        else
-          take_history(s, s.prefix + std::string(name), file, m.bytes);
+      if (m.type == tar_member::kind::regular)
+        newest = std::max(newest.value_or(m.mtime), m.mtime);
+      if (at_first && name == archive_time_member &&
+          m.type == tar_member::kind::regular) {
+        std::string_view stamp = m.bytes;
+        while (!stamp.empty() && (stamp.back() == '\n' || stamp.back() == '\r'))
+          stamp.remove_suffix(1);
+        made = seconds_of_stamp(stamp);
         continue;
       }
-      if (m.type == tar_member::kind::directory &&
-          (name == history_prefix || name == history_dir_name))
-        continue;
-      using kind = unlisted_entry::kind;
-      bool nested = !is_bare_name(name);
-      if (m.type == tar_member::kind::regular && !nested &&
-          name.ends_with(record_suffix)) {
-        std::string file(name);
-        int before = faults_;
-        if (m.size < 0 || static_cast<uint64_t>(m.size) > max_record_bytes)
-          not_counted(s, file, too_big);
-        else
-          take_record(s, file, m.bytes, fate::current, s.archive_time);
-        if (faults_ != before) later_faults.emplace_back(file, store_.size());
-        continue;
-      }
-      if (m.type == tar_member::kind::regular && !nested) continue;
-      if (m.type == tar_member::kind::directory && !name.ends_with(".txt/") &&
-          !name.ends_with(".txt"))
-        continue;
-      kind what = nested                                  ? kind::nested
-                  : m.type == tar_member::kind::directory ? kind::directory
-                  : m.type == tar_member::kind::other     ? kind::device
-                                                          : kind::link;
-      not_counted(s, m.name, why_unlisted(what));
+      if (take_member(s, name, m, &later_faults)) records = true;
     }
     drop_earlier_members(first, later_faults);
+    int64_t when = archive_time_of(s, made, newest, records);
+    newer_than_own_history(first, when);
     return true;
+  }
+
+  // When the records of the archive `s` were the records: the time kept
+  // inside it, else the stamp of its name, else its newest member's
+  // modification time, which is said.
+  int64_t archive_time_of(const report_source& s, std::optional<int64_t> made,
+                          std::optional<int64_t> newest, bool records) {
+    if (made) return *made;
+    if (s.archive_time) return *s.archive_time;
+    if (records && newest)
+      say(err_, program, s.name, archive_time_guessed, {stamp_shown(*newest)});
+    return newest.value_or(0);
+  }
+
+  static std::string stamp_shown(int64_t seconds) {
+    local_time t = local_time_of(seconds);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year,
+                  t.month, t.day, t.hour, t.minute, t.second);
+    return buf;
+  }
+
+  // The records of one archive, from `first` on, are current as of `when`,
+  // and newer than every version of their number that left before them in
+  // the archive's own history, whatever the stamps say: they replaced them.
+  void newer_than_own_history(size_t first, int64_t when) {
+    std::map<std::string_view, std::vector<uint32_t>> departures;
+    for (size_t i = first; i < store_.size(); ++i)
+      if (store_[i].what != fate::current && store_[i].what != fate::dropped &&
+          store_[i].what != fate::withdrawn &&
+          store_[i].what != fate::reinstated)
+        departures[store_.number(store_[i])].push_back(
+            static_cast<uint32_t>(i));
+    for (size_t i = first; i < store_.size(); ++i) {
+      version& v = store_[i];
+      if (v.what != fate::current) continue;
+      v.when = when;
+      auto d = departures.find(store_.number(v));
+      if (d == departures.end()) continue;
+      for (uint32_t k : d->second)
+        if (store_[k].digest != v.digest)
+          v.when = std::max(v.when, store_[k].when);
+    }
+  }
+
+  // One member of an archive: a record, a history file, a desk's note or
+  // nothing of ours. True when it is a record kept as a version.
+  bool take_member(const report_source& s, std::string_view name, tar_member& m,
+                   std::vector<std::pair<std::string, size_t>>* later_faults) {
+    bool regular = m.type == tar_member::kind::regular;
+    bool too_long =
+        m.size < 0 || static_cast<uint64_t>(m.size) > max_record_bytes;
+    // A version that left the directory before the archive was made.
+    if (regular && name.starts_with(history_prefix) &&
+        is_bare_name(name.substr(history_prefix.size())) &&
+        name.ends_with(record_suffix)) {
+      std::string file(name.substr(history_prefix.size()));
+      if (too_long)
+        say(err_, program, s.prefix + std::string(name), history_not_counted,
+            {gbk(too_big)});
+      else
+        take_history(s.prefix + std::string(name), file, m.bytes);
+      return false;
+    }
+    if (regular && name.starts_with(closed_prefix) &&
+        is_bare_name(name.substr(closed_prefix.size()))) {
+      if (!too_long) take_note(name.substr(closed_prefix.size()), m.bytes);
+      return false;
+    }
+    if (m.type == tar_member::kind::directory &&
+        (name == history_prefix || name == history_dir_name ||
+         name.starts_with("open")))
+      return false;
+    using kind = unlisted_entry::kind;
+    bool nested = !is_bare_name(name);
+    if (regular && !nested && name.ends_with(record_suffix)) {
+      std::string file(name);
+      int before = faults_;
+      size_t had = store_.size();
+      if (too_long)
+        not_counted(s, file, too_big);
+      else
+        take_record(s, file, m.bytes, fate::current, 0);
+      if (faults_ != before) later_faults->emplace_back(file, store_.size());
+      return store_.size() > had;
+    }
+    if (regular && !nested) return false;
+    if (m.type == tar_member::kind::directory && !name.ends_with(".txt/") &&
+        !name.ends_with(".txt"))
+      return false;
+    kind what = nested                                  ? kind::nested
+                : m.type == tar_member::kind::directory ? kind::directory
+                : m.type == tar_member::kind::other     ? kind::device
+                                                        : kind::link;
+    not_counted(s, m.name, why_unlisted(what));
+    return false;
   }
 
   // Within one archive, a record whose name a later member has again is
@@ -384,7 +575,7 @@ class collector {
   // else named.
   void take_record(const report_source& s, const std::string& name,
                    const std::string& bytes, fate what, int64_t when) {
-    read_out_of(name, status::ok, bytes, &scratch_);
+    read_out_of(name, status::ok, bytes, file_identity{}, &scratch_);
     take_read(s, name, scratch_, what, when);
   }
 
@@ -395,13 +586,13 @@ class collector {
       not_counted(s, name, too_big);
       return;
     }
-    record_fault fault = r.fault;
+    record_fault fault = r.reading.record;
     if (fault == record_fault::none) fault = check_values(codec_, r.st);
     if (std::optional<text> why = why_not_a_record(fault)) {
       not_counted(s, name, *why);
       return;
     }
-    if (std::optional<text> why = why_no_use(r.no_use)) {
+    if (std::optional<text> why = why_no_use(r.reading.use)) {
       not_counted(s, name, *why);
       return;
     }
@@ -433,9 +624,12 @@ class collector {
 
   const report_options& opt_;
   printer& err_;
+  size_t directories_;  // directory sources in all
   gbk_codec codec_;
   read_out scratch_;  // for the files read one at a time
   version_store store_;
+  std::vector<dir_record> dir_records_;
+  closed_notes notes_;
   int faults_ = 0;
   std::vector<cut_short> cut_;
 };
@@ -445,8 +639,8 @@ class collector {
 class use_rows : public row_source {
  public:
   use_rows(const version_store& store, const std::vector<uint32_t>& uses,
-           const std::optional<tariff>& price)
-      : store_(store), uses_(uses), price_(price) {}
+           const std::optional<tariff>& price, const closed_notes& notes)
+      : store_(store), uses_(uses), price_(price), notes_(notes) {}
 
   totals each_row(const std::function<void(const report_row&)>& each) override {
     totals t;
@@ -454,7 +648,11 @@ class use_rows : public row_source {
       use u = store_.use_of(store_[i]);
       amount fee = price_ ? fee_fen(*price_, u.minutes()) : amount{0};
       t.add(u.minutes(), fee);
-      each(row_of(u, fee));
+      report_row r = row_of(u, fee);
+      if (!notes_.empty())
+        if (auto n = notes_.find({u.number, u.start, u.end}); n != notes_.end())
+          r.note = forgotten_mark(n->second);
+      each(r);
     }
     return t;
   }
@@ -463,7 +661,21 @@ class use_rows : public row_source {
   const version_store& store_;
   const std::vector<uint32_t>& uses_;
   const std::optional<tariff>& price_;
+  const closed_notes& notes_;
 };
+
+// How many of `uses` the desk closed as forgotten.
+size_t marked_uses(const version_store& store,
+                   const std::vector<uint32_t>& uses,
+                   const closed_notes& notes) {
+  if (notes.empty()) return 0;
+  size_t n = 0;
+  for (uint32_t i : uses) {
+    const version& v = store[i];
+    n += notes.count({std::string(store.number(v)), v.start, v.end});
+  }
+  return n;
+}
 
 // A row per student, made as it goes from the uses, which come in order of
 // number: nothing held but the store, for a term of a million students.
@@ -508,8 +720,8 @@ class student_rows : public row_source {
 // The rows of `uses` as `opt` groups them, to `writer`: the whole report,
 // or the part of the class `part`.
 void write_rows(const report_options& opt, const version_store& store,
-                const std::vector<uint32_t>& uses, report_writer& writer,
-                const std::string_view* part) {
+                const std::vector<uint32_t>& uses, const closed_notes& notes,
+                report_writer& writer, const std::string_view* part) {
   auto write = [&](row_source& rows) {
     if (part != nullptr)
       writer.write_part(*part, rows);
@@ -517,7 +729,7 @@ void write_rows(const report_options& opt, const version_store& store,
       writer.write(rows);
   };
   if (opt.by == grouping::none) {
-    use_rows rows(store, uses, opt.price);
+    use_rows rows(store, uses, opt.price, notes);
     write(rows);
   } else if (opt.by == grouping::student) {
     student_rows rows(store, uses, opt.price);
@@ -541,9 +753,12 @@ void write_rows(const report_options& opt, const version_store& store,
 int run_report(const report_options& opt,
                const std::vector<report_source>& sources, printer& out,
                printer& err) {
-  collector c(opt, err);
+  size_t directories = 0;
+  for (const report_source& s : sources) directories += s.dir != nullptr;
+  collector c(opt, err, directories);
   for (const report_source& s : sources)
     if (!c.collect(s)) return report_wrong;
+  c.settle_directories();
   std::vector<uint32_t> uses = counted_versions(c.store());
   std::erase_if(uses, [&](uint32_t i) {
     return !c.wanted(c.store().use_of(c.store()[i]));
@@ -564,14 +779,18 @@ int run_report(const report_options& opt,
       if (!opt.to_day && (!h.to_day || day > *h.to_day)) h.to_day = day;
     }
     h.price = opt.price;
-    h.made = now_local();
+    h.made = opt.clock();
+    h.forgotten = marked_uses(c.store(), uses, c.notes());
   }
-  std::unique_ptr<report_writer> writer = make_writer(
-      opt.as, layout_for(opt.by, opt.price.has_value()), out, err, xlsx);
+  report_layout layout = layout_for(opt.by, opt.price.has_value());
+  layout.note =
+      opt.by == grouping::none && marked_uses(c.store(), uses, c.notes()) > 0;
+  std::unique_ptr<report_writer> writer =
+      make_writer(opt.as, layout, out, err, xlsx);
   // Without the mark, a spreadsheet that assumes the local code page reads
   // UTF-8 as mojibake.
   if (opt.bom) out.print_raw("\xEF\xBB\xBF");
-  write_rows(opt, c.store(), uses, *writer, nullptr);
+  write_rows(opt, c.store(), uses, c.notes(), *writer, nullptr);
   if (opt.split_class) {
     std::set<std::string_view> classes;
     for (uint32_t i : uses) classes.insert(c.store().clas(c.store()[i]));
@@ -580,18 +799,24 @@ int run_report(const report_options& opt,
       of_class.clear();
       for (uint32_t i : uses)
         if (c.store().clas(c.store()[i]) == clas) of_class.push_back(i);
-      write_rows(opt, c.store(), of_class, *writer, &clas);
+      write_rows(opt, c.store(), of_class, c.notes(), *writer, &clas);
     }
   }
   int written = writer->finish();
   if (written == report_wrong) return report_wrong;
 
   // The sign-in desk's open uses count once they are signed out.
-  for (const report_source& s : sources)
-    if (s.dir != nullptr)
-      if (size_t open = open_uses(*s.dir); open > 0)
-        say(err, program, s.prefix + "open/", still_signed_in,
-            {std::to_string(open)});
+  int64_t now = minutes_of(opt.clock());
+  for (const report_source& s : sources) {
+    if (s.dir == nullptr) continue;
+    open_count open = count_open_uses(*s.dir, now);
+    if (open.present > 0)
+      say(err, program, s.prefix + "open/", still_signed_in,
+          {std::to_string(open.present)});
+    if (open.forgotten > 0)
+      say(err, program, s.prefix + "open/", forgotten_open,
+          {std::to_string(open.forgotten)});
+  }
   for (const cut_short& cut : c.cut())
     say(err, program, cut.source->name,
         cut.source->archive != nullptr ? archive_cut_short : listing_cut_short,

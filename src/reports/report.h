@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "billing/bill.h"
+#include "platform/clock.h"
 #include "platform/printer.h"
 #include "platform/record_dir.h"
 #include "reports/grouping.h"
@@ -28,6 +29,9 @@ struct report_options {
   bool split_class = false;  // a workbook's sheet for each class too
   // Where a workbook is written, and where its rows wait meanwhile.
   std::string xlsx_path, xlsx_scratch_dir;
+  // The time now: when the workbook was made, which open uses are
+  // forgotten.
+  local_clock clock = now_local;
 };
 
 // Where the records of a report come from: a directory, or an archive
@@ -38,8 +42,9 @@ struct report_source {
   record_dir* dir = nullptr;
   file_reader* archive = nullptr;
   // For an archive: when its records were the records (seconds since
-  // 1970), as its name or else its modification time says.
-  int64_t archive_time = 0;
+  // 1970), as its name says, if it says; the time kept inside it comes
+  // first, its newest member's after.
+  std::optional<int64_t> archive_time = {};
 };
 
 // The exit statuses of labdesk-report.

@@ -21,6 +21,7 @@ inline constexpr text head_records{"记录"};
 inline constexpr text head_minutes{"分钟"};
 inline constexpr text head_duration{"时长"};
 inline constexpr text head_fee{"费用"};
+inline constexpr text head_note{"备注"};
 inline constexpr text total{"合计"};
 
 // A workbook: each sheet's name, by what its rows are, and the lines above
@@ -42,6 +43,8 @@ inline constexpr text price_line{"计费：每分钟 {} 元"};
 inline constexpr text price_block{"，按开始的每 {} 分钟计"};
 inline constexpr text price_minimum{"，每次至少按 {} 分钟计"};
 inline constexpr text made_line{"制表时间：{}"};
+inline constexpr text forgotten_line{
+    "其中 {} 次忘记签退，签到台按上限或闭馆时间签退（见备注）"};
 inline constexpr text fee_unit{" 元"};
 inline constexpr text page_footer{"&C第 &P 页，共 &N 页"};
 inline constexpr text cut_mark{"…"};
@@ -91,6 +94,9 @@ inline constexpr text history_not_counted{"{}，未计入"};
 inline constexpr text not_a_history_name{
     "不是「学号.年月日-时分秒.replaced.txt」或「…deleted."
     "txt」这样的历史版本文件名"};
+inline constexpr text stamp_not_a_moment{"文件名中的时间不是真实的时间"};
+inline constexpr text bad_try_number{
+    "文件名中时间后的序号应为不以 0 开头的 2 以上的数"};
 
 // Counted, but labdesk's searches read at fixed bytes and miss it.
 inline constexpr text missed_by_name{
@@ -106,6 +112,12 @@ inline constexpr text not_a_directory_or_file{"不是普通文件或目录"};
 inline constexpr text archive_cut_short{"归档不完整，报告可能不全：{}"};
 inline constexpr text still_signed_in{
     "还有 {} 名学生已签到、未签退，这些上机签退后才计入"};
+inline constexpr text forgotten_open{
+    "另有 {} 次忘记签退的上机，下次刷卡或 --close-all 时按上限签退后才计入"};
+inline constexpr text directories_differ{
+    "各目录中这个学号的记录不同：修改时间最晚的一条为当前记录"};
+inline constexpr text archive_time_guessed{
+    "归档中没有归档时间，名称中也没有：按其中最新的文件计为 {} 的记录"};
 inline constexpr text cannot_write_xlsx{"无法写出 xlsx 文件：{}"};
 inline constexpr text cannot_write_output{
     "无法写出该文件，原有的文件未改动：{}"};

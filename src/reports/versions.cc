@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace labdesk {
 
@@ -114,17 +115,48 @@ use version_store::use_of(const version& v) const {
 
 namespace {
 
-// Whether sighting `a` is later than `b`: the time, then what left (a
-// history file) over what was seen there, then the tie.
-bool later(const version& a, const version& b) {
+bool is_departure(fate f) { return f != fate::current; }
+
+// Whether sighting `a` is later than `b` of the same bytes: the time, then
+// what left (a history file) over what was seen there, then the tie.
+bool later_sighting(const version& a, const version& b) {
   if (a.when != b.when) return a.when > b.when;
-  bool a_left = a.what != fate::current, b_left = b.what != fate::current;
+  bool a_left = is_departure(a.what), b_left = is_departure(b.what);
   if (a_left != b_left) return a_left;
   return a.tie > b.tie;
 }
 
+// Whether version `a` is newer than `b`, another version of its number:
+// the time, then a version seen current over one that left then (it
+// replaced it), then the tie.
+bool newer_version(const version& a, const version& b) {
+  if (a.when != b.when) return a.when > b.when;
+  bool a_left = is_departure(a.what), b_left = is_departure(b.what);
+  if (a_left != b_left) return b_left;
+  return a.tie > b.tie;
+}
+
+// What the sightings order[from, to) of one version, newest first, say
+// became of it: the latest, but a withdrawal leaves it out, and a
+// reinstatement gives it back what it was before (a replaced version
+// stands where it left); nothing when it takes no part.
+std::optional<uint32_t> evidence(version_store& store,
+                                 const std::vector<uint32_t>& order,
+                                 size_t from, size_t to) {
+  fate latest = store[order[from]].what;
+  if (latest == fate::withdrawn) return std::nullopt;
+  if (latest != fate::reinstated) return order[from];
+  for (size_t i = from + 1; i < to; ++i) {
+    fate f = store[order[i]].what;
+    if (f != fate::withdrawn && f != fate::reinstated) return order[i];
+  }
+  // Nothing left of where it stood but the reinstatement itself.
+  store[order[from]].what = fate::replaced;
+  return order[from];
+}
+
 // One entry per number and bytes, each with its latest sighting, in order
-// of number, the newest first within each number.
+// of number.
 std::vector<uint32_t> merge_sightings(version_store& store) {
   std::vector<uint32_t> order;
   order.reserve(store.size());
@@ -135,20 +167,23 @@ std::vector<uint32_t> merge_sightings(version_store& store) {
     const version &a = store[x], &b = store[y];
     if (int c = store.number(a).compare(store.number(b))) return c < 0;
     if (a.digest != b.digest) return a.digest < b.digest;
-    return later(a, b);
+    return later_sighting(a, b);
   };
   // One directory's records come in the order of their names already.
   if (!std::is_sorted(order.begin(), order.end(), before))
     std::sort(order.begin(), order.end(), before);
   std::vector<uint32_t> merged;
   merged.reserve(order.size());
-  for (uint32_t i : order) {
-    if (!merged.empty()) {
-      const version &a = store[merged.back()], &b = store[i];
-      if (a.digest == b.digest && store.number(a) == store.number(b))
-        continue;  // an earlier sighting of the version just kept
-    }
-    merged.push_back(i);
+  auto same_version = [&](uint32_t x, uint32_t y) {
+    const version &a = store[x], &b = store[y];
+    return a.digest == b.digest && store.number(a) == store.number(b);
+  };
+  for (size_t from = 0; from < order.size();) {
+    size_t to = from + 1;
+    while (to < order.size() && same_version(order[from], order[to])) ++to;
+    if (std::optional<uint32_t> e = evidence(store, order, from, to))
+      merged.push_back(*e);
+    from = to;
   }
   return merged;
 }
@@ -157,11 +192,19 @@ std::vector<uint32_t> merge_sightings(version_store& store) {
 
 namespace {
 
+// Whether span `a` holds the moment of `b`, a span of no minutes.
+bool holds_moment(const version& a, const version& b) {
+  return a.start <= b.start && b.start < a.end;
+}
+
 // Whether two uses overlap: one starts before the other ends. Touching ends
-// are two uses; the same span twice is one.
+// are two uses; the same span twice is one; a span of no minutes overlaps
+// a span that holds its moment.
 bool overlap(const version& a, const version& b) {
-  return (a.start < b.end && b.start < a.end) ||
-         (a.start == b.start && a.end == b.end);
+  if (a.start == b.start && a.end == b.end) return true;
+  if (a.start == a.end) return holds_moment(b, a);
+  if (b.start == b.end) return holds_moment(a, b);
+  return a.start < b.end && b.start < a.end;
 }
 
 // Of the versions of one number, newest first, those that count: a version
@@ -169,9 +212,10 @@ bool overlap(const version& a, const version& b) {
 // superseded; a deleted one supersedes, but does not count.
 void supersede(version_store& store, std::vector<uint32_t>& versions,
                std::vector<uint32_t>* counted) {
-  std::stable_sort(
-      versions.begin(), versions.end(),
-      [&](uint32_t x, uint32_t y) { return later(store[x], store[y]); });
+  std::stable_sort(versions.begin(), versions.end(),
+                   [&](uint32_t x, uint32_t y) {
+                     return newer_version(store[x], store[y]);
+                   });
   std::vector<uint32_t> standing;
   for (uint32_t i : versions) {
     const version& v = store[i];
@@ -202,11 +246,12 @@ std::vector<uint32_t> counted_versions(version_store& store) {
       of_number.assign(merged.begin() + from, merged.begin() + to);
       size_t first = counted.size();
       supersede(store, of_number, &counted);
-      // Each number's uses by their start.
-      std::stable_sort(counted.begin() + first, counted.end(),
-                       [&](uint32_t x, uint32_t y) {
-                         return store[x].start < store[y].start;
-                       });
+      // Each number's uses by their start, then end.
+      std::stable_sort(
+          counted.begin() + first, counted.end(), [&](uint32_t x, uint32_t y) {
+            const version &a = store[x], &b = store[y];
+            return a.start != b.start ? a.start < b.start : a.end < b.end;
+          });
     }
     from = to;
   }

@@ -12,12 +12,14 @@
 
 namespace labdesk {
 
-// What the latest sighting of a version says became of it.
+// What a sighting of a version says became of it.
 enum class fate : uint8_t {
-  current,   // it is the record (of a directory now, or of an archive then)
-  replaced,  // a history file: a modification replaced it
-  deleted,   // a history file: it was deleted, or withdrawn
-  dropped,   // no version at all: a later member of its archive has its name
+  current,     // it is the record (of a directory now, or of an archive then)
+  replaced,    // a history file: a modification replaced it, or an import
+  deleted,     // a history file: it was deleted
+  withdrawn,   // a history file: marked as never a use
+  reinstated,  // a history file: that mark taken back
+  dropped,     // no version at all: a later member of its archive has its name
 };
 
 // When a record of a directory was last seen: now, later than any time.
@@ -68,11 +70,15 @@ class version_store {
 };
 
 // The versions that count, as indices into `store`: every version of a
-// number and bytes is one version, its latest sighting deciding its fate;
-// then, per number, from the newest to the oldest, a version whose span
-// overlaps that of a newer version that is not itself superseded is
-// superseded; a version that is neither superseded nor deleted counts.
-// In order of number, then start.
+// number and bytes is one version, its latest sighting deciding its fate
+// (a withdrawal leaves it out altogether, unless a reinstatement or a
+// sighting as a record comes later); then, per number, from the newest to
+// the oldest, a version whose span overlaps that of a newer version that
+// is not itself superseded is superseded; a version that is neither
+// superseded nor deleted counts. At one moment a version seen current is
+// newer than another that left then, a departure newer than a sighting of
+// its own bytes, and among departures the later try. In order of number,
+// start, then end.
 std::vector<uint32_t> counted_versions(version_store& store);
 
 }  // namespace labdesk

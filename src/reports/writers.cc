@@ -30,6 +30,7 @@ class table_writer : public report_writer {
     heads_.push_back(gbk(head_minutes));
     heads_.push_back(gbk(head_duration));
     if (layout.fee) heads_.push_back(gbk(head_fee));
+    if (layout.note) heads_.push_back(gbk(head_note));
     for (const std::string& h : heads_) widths_.push_back(out_.columns(h));
   }
 
@@ -61,6 +62,7 @@ class table_writer : public report_writer {
     c.push_back(std::to_string(row.sum.minutes));
     c.push_back(duration(row.sum.minutes));
     if (layout_.fee) c.push_back(yuan_text(row.sum.fee));
+    if (layout_.note) c.push_back(row.note);
     return c;
   }
 
@@ -82,11 +84,12 @@ class table_writer : public report_writer {
   void line(const std::vector<std::string>& c, const std::string& tail) {
     for (size_t i = 0; i < c.size(); ++i) {
       size_t pad = widths_[i] - std::min(widths_[i], out_.columns(c[i]));
-      bool text_column = i < layout_.labels.size();
+      bool note = layout_.note && i + 1 == c.size();
+      bool text_column = i < layout_.labels.size() || note;
       if (i > 0) out_.print("  ");
       if (!text_column) out_.print(std::string(pad, ' '));
       out_.print_visible(c[i]);
-      if (text_column) out_.print(std::string(pad, ' '));
+      if (text_column && !note) out_.print(std::string(pad, ' '));
     }
     if (!tail.empty()) out_.print("  " + tail);
     out_.print("\n");
@@ -111,6 +114,7 @@ class keyed_writer : public report_writer {
     if (layout.records) keys_.emplace_back("records");
     keys_.emplace_back("minutes");
     if (layout.fee) keys_.emplace_back("fee");
+    if (layout.note) keys_.emplace_back("note");
   }
 
  protected:
@@ -125,6 +129,8 @@ class keyed_writer : public report_writer {
     if (layout_.records) f.push_back({std::to_string(row.sum.records), true});
     f.push_back({std::to_string(row.sum.minutes), true});
     if (layout_.fee) f.push_back({yuan_text(row.sum.fee), false});
+    if (layout_.note)
+      f.push_back({codec_.to_utf8(row.note).value_or(""), false});
     return f;
   }
 
@@ -337,6 +343,7 @@ class xlsx_writer : public report_writer {
     heads_.emplace_back(head_minutes.utf8);
     heads_.emplace_back(head_duration.utf8);
     if (layout.fee) heads_.emplace_back(head_fee.utf8);
+    if (layout.note) heads_.emplace_back(head_note.utf8);
   }
 
   void write(row_source& rows) override {
@@ -402,6 +409,9 @@ class xlsx_writer : public report_writer {
                   heading_.made.year, heading_.made.month, heading_.made.day,
                   heading_.made.hour, heading_.made.minute);
     lines.push_back(filled(made_line, {made}));
+    if (heading_.forgotten > 0)
+      lines.push_back(
+          filled(forgotten_line, {std::to_string(heading_.forgotten)}));
     return lines;
   }
 
@@ -433,9 +443,11 @@ class xlsx_writer : public report_writer {
     header_ = row_;
     widths_.assign(heads_.size(), 0);
     for (size_t c = 0; c < heads_.size(); ++c) {
+      bool text_column =
+          c < layout_.labels.size() || (layout_.note && c + 1 == heads_.size());
       book_.text(row_, static_cast<uint16_t>(c), heads_[c],
-                 c < layout_.labels.size() ? xlsx_book::style::header
-                                           : xlsx_book::style::header_right);
+                 text_column ? xlsx_book::style::header
+                             : xlsx_book::style::header_right);
       widths_[c] = columns_of(heads_[c]);
     }
     ++row_;
@@ -544,7 +556,12 @@ class xlsx_writer : public report_writer {
     book_.number(row_, c, static_cast<double>(r.sum.minutes) / minutes_per_day,
                  xlsx_book::style::duration, total);
     measure(c++, std::to_string(r.sum.minutes / 60) + ":00");
-    if (layout_.fee) put_fee(c, r, total);
+    if (layout_.fee) put_fee(c++, r, total);
+    if (layout_.note && !r.note.empty()) {
+      std::string note = utf8(r.note);
+      book_.text(row_, c, note, xlsx_book::style::text);
+      measure(c, note);
+    }
     ++row_;
   }
 

@@ -29,7 +29,8 @@ struct report_layout {
   std::vector<column> labels;
   bool records = false;
   bool fee = false;
-  bool bar = false;  // the table's bar, scaled to the largest row
+  bool bar = false;   // the table's bar, scaled to the largest row
+  bool note = false;  // a last column of the desk's marks
 };
 
 // The columns for a grouping, with a fee column when priced.
@@ -81,6 +82,7 @@ struct report_heading {
   std::optional<int64_t> from_day, to_day;  // the period, days since 1970
   std::optional<tariff> price;
   local_time made;
+  size_t forgotten = 0;  // uses the desk closed as forgotten
 };
 
 // Where a workbook goes, and what it says above its rows.

@@ -60,7 +60,7 @@ cmp "$root/stderr" "$reports/by-class/stderr.utf8" || fail "the report's errors 
 # An archive of the report's records, as GNU tar lists it.
 LC_ALL=C.UTF-8 "$root/fs/usr/bin/labdesk-archive" --to "$root/archives" \
   "$root/report" >/dev/null || fail "labdesk-archive failed"
-tar -tf "$root"/archives/labdesk-*.tar >"$root/listed"
+tar -tf "$root"/archives/labdesk-*.tar | grep -v "^\.labdesk-archive$" >"$root/listed"
 (cd "$root/report" && ls -- *.txt | LC_ALL=C sort) >"$root/files"
 cmp "$root/listed" "$root/files" || fail "the archive does not hold the records"
 

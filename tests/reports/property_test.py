@@ -80,6 +80,19 @@ def broken(number, rng):
     return good[:-2]
 
 
+def overlap(a, b):
+    """Whether two spans are one use: each starts before the other ends,
+    or the same span twice, or a span of no minutes inside the other
+    (start <= moment < end)."""
+    if a == b:
+        return True
+    if a[0] == a[1]:
+        return b[0] <= a[0] < b[1]
+    if b[0] == b[1]:
+        return a[0] <= b[0] < a[1]
+    return a[0] < b[1] and b[0] < a[1]
+
+
 def minutes_of(moment):
     return int((moment - EPOCH).total_seconds()) // 60
 
@@ -299,8 +312,7 @@ def check_histories(binary, rng, where):
         standing, counted = [], []
         for v in versions:
             _, _, start, end = v[4]
-            if any((start < e and s < end) or (start, end) == (s, e)
-                   for s, e in standing):
+            if any(overlap((start, end), span) for span in standing):
                 continue
             standing.append((start, end))
             if not v[3]:

@@ -61,7 +61,8 @@ def write_archive(path):
 def main():
     binary = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="labdesk-rows-") as scratch:
-        archive = os.path.join(scratch, "term.tar.gz")
+        # Named as labdesk-archive names its archives, so the time is known.
+        archive = os.path.join(scratch, "labdesk-20190110-003000.tar.gz")
         write_archive(archive)
         book = os.path.join(scratch, "records.xlsx")
         p = subprocess.run([binary, "--by", "none", "--output", book, archive],

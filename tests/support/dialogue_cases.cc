@@ -164,6 +164,8 @@ std::map<std::string, std::string> comparable(const fs::path& root) {
           out[shown + "/history"] = "dir";
           member = "history/" + timeless(member.substr(8));
         }
+        // When the archive was made, as its name has it.
+        if (member == ".labdesk-archive") m.bytes = "T\n";
         out[shown + "/" + member] = "file " + m.bytes;
       }
     } else {

@@ -25,7 +25,8 @@ class forwarding_dir : public record_dir {
   void read_each_prepared(
       const std::vector<std::string>& names, access how, size_t max_bytes,
       size_t places,
-      const std::function<void(size_t, status, const std::string&)>& prepare,
+      const std::function<void(size_t, status, const std::string&,
+                               const file_identity&)>& prepare,
       const std::function<void(size_t)>& take) override {
     target_.read_each_prepared(names, how, max_bytes, places, prepare, take);
   }
