@@ -102,11 +102,14 @@ bench: deps
 deps:
 	@tools/install-deps
 
+# Builds everything that is installed (the programs and the Chinese pages
+# are all the default target holds without tests and bench), then installs
+# it, into PREFIX when given.
 install: deps
-	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(BUILD)/release -j $(JOBS) --target labdesk labdesk-report \
-	  labdesk-archive labdesk-history zh_man_pages
-	cmake --install $(BUILD)/release $(if $(PREFIX),--prefix $(PREFIX))
+	cmake -S . -B $(BUILD)/installed -DCMAKE_BUILD_TYPE=Release \
+	  -DBUILD_TESTING=OFF -DLABDESK_BENCH=OFF
+	cmake --build $(BUILD)/installed -j $(JOBS)
+	cmake --install $(BUILD)/installed $(if $(PREFIX),--prefix $(PREFIX))
 
 # The Debian package, in $(BUILD)/deb; `deb` also has lintian check it.
 # It is built from a copy of the source under $(BUILD)/pkg, as

@@ -4,6 +4,7 @@
 #include "history/options.h"
 #include "history/texts.h"
 #include "history/undo.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/posix_dir.h"
 #include "platform/printer.h"
@@ -46,9 +47,9 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   }
   int status = history_done;
   if (o.what == action::put_back) {
-    status = put_back(*dir.dir, o.version, enc, out, err);
+    status = put_back(*dir.dir, o.version, enc, out, err, now_local);
   } else if (o.what == action::withdraw) {
-    status = withdraw(*dir.dir, o.version, enc, out, err);
+    status = withdraw(*dir.dir, o.version, enc, out, err, now_local);
   } else {
     std::optional<std::string> student;
     if (o.student) {

@@ -23,6 +23,12 @@ inline constexpr text head_version{"版本"};
 inline constexpr text current{"当前记录"};
 inline constexpr text why_replaced{"被替换"};
 inline constexpr text why_deleted{"被删除"};
+inline constexpr text why_withdrawn{"已撤回"};
+inline constexpr text why_reinstated{"恢复计入"};
+inline constexpr text why_imported{"导入"};
+// Before a version's name, on a line of its own: when it left, or when it
+// was withdrawn or reinstated.
+inline constexpr text left_on{"{}  "};
 inline constexpr text no_versions{"历史中没有版本\n"};
 
 // Standard output: what was done.
@@ -31,15 +37,24 @@ inline constexpr text put_back_kept{
     "已将 {} 放回为 {}，原来的记录已存入历史：{}\n"};
 inline constexpr text already_current{"{} 已是当前记录，未改动\n"};
 inline constexpr text withdrawn{"已撤回 {}：报告不再计入这次上机（记为 {}）\n"};
+inline constexpr text reinstated{
+    "已恢复计入 {}：报告又计入这次上机（记为 {}）\n"};
 
 // Standard error, after the program's name and what a line is about.
 inline constexpr text cannot_list{"无法读取该目录：{}"};
 inline constexpr text no_history{"没有历史"};
 inline constexpr text not_in_history{"历史中没有这个版本"};
-inline constexpr text not_a_version{"不是历史版本的文件名"};
-inline constexpr text not_a_record{"不是记录，未列出：{}"};
+inline constexpr text not_a_version{"不是历史版本：{}"};
+inline constexpr text not_a_record{"不是记录：{}"};
+inline constexpr text not_regular{"不是普通文件"};
+inline constexpr text is_link{"是符号链接，不是历史中的文件本身"};
+inline constexpr text too_big{"超过 1 MiB，不是记录"};
 inline constexpr text cannot_read{"无法读取：{}"};
-inline constexpr text only_replaced{"只能撤回被替换（replaced）的版本"};
+inline constexpr text already_withdrawn{
+    "已经撤回：要让报告重新计入，请用 --put-back 放回这个撤回"};
+inline constexpr text is_the_record{
+    "与现在的记录 {} 相同：要让报告不再计入，请在 labdesk 中删除这条记录"};
+inline constexpr text cannot_reinstate{"无法恢复计入：{}"};
 inline constexpr text cannot_keep{"原来的记录无法存入历史，未放回：{}"};
 inline constexpr text cannot_put_back{"无法放回，原来的记录未改动：{}"};
 inline constexpr text cannot_withdraw{"无法撤回：{}"};
@@ -59,10 +74,10 @@ inline constexpr text help{
     "\n"
     "  --student 学号       只列出该学生的版本，当前记录列在最前\n"
     "  --put-back 版本      把该版本的内容恢复为记录；当前另有记录时，先把它\n"
-    "                       存入历史（被替换），什么都不会丢失\n"
-    "  --withdraw 版本      撤回一个被替换的版本（比如日期输错的那一次）：\n"
-    "                       "
-    "在历史中加一个内容相同的“被删除”版本，报告不再计入\n"
+    "                       存入历史（被替换），什么都不会丢失；放回一个撤回\n"
+    "                       则是恢复计入它\n"
+    "  --withdraw 版本      撤回一个版本（比如日期输错的那一次）：在历史中加\n"
+    "                       一个内容相同的撤回，报告不再计入它\n"
     "  --help               显示本帮助并退出\n"
     "  --version            显示版本信息并退出\n"
     "\n"

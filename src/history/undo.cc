@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "history/texts.h"
-#include "platform/clock.h"
 #include "platform/errors.h"
 #include "records/history.h"
+#include "records/reasons.h"
 #include "records/record.h"
 #include "records/use.h"
 
@@ -16,12 +16,11 @@ namespace {
 
 using namespace history_texts;
 
-// One line of the listing, its cells GBK.
-struct listed {
-  int64_t when;  // sort key: when it left; the record there now last of all
-  int n;
-  std::vector<std::string> cells;
-};
+// A version file is never bigger than a record the reports read.
+constexpr size_t max_version_bytes = 1 << 20;
+
+// The listing fits a terminal of this many columns.
+constexpr size_t listing_columns = 80;
 
 std::string left_at(int64_t seconds) {
   local_time t = local_time_of(seconds);
@@ -31,46 +30,105 @@ std::string left_at(int64_t seconds) {
   return buf;
 }
 
+text why_text(left_why why) {
+  switch (why) {
+    case left_why::replaced:
+      return why_replaced;
+    case left_why::deleted:
+      return why_deleted;
+    case left_why::withdrawn:
+      return why_withdrawn;
+    case left_why::reinstated:
+      return why_reinstated;
+    case left_why::imported:
+      return why_imported;
+  }
+  return why_replaced;
+}
+
+// One version of the listing, its cells GBK.
+struct listed {
+  int64_t when;  // sort key: when it left; the record there now last of all
+  int n;
+  std::vector<std::string> cells;  // why, number, class, name, start, end
+  std::string when_text, file;     // when it left ("" for the record), name
+};
+
 // The cells of a version's record, or nothing when it holds none, which is
-// said.
+// said with why.
 std::optional<std::vector<std::string>> record_cells(
     const std::string& file_name, const std::string& bytes,
     const std::string& shown, gbk_codec& codec, printer& err) {
   student s;
   use u;
-  if (read_record(file_name, bytes, codec, &s) != record_fault::none ||
-      use_of(s, &u) != use_fault::none) {
-    say(err, program, shown, not_a_record, {""});
+  if (std::optional<text> why =
+          why_no_use(read_use(file_name, bytes, codec, &s, &u))) {
+    say(err, program, shown, not_a_record, {gbk(*why)});
     return std::nullopt;
   }
   return std::vector<std::string>{s.id, s.clas, s.name, moment_text(u.start),
                                   moment_text(u.end)};
 }
 
-// Prints `rows` under the headers, each column as wide as its widest cell.
-void print_table(const std::vector<std::vector<std::string>>& rows,
-                 printer& out) {
+// Prints `rows` under the heads, each column as wide as its widest cell;
+// when it leaves and its file's name on the same line where 80 columns
+// hold it all, else on a line of their own below.
+void print_table(const std::vector<listed>& rows, printer& out) {
   std::vector<std::string> heads;
-  for (text t : {head_left, head_why, head_number, head_clas, head_name,
-                 head_start, head_end, head_version})
+  for (text t :
+       {head_why, head_number, head_clas, head_name, head_start, head_end})
     heads.push_back(gbk(t));
   std::vector<size_t> widths;
   for (const std::string& h : heads) widths.push_back(out.columns(h));
-  for (const auto& r : rows)
-    for (size_t i = 0; i < r.size(); ++i)
-      widths[i] = std::max(widths[i], out.columns(r[i]));
-  auto line = [&](const std::vector<std::string>& cells) {
-    for (size_t i = 0; i < cells.size(); ++i) {
+  size_t when_width = out.columns(gbk(head_left)), file_width = 0;
+  for (const listed& r : rows) {
+    for (size_t i = 0; i < r.cells.size(); ++i)
+      widths[i] = std::max(widths[i], out.columns(r.cells[i]));
+    when_width = std::max(when_width, out.columns(r.when_text));
+    file_width = std::max(file_width, out.columns(r.file));
+  }
+  size_t wide = when_width + 2 + file_width;
+  for (size_t w : widths) wide += w + 2;
+  bool one_line = wide <= listing_columns;
+  auto cells = [&](const std::vector<std::string>& c, bool last_padded) {
+    for (size_t i = 0; i < c.size(); ++i) {
       if (i > 0) out.print(std::string_view("  "));
-      out.print_visible(cells[i]);
-      if (i + 1 < cells.size())
+      out.print_visible(c[i]);
+      if (i + 1 < c.size() || last_padded)
         out.print(std::string(
-            widths[i] - std::min(widths[i], out.columns(cells[i])), ' '));
+            widths[i] - std::min(widths[i], out.columns(c[i])), ' '));
     }
-    out.print(std::string_view("\n"));
   };
-  line(heads);
-  for (const auto& r : rows) line(r);
+  auto pad = [&](const std::string& s, size_t w) {
+    out.print_visible(s);
+    out.print(std::string(w - std::min(w, out.columns(s)), ' '));
+  };
+  if (one_line) {
+    pad(gbk(head_left), when_width);
+    out.print(std::string_view("  "));
+    cells(heads, true);
+    out.print(std::string_view("  "));
+    out.print(head_version);
+    out.print(std::string_view("\n"));
+    for (const listed& r : rows) {
+      pad(r.when_text.empty() ? gbk(current) : r.when_text, when_width);
+      out.print(std::string_view("  "));
+      cells(r.cells, true);
+      out.print(std::string_view("  "));
+      out.print_visible(r.file);
+      out.print(std::string_view("\n"));
+    }
+    return;
+  }
+  cells(heads, false);
+  out.print(std::string_view("\n"));
+  for (const listed& r : rows) {
+    cells(r.cells, false);
+    out.print(std::string_view("\n  "));
+    if (!r.when_text.empty()) out.print(left_on, {r.when_text});
+    out.print_visible(r.file);
+    out.print(std::string_view("\n"));
+  }
 }
 
 // The history file a typed VERSION names: its bytes, or else the GBK of
@@ -89,11 +147,91 @@ std::optional<std::string> version_named(record_dir& history,
     say(err, program, shown_path(typed, enc), not_in_history);
     return std::nullopt;
   }
-  if (!parse_history_name(*name)) {
-    say(err, program, *name, not_a_version);
+  return name;
+}
+
+// A version as labdesk-history takes one: its entry and bytes.
+struct version_file {
+  std::string name;  // in the history
+  history_entry entry;
+  std::string bytes;
+  std::string record;  // the record file it is a version of
+};
+
+// Opens the version `typed` names in `history`: a file named as a version,
+// a regular file of the history itself (no link out of it), at most a
+// record's size, holding a record of the number its name says. Nothing,
+// said with why, for anything else; `result` the exit status then.
+std::optional<version_file> open_version(record_dir& history,
+                                         const std::string& typed,
+                                         console_encoding enc, printer& err,
+                                         int* result) {
+  *result = history_wrong;
+  std::optional<std::string> name = version_named(history, typed, enc, err);
+  if (!name) return std::nullopt;
+  version_file v;
+  v.name = *name;
+  if (std::optional<text> why =
+          why_no_version(read_history_name(v.name, &v.entry))) {
+    say(err, program, v.name, not_a_version, {gbk(*why)});
     return std::nullopt;
   }
-  return name;
+  v.record = v.entry.stem + std::string(record_suffix);
+  status st =
+      history.read(v.name, access::read_here, max_version_bytes + 1, &v.bytes);
+  std::optional<text> why;
+  if (st == status::not_found)
+    why = not_regular;
+  else if (st == status::failed && st.error() == ELOOP)
+    why = is_link;
+  else if (st == status::ok && v.bytes.size() > max_version_bytes)
+    why = too_big;
+  if (why) {
+    say(err, program, std::string(history_prefix) + v.name, not_a_version,
+        {gbk(*why)});
+    return std::nullopt;
+  }
+  if (st != status::ok) {
+    say(err, program, std::string(history_prefix) + v.name, cannot_read,
+        {error_reason(st.error())});
+    *result = history_partial;
+    return std::nullopt;
+  }
+  gbk_codec codec;
+  student s;
+  use u;
+  if (std::optional<text> no =
+          why_no_use(read_use(v.record, v.bytes, codec, &s, &u))) {
+    say(err, program, std::string(history_prefix) + v.name, not_a_record,
+        {gbk(*no)});
+    return std::nullopt;
+  }
+  return v;
+}
+
+std::unique_ptr<record_dir> history_of(record_dir& dir, printer& err) {
+  int error = 0;
+  std::unique_ptr<record_dir> history =
+      dir.subdir(history_dir_name, false, &error);
+  if (!history) say(err, program, history_prefix, no_history);
+  return history;
+}
+
+// Adds a reinstatement of the withdrawal `v`: its bytes count again.
+int reinstate(record_dir& dir, const version_file& v, printer& out,
+              printer& err, const local_clock& clock) {
+  ::labdesk::history past(dir, err, program, clock);
+  std::string placed;
+  record_dir* h = past.dir(false);
+  status st = h == nullptr ? status(status::failed, ENOENT)
+                           : past.add_copy(*h, v.name, v.record,
+                                           left_why::reinstated, &placed);
+  if (st != status::ok) {
+    say(err, program, v.name, cannot_reinstate, {error_reason(st.error())});
+    return history_partial;
+  }
+  out.print(reinstated, {v.name, placed});
+  return history_done;
 }
 
 }  // namespace
@@ -107,11 +245,11 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
     std::string record = record_file_name(*student);
     std::string bytes;
     if (is_bare_name(record) &&
-        dir.read(record, access::read, 1 << 20, &bytes) == status::ok)
+        dir.read(record, access::read, max_version_bytes + 1, &bytes) ==
+            status::ok)
       if (auto cells = record_cells(record, bytes, record, codec, err)) {
-        cells->insert(cells->begin(), {gbk(current), ""});
-        cells->push_back(record);
-        rows.push_back({INT64_MAX, 0, std::move(*cells)});
+        cells->insert(cells->begin(), gbk(current));
+        rows.push_back({INT64_MAX, 0, std::move(*cells), "", record});
       }
   }
   int error = 0;
@@ -122,36 +260,49 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
     return history_wrong;
   }
   std::vector<std::string> names;
-  if (history && history->list(record_suffix, &names) != status::ok) {
-    say(err, program, history_prefix, cannot_list, {error_reason(EIO)});
-    result = history_partial;
+  std::vector<unlisted_entry> others;
+  if (history) {
+    status st = history->list(record_suffix, &names, &others);
+    if (st != status::ok) {
+      say(err, program, history_prefix, cannot_list,
+          {error_reason(st.error())});
+      result = history_partial;
+    }
   }
+  for (const unlisted_entry& e : others)
+    if (!student || e.name.starts_with(*student + "."))
+      say(err, program, std::string(history_prefix) + e.name, not_a_version,
+          {gbk(not_regular)});
   if (history)
     history->read_each(
-        names, access::read, 1 << 20,
+        names, access::read_here, max_version_bytes + 1,
         [&](const std::string& name, status st, const std::string& bytes) {
           std::string shown = std::string(history_prefix) + name;
-          std::optional<history_entry> h = parse_history_name(name);
-          if (!h) {
-            say(err, program, shown, not_a_version);
+          history_entry h;
+          if (std::optional<text> why =
+                  why_no_version(read_history_name(name, &h))) {
+            say(err, program, shown, not_a_version, {gbk(*why)});
             return;
           }
-          if (student && h->stem != *student) return;
+          if (student && h.stem != *student) return;
           if (st != status::ok) {
-            say(err, program, shown, cannot_read,
-                {error_reason(st.error() != 0 ? st.error() : EIO)});
-            result = history_partial;
+            say(err, program, shown,
+                st.error() == ELOOP ? not_a_version : cannot_read,
+                {st.error() == ELOOP ? gbk(is_link)
+                                     : error_reason(st.error())});
+            if (st.error() != ELOOP) result = history_partial;
+            return;
+          }
+          if (bytes.size() > max_version_bytes) {
+            say(err, program, shown, not_a_version, {gbk(too_big)});
             return;
           }
           std::optional<std::vector<std::string>> cells = record_cells(
-              h->stem + std::string(record_suffix), bytes, shown, codec, err);
+              h.stem + std::string(record_suffix), bytes, shown, codec, err);
           if (!cells) return;
-          cells->insert(
-              cells->begin(),
-              {left_at(h->when),
-               gbk(h->why == left_why::replaced ? why_replaced : why_deleted)});
-          cells->push_back(name);
-          rows.push_back({h->when, h->n, std::move(*cells)});
+          cells->insert(cells->begin(), gbk(why_text(h.why)));
+          rows.push_back(
+              {h.when, h.n, std::move(*cells), left_at(h.when), name});
         });
   std::stable_sort(rows.begin(), rows.end(),
                    [](const listed& a, const listed& b) {
@@ -162,95 +313,85 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
     out.print(no_versions);
     return result;
   }
-  std::vector<std::vector<std::string>> cells;
-  for (listed& r : rows) cells.push_back(std::move(r.cells));
-  print_table(cells, out);
+  print_table(rows, out);
   return result;
 }
 
 int put_back(record_dir& dir, const std::string& typed, console_encoding enc,
-             printer& out, printer& err) {
-  int error = 0;
-  std::unique_ptr<record_dir> history =
-      dir.subdir(history_dir_name, false, &error);
-  if (!history) {
-    say(err, program, history_prefix, no_history);
-    return history_wrong;
-  }
-  std::optional<std::string> version = version_named(*history, typed, enc, err);
-  if (!version) return history_wrong;
-  std::optional<history_entry> h = parse_history_name(*version);
-  std::string record = h->stem + std::string(record_suffix);
-  std::string now, bytes;
-  if (status st = history->read(*version, access::read, 16 << 20, &bytes);
-      st != status::ok) {
-    say(err, program, std::string(history_prefix) + *version, cannot_read,
-        {error_reason(st.error() != 0 ? st.error() : ENOENT)});
-    return history_partial;
-  }
-  bool there =
-      dir.read(record, access::read, bytes.size() + 1, &now) == status::ok;
-  if (there && now == bytes) {
-    out.print(already_current, {*version});
+             printer& out, printer& err, const local_clock& clock) {
+  std::unique_ptr<record_dir> history = history_of(dir, err);
+  if (!history) return history_wrong;
+  int result = history_done;
+  std::optional<version_file> v =
+      open_version(*history, typed, enc, err, &result);
+  if (!v) return result;
+  if (v->entry.why == left_why::withdrawn)
+    return reinstate(dir, *v, out, err, clock);
+  std::string now;
+  bool there = dir.read(v->record, access::read, v->bytes.size() + 1, &now) ==
+               status::ok;
+  if (there && now == v->bytes) {
+    out.print(already_current, {v->name});
     return history_done;
   }
   // What is there now goes into the history first: nothing is lost.
-  ::labdesk::history past(dir, err, program);
+  ::labdesk::history past(dir, err, program, clock);
   std::string kept;
   if (there) {
-    status st = past.keep(record, left_why::replaced, &kept);
+    status st = past.keep(v->record, left_why::replaced, &kept);
     if (st == status::failed) {
-      say(err, program, record, cannot_keep, {error_reason(st.error())});
+      say(err, program, v->record, cannot_keep, {error_reason(st.error())});
       return history_partial;
     }
     there = st == status::ok;
   }
   std::string placed;
   status st = dir.copy_in(
-      *history, *version, [&](int) { return record; }, there, &placed);
+      *history, v->name, [&](int) { return v->record; }, there, &placed);
   if (st != status::ok) {
     if (there) past.take_back(kept);
-    say(err, program, record, cannot_put_back,
+    say(err, program, v->record, cannot_put_back,
         {error_reason(st.error() != 0 ? st.error() : EEXIST)});
     return history_partial;
   }
   if (there)
     out.print(put_back_kept,
-              {*version, record, std::string(history_prefix) + kept});
+              {v->name, v->record, std::string(history_prefix) + kept});
   else
-    out.print(put_back_done, {*version, record});
+    out.print(put_back_done, {v->name, v->record});
   return history_done;
 }
 
 int withdraw(record_dir& dir, const std::string& typed, console_encoding enc,
-             printer& out, printer& err) {
-  int error = 0;
-  std::unique_ptr<record_dir> history =
-      dir.subdir(history_dir_name, false, &error);
-  if (!history) {
-    say(err, program, history_prefix, no_history);
+             printer& out, printer& err, const local_clock& clock) {
+  std::unique_ptr<record_dir> history = history_of(dir, err);
+  if (!history) return history_wrong;
+  int result = history_done;
+  std::optional<version_file> v =
+      open_version(*history, typed, enc, err, &result);
+  if (!v) return result;
+  if (v->entry.why == left_why::withdrawn) {
+    say(err, program, v->name, already_withdrawn);
     return history_wrong;
   }
-  std::optional<std::string> version = version_named(*history, typed, enc, err);
-  if (!version) return history_wrong;
-  std::optional<history_entry> h = parse_history_name(*version);
-  if (h->why != left_why::replaced) {
-    say(err, program, *version, only_replaced);
+  // The record itself is a use until it is deleted: withdrawing a copy of
+  // it would say the report no longer counts what it still counts.
+  std::string now;
+  if (dir.read(v->record, access::read, v->bytes.size() + 1, &now) ==
+          status::ok &&
+      now == v->bytes) {
+    say(err, program, v->name, is_the_record, {v->record});
     return history_wrong;
   }
-  local_time now = now_local();
-  std::string record = h->stem + std::string(record_suffix);
+  ::labdesk::history past(dir, err, program, clock);
   std::string placed;
-  status st = history->copy_in(
-      *history, *version,
-      [&](int n) { return history_name(record, now, n, left_why::deleted); },
-      false, &placed);
+  status st =
+      past.add_copy(*history, v->name, v->record, left_why::withdrawn, &placed);
   if (st != status::ok) {
-    say(err, program, *version, cannot_withdraw,
-        {error_reason(st.error() != 0 ? st.error() : EIO)});
+    say(err, program, v->name, cannot_withdraw, {error_reason(st.error())});
     return history_partial;
   }
-  out.print(withdrawn, {*version, placed});
+  out.print(withdrawn, {v->name, placed});
   return history_done;
 }
 

@@ -7,6 +7,7 @@
 #include "records/record.h"
 #include "support/memory_dir.h"
 #include "support/string_streams.h"
+#include "support/strings.h"
 
 namespace labdesk {
 namespace {
@@ -33,6 +34,9 @@ struct Undo : ::testing::Test {
   testing::string_output shown, said;
   printer out{shown, console_encoding::utf8};
   printer err{said, console_encoding::utf8};
+  // History files are named by this clock: 2019-01-11 09:00:00.
+  local_clock clock = [] { return local_time{0, 2019, 1, 11, 9, 0, 0}; };
+  memory_dir& history() { return dir.sub("history"); }
   void SetUp() override {
     dir.sub("history").put(replaced, morning, 1547089200);
     dir.sub("history").put(deleted, corrected, 1547107200);
@@ -46,19 +50,23 @@ struct Undo : ::testing::Test {
   }
 };
 
-TEST_F(Undo, ListsEveryVersionNewestFirst) {
+TEST_F(Undo, ListsEveryVersionNewestFirstInEightyColumns) {
   EXPECT_EQ(list_versions(dir, std::nullopt, out, err), history_done);
   EXPECT_EQ(flushed(out, shown),
-            "离开时间             原因    学号        班级    姓名  上机时间  "
-            "        下机时间          版本\n"
-            "2019-01-10 16:00:00  被删除  2018000001  180101  张三  "
-            "2019-01-10 08:30  2019-01-10 10:35  "
-            "2018000001.20190110-160000.deleted.txt\n"
-            "2019-01-10 11:00:00  被替换  2018000001  180101  张三  "
-            "2019-01-10 08:30  2019-01-10 10:05  "
-            "2018000001.20190110-110000.replaced.txt\n");
+            "原因    学号        班级    姓名  上机时间          下机时间\n"
+            "被删除  2018000001  180101  张三  2019-01-10 08:30  2019-01-10 "
+            "10:35\n"
+            "  2019-01-10 16:00:00  2018000001.20190110-160000.deleted.txt\n"
+            "被替换  2018000001  180101  张三  2019-01-10 08:30  2019-01-10 "
+            "10:05\n"
+            "  2019-01-10 11:00:00  2018000001.20190110-110000.replaced."
+            "txt\n");
+  for (const std::string& line : testing::split_lines(shown.bytes()))
+    EXPECT_LE(out.columns(gbk_codec().from_utf8(line).value()), 80u) << line;
   EXPECT_EQ(flushed(err, said),
-            "labdesk-history: history/notes.txt: 不是历史版本的文件名\n");
+            "labdesk-history: history/notes.txt: 不是历史版本："
+            "不是「学号.年月日-时分秒.原因.txt」这样的历史版本文件名（原因为 "
+            "replaced、deleted、withdrawn、reinstated 或 imported）\n");
 }
 
 TEST_F(Undo, AStudentsVersionsComeAfterTheRecordThereNow) {
@@ -66,9 +74,9 @@ TEST_F(Undo, AStudentsVersionsComeAfterTheRecordThereNow) {
             history_done);
   std::string listed = flushed(out, shown);
   std::string second = listed.substr(listed.find('\n') + 1);
-  EXPECT_EQ(second.substr(0, second.find("  180101")),
-            "当前记录                     2018000001");
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 4);
+  EXPECT_EQ(second.substr(0, second.find("  180101")), "当前记录  2018000001");
+  // The heads, then two lines for each of the three.
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 7);
   shown.clear();
   EXPECT_EQ(list_versions(dir, std::string("2018000009"), out, err),
             history_done);
@@ -76,7 +84,7 @@ TEST_F(Undo, AStudentsVersionsComeAfterTheRecordThereNow) {
 }
 
 TEST_F(Undo, PutBackKeepsTheRecordThereNowFirst) {
-  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err),
+  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err, clock),
             history_done);
   EXPECT_EQ(dir.entries["2018000001.txt"].bytes, morning);
   EXPECT_EQ(dir.entries["2018000001.txt"].mtime, 1547089200);
@@ -90,7 +98,7 @@ TEST_F(Undo, PutBackKeepsTheRecordThereNowFirst) {
   flushed(out, shown);
   shown.clear();
   size_t versions = dir.sub("history").entries.size();
-  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err),
+  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err, clock),
             history_done);
   EXPECT_EQ(flushed(out, shown),
             "2018000001.20190110-110000.replaced.txt 已是当前记录，未改动\n");
@@ -99,7 +107,7 @@ TEST_F(Undo, PutBackKeepsTheRecordThereNowFirst) {
 
 TEST_F(Undo, PutBackOfADeletedRecordMakesItAgain) {
   dir.entries.erase("2018000001.txt");
-  EXPECT_EQ(put_back(dir, deleted, console_encoding::utf8, out, err),
+  EXPECT_EQ(put_back(dir, deleted, console_encoding::utf8, out, err, clock),
             history_done);
   EXPECT_EQ(flushed(out, shown),
             "已将 2018000001.20190110-160000.deleted.txt 放回为 "
@@ -109,7 +117,7 @@ TEST_F(Undo, PutBackOfADeletedRecordMakesItAgain) {
 
 TEST_F(Undo, APutBackThatCannotBeDoneLeavesTheRecord) {
   dir.fail_writes = true;
-  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err),
+  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err, clock),
             history_partial);
   EXPECT_EQ(dir.entries["2018000001.txt"].bytes, afternoon);
   for (const auto& [name, e] : dir.sub("history").entries)
@@ -119,16 +127,108 @@ TEST_F(Undo, APutBackThatCannotBeDoneLeavesTheRecord) {
             "无法放回，原来的记录未改动：输入输出错误\n");
 }
 
-TEST_F(Undo, WithdrawAddsADeletedVersionOfTheSameBytes) {
-  EXPECT_EQ(withdraw(dir, replaced, console_encoding::utf8, out, err),
+TEST_F(Undo, WithdrawAddsAWithdrawalOfTheSameBytes) {
+  EXPECT_EQ(withdraw(dir, replaced, console_encoding::utf8, out, err, clock),
             history_done);
-  size_t marks = 0;
-  for (const auto& [name, e] : dir.sub("history").entries) {
-    std::optional<history_entry> h = parse_history_name(name);
-    if (h && h->why == left_why::deleted && e.bytes == morning) ++marks;
+  const std::string made = "2018000001.20190111-090000.withdrawn.txt";
+  EXPECT_EQ(flushed(out, shown),
+            "已撤回 2018000001.20190110-110000.replaced.txt：报告不再计入这次"
+            "上机（记为 " +
+                made + "）\n");
+  EXPECT_EQ(history().entries[made].bytes, morning);
+  EXPECT_EQ(history().entries[replaced].bytes, morning);
+  // Withdrawn once is enough; putting the withdrawal back reinstates it,
+  // the record untouched.
+  EXPECT_EQ(withdraw(dir, made, console_encoding::utf8, out, err, clock),
+            history_wrong);
+  shown.clear();
+  EXPECT_EQ(put_back(dir, made, console_encoding::utf8, out, err, clock),
+            history_done);
+  const std::string back = "2018000001.20190111-090000-2.reinstated.txt";
+  EXPECT_EQ(
+      flushed(out, shown),
+      "已恢复计入 " + made + "：报告又计入这次上机（记为 " + back + "）\n");
+  EXPECT_EQ(history().entries[back].bytes, morning);
+  EXPECT_EQ(dir.entries["2018000001.txt"].bytes, afternoon);
+  EXPECT_EQ(flushed(err, said),
+            "labdesk-history: " + made +
+                ": 已经撤回：要让报告重新计入，请用 --put-back 放回这个撤回\n");
+  // The listing names each.
+  shown.clear();
+  list_versions(dir, std::string("2018000001"), out, err);
+  std::string listed = flushed(out, shown);
+  EXPECT_NE(listed.find("\n已撤回    2018000001"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\n恢复计入  2018000001"), std::string::npos) << listed;
+}
+
+// The record that is there is a use until it is deleted.
+TEST_F(Undo, TheRecordThereNowIsNotWithdrawn) {
+  history().put("2018000001.20190110-170000.replaced.txt", afternoon);
+  EXPECT_EQ(withdraw(dir, "2018000001.20190110-170000.replaced.txt",
+                     console_encoding::utf8, out, err, clock),
+            history_wrong);
+  EXPECT_EQ(flushed(err, said),
+            "labdesk-history: 2018000001.20190110-170000.replaced.txt: 与现在"
+            "的记录 2018000001.txt 相同：要让报告不再计入，请在 labdesk 中删除"
+            "这条记录\n");
+  EXPECT_EQ(history().entries.size(), 4u);
+}
+
+// Only a file of the history that is a record of its number is a version:
+// nothing else is put back, withdrawn or listed, and each says why.
+TEST_F(Undo, WhatIsNoVersionIsRefusedWithWhy) {
+  struct {
+    std::string name;
+    memory_dir::entry e;
+    std::string why;
+  } cases[] = {
+      {"2018000001.20190110-120000.replaced.txt",
+       {memory_dir::kind::link, morning},
+       "是符号链接，不是历史中的文件本身"},
+      {"2018000001.20190110-120100.replaced.txt",
+       {memory_dir::kind::directory, ""},
+       "不是普通文件"},
+      {"2018000001.20190110-120200.replaced.txt",
+       {memory_dir::kind::regular, std::string((1 << 20) + 1, 'x')},
+       "超过 1 MiB，不是记录"},
+      {"2018000001.20190110-120300.replaced.txt",
+       {memory_dir::kind::regular, use_of("2018000002", "8:0", "9:0")},
+       "不是记录：学号与文件名不符"},
+      {"2018000001.20191340-256161.replaced.txt",
+       {memory_dir::kind::regular, morning},
+       "文件名中的时间不是真实的时间"},
+      {"2018000001.20190110-120000-02.replaced.txt",
+       {memory_dir::kind::regular, morning},
+       "文件名中时间后的序号应为不以 0 开头的 2 以上的数"},
+      {"2018000001.20190110-120000-1.replaced.txt",
+       {memory_dir::kind::regular, morning},
+       "文件名中时间后的序号应为不以 0 开头的 2 以上的数"},
+  };
+  for (const auto& c : cases) {
+    memory_dir::entry e = c.e;
+    if (e.type == memory_dir::kind::directory)
+      history().sub(c.name);
+    else
+      history().entries[c.name] = e;
+    size_t before = history().entries.size();
+    for (bool back : {true, false}) {
+      said.clear();
+      int got =
+          back ? put_back(dir, c.name, console_encoding::utf8, out, err, clock)
+               : withdraw(dir, c.name, console_encoding::utf8, out, err, clock);
+      EXPECT_EQ(got, history_wrong) << c.name;
+      std::string told = flushed(err, said);
+      EXPECT_NE(told.find(c.why), std::string::npos) << c.name << ": " << told;
+      EXPECT_EQ(history().entries.size(), before) << c.name;
+      EXPECT_EQ(dir.entries["2018000001.txt"].bytes, afternoon) << c.name;
+    }
+    said.clear();
+    shown.clear();
+    list_versions(dir, std::string("2018000001"), out, err);
+    EXPECT_EQ(flushed(out, shown).find(c.name), std::string::npos) << c.name;
+    EXPECT_NE(flushed(err, said).find(c.why), std::string::npos) << c.name;
+    history().entries.erase(c.name);
   }
-  EXPECT_EQ(marks, 1u);
-  EXPECT_EQ(dir.sub("history").entries[replaced].bytes, morning);
 }
 
 TEST_F(Undo, VersionsThatAreNotThereAreRefused) {
@@ -142,21 +242,18 @@ TEST_F(Undo, VersionsThatAreNotThereAreRefused) {
       {"../2018000001.txt",
        "labdesk-history: ../2018000001.txt: "
        "历史中没有这个版本\n"},
-      {"notes.txt", "labdesk-history: notes.txt: 不是历史版本的文件名\n"},
+      {"notes.txt",
+       "labdesk-history: notes.txt: 不是历史版本：不是「学号.年月日-时分秒."
+       "原因.txt」这样的历史版本文件名（原因为 replaced、deleted、withdrawn、"
+       "reinstated 或 imported）\n"},
   };
   for (const auto& c : cases) {
     said.clear();
-    EXPECT_EQ(put_back(dir, c.version, console_encoding::utf8, out, err),
+    EXPECT_EQ(put_back(dir, c.version, console_encoding::utf8, out, err, clock),
               history_wrong)
         << c.version;
     EXPECT_EQ(flushed(err, said), c.said) << c.version;
   }
-  said.clear();
-  EXPECT_EQ(withdraw(dir, deleted, console_encoding::utf8, out, err),
-            history_wrong);
-  EXPECT_EQ(flushed(err, said),
-            "labdesk-history: 2018000001.20190110-160000.deleted.txt: "
-            "只能撤回被替换（replaced）的版本\n");
   EXPECT_EQ(dir.entries["2018000001.txt"].bytes, afternoon);
 }
 
@@ -166,7 +263,7 @@ TEST_F(Undo, AGbkNameIsFoundAsTheTerminalTypesIt) {
   dir.sub("history").put(gbk + ".20190110-110000.deleted.txt",
                          use_of(gbk, "8:0", "9:0"));
   EXPECT_EQ(put_back(dir, "张三李四王.20190110-110000.deleted.txt",
-                     console_encoding::utf8, out, err),
+                     console_encoding::utf8, out, err, clock),
             history_done);
   EXPECT_EQ(dir.entries.count(gbk + ".txt"), 1u);
 }

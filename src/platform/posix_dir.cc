@@ -312,7 +312,8 @@ status posix_dir::read_file(std::string_view name, access how, size_t max_bytes,
   out->clear();
   if (dir_fd_ < 0) return status(status::failed, open_error_);
   if (!is_bare_name(name)) return status::not_found;
-  int flags = (how == access::read ? O_RDONLY : O_RDWR) | O_NONBLOCK |
+  int flags = (how == access::read_write ? O_RDWR : O_RDONLY) |
+              (how == access::read_here ? O_NOFOLLOW : 0) | O_NONBLOCK |
               O_NOCTTY | O_CLOEXEC;
   int fd = ::openat(dir_fd_, c_name(name).c_str(), flags);
   if (fd < 0) {

@@ -16,8 +16,10 @@
 namespace labdesk {
 
 // How a file is opened for reading: `read_write` also requires that it could
-// be written, as the modification and deletion do.
-enum class access { read, read_write };
+// be written, as the modification and deletion do; `read_here` reads only
+// a file of the directory itself, never what a symbolic link names (ELOOP
+// for a link).
+enum class access { read, read_write, read_here };
 
 // An entry whose name ends in the listed suffix but which is no regular
 // file, nor a link to one: the listing leaves it out and says why.

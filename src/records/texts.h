@@ -55,6 +55,34 @@ inline constexpr text history_failed{"无法保存历史版本：{}"};
 inline constexpr text forgotten_by_hours{"忘记签退（按上限计）"};
 inline constexpr text forgotten_by_closing{"忘记签退（按闭馆时间计）"};
 
+// Why the bytes of a file are no record a report counts, after its name;
+// the same words in every program.
+inline constexpr text not_five_lines{"不是以换行结束的五行"};
+inline constexpr text no_label_id{"第 1 行不以「学号:」开头"};
+inline constexpr text no_label_clas{"第 2 行不以「班级:」开头"};
+inline constexpr text no_label_name{"第 3 行不以「姓名:」开头"};
+inline constexpr text no_label_begin{"第 4 行不以「上机时间:」开头"};
+inline constexpr text no_label_end{"第 5 行不以「下机时间:」开头"};
+inline constexpr text begin_form{
+    "上机时间不是「数字年数字月数字日数字时数字分」"};
+inline constexpr text end_form{
+    "下机时间不是「数字年数字月数字日数字时数字分」"};
+inline constexpr text byte_order_mark{
+    "以字节顺序标记（BOM）开头：记录应为不带标记的 GBK 文本"};
+inline constexpr text saved_as_utf8{"是 UTF-8 文本：记录应为 GBK 文本"};
+inline constexpr text number_not_name{"学号与文件名不符"};
+inline constexpr text not_gbk{"含有不是 GBK 的字节"};
+inline constexpr text begin_date{"上机日期不存在"};
+inline constexpr text end_date{"下机日期不存在"};
+inline constexpr text end_before_begin{"下机时间早于上机时间"};
+// Why a name of a history is no version's.
+inline constexpr text not_a_history_name{
+    "不是「学号.年月日-时分秒.原因.txt」这样的历史版本文件名（原因为 "
+    "replaced、deleted、withdrawn、reinstated 或 imported）"};
+inline constexpr text stamp_not_a_moment{"文件名中的时间不是真实的时间"};
+inline constexpr text bad_try_number{
+    "文件名中时间后的序号应为不以 0 开头的 2 以上的数"};
+
 // Clearing.
 inline constexpr text empty_choices{"继续执行清楚数据-1\n退出清楚数据-0\n"};
 inline constexpr text nothing_to_clear{"无数据可清除\n"};

@@ -14,6 +14,7 @@
 #include "records/digest.h"
 #include "records/history.h"
 #include "records/open.h"
+#include "records/reasons.h"
 #include "records/record.h"
 #include "records/use.h"
 #include "reports/texts.h"
@@ -23,53 +24,6 @@ namespace labdesk {
 namespace {
 
 using namespace report_texts;
-
-// Why a file read as `bytes` is not a record, or nothing when it is one.
-std::optional<text> why_not_a_record(record_fault fault) {
-  switch (fault) {
-    case record_fault::none:
-      return std::nullopt;
-    case record_fault::lines:
-      return not_five_lines;
-    case record_fault::label_id:
-      return no_label_id;
-    case record_fault::label_clas:
-      return no_label_clas;
-    case record_fault::label_name:
-      return no_label_name;
-    case record_fault::label_begin:
-      return no_label_begin;
-    case record_fault::label_end:
-      return no_label_end;
-    case record_fault::begin_form:
-      return begin_form;
-    case record_fault::end_form:
-      return end_form;
-    case record_fault::byte_order_mark:
-      return byte_order_mark;
-    case record_fault::utf8:
-      return saved_as_utf8;
-    case record_fault::number_not_name:
-      return number_not_name;
-    case record_fault::not_gbk:
-      return not_gbk;
-  }
-  return std::nullopt;
-}
-
-std::optional<text> why_no_use(use_fault fault) {
-  switch (fault) {
-    case use_fault::none:
-      return std::nullopt;
-    case use_fault::begin_date:
-      return begin_date;
-    case use_fault::end_date:
-      return end_date;
-    case use_fault::end_before_begin:
-      return end_before_begin;
-  }
-  return std::nullopt;
-}
 
 text why_unlisted(unlisted_entry::kind k) {
   switch (k) {
@@ -360,20 +314,6 @@ class collector {
       notes_[{n->number, n->start, n->end}] = n->bound;
   }
 
-  static std::optional<text> why_not_a_history_name(history_name_fault f) {
-    switch (f) {
-      case history_name_fault::none:
-        return std::nullopt;
-      case history_name_fault::stamp:
-        return stamp_not_a_moment;
-      case history_name_fault::try_number:
-        return bad_try_number;
-      case history_name_fault::form:
-        break;
-    }
-    return not_a_history_name;
-  }
-
   static fate fate_of(left_why why) {
     switch (why) {
       case left_why::deleted:
@@ -393,16 +333,13 @@ class collector {
   void take_history(const std::string& shown, const std::string& name,
                     const std::string& bytes) {
     history_entry h;
-    std::optional<text> why =
-        why_not_a_history_name(read_history_name(name, &h));
+    std::optional<text> why = why_no_version(read_history_name(name, &h));
     student st;
     use u;
     if (!why && bytes.size() > max_record_bytes) why = too_big;
     if (!why) {
-      use_reading r =
-          read_use(h.stem + std::string(record_suffix), bytes, codec_, &st, &u);
-      why = r.record != record_fault::none ? why_not_a_record(r.record)
-                                           : why_no_use(r.use);
+      why = why_no_use(read_use(h.stem + std::string(record_suffix), bytes,
+                                codec_, &st, &u));
     }
     if (why) {
       say(err_, program, shown, history_not_counted, {gbk(*why)});
@@ -586,13 +523,10 @@ class collector {
       not_counted(s, name, too_big);
       return;
     }
-    record_fault fault = r.reading.record;
-    if (fault == record_fault::none) fault = check_values(codec_, r.st);
-    if (std::optional<text> why = why_not_a_record(fault)) {
-      not_counted(s, name, *why);
-      return;
-    }
-    if (std::optional<text> why = why_no_use(r.reading.use)) {
+    use_reading reading = r.reading;
+    if (reading.record == record_fault::none)
+      reading.record = check_values(codec_, r.st);
+    if (std::optional<text> why = why_no_use(reading)) {
       not_counted(s, name, *why);
       return;
     }

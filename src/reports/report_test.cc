@@ -257,3 +257,55 @@ TEST(ReportAtOnce, ReportsWhatOneFileAfterAnotherGives) {
 
 }  // namespace
 }  // namespace labdesk
+
+namespace labdesk {
+namespace {
+
+// The desk's notes mark the uses it closed as forgotten: the use itself,
+// not a correction of it, in every format that lists uses.
+TEST_F(Report, MarksTheUsesTheDeskClosedAsForgotten) {
+  std::string closed =
+      record_of("2018000003", "180101", {"2019", "1", "10", "9", "0"},
+                {"2019", "1", "10", "21", "0"});
+  dir.put("2018000003.txt", closed);
+  memory_dir& notes = dir.sub("open").sub("closed");
+  notes.put("2018000003.20190111-080000.txt",
+            closed + gbk(text{"忘记签退（按上限计）\r\n"}));
+  // Corrected since: its note no longer matches.
+  notes.put("2018000001.20190111-080000.txt",
+            record_of("2018000001", "180101", {"2019", "1", "10", "8", "30"},
+                      {"2019", "1", "10", "21", "0"}) +
+                gbk(text{"忘记签退（按闭馆时间计）\r\n"}));
+  EXPECT_EQ(run({"--by", "none", "--format", "csv"}), report_complete);
+  EXPECT_EQ(out.bytes(),
+            "number,class,name,start,end,minutes,note\r\n"
+            "2018000001,180101,n,2019-01-10 08:30,2019-01-10 10:05,95,\r\n"
+            "2018000002,180102,n,2019-01-11 23:00,2019-01-12 01:00,120,\r\n"
+            "2018000003,180101,n,2019-01-10 09:00,2019-01-10 21:00,720,"
+            "忘记签退（按上限计）\r\n");
+  out.clear();
+  run({"--by", "none", "--format", "json"});
+  EXPECT_NE(
+      out.bytes().find("\"minutes\": 720, \"note\": \"忘记签退（按上限计）\"}"),
+      std::string::npos)
+      << out.bytes();
+  out.clear();
+  run({"--by", "none"});
+  EXPECT_NE(out.bytes().find("  720  12:00  忘记签退（按上限计）\n"),
+            std::string::npos)
+      << out.bytes();
+  EXPECT_NE(out.bytes().find("学号        班级    姓名  上机时间          "
+                             "下机时间          分钟   时长  备注\n"),
+            std::string::npos)
+      << out.bytes();
+  // Without a mark among the uses, no column.
+  out.clear();
+  dir.entries.erase("2018000003.txt");
+  run({"--by", "none", "--format", "csv"});
+  EXPECT_EQ(out.bytes().substr(0, out.bytes().find('\r')),
+            "number,class,name,start,end,minutes");
+  EXPECT_EQ(err.bytes(), "");
+}
+
+}  // namespace
+}  // namespace labdesk

@@ -60,24 +60,6 @@ inline constexpr std::string_view program{"labdesk-report"};
 // Why a listed entry is not counted, after its name.
 inline constexpr text cannot_read{"无法读取：{}"};
 inline constexpr text too_big{"超过 1 MiB，不是记录"};
-inline constexpr text not_five_lines{"不是以换行结束的五行"};
-inline constexpr text no_label_id{"第 1 行不以「学号:」开头"};
-inline constexpr text no_label_clas{"第 2 行不以「班级:」开头"};
-inline constexpr text no_label_name{"第 3 行不以「姓名:」开头"};
-inline constexpr text no_label_begin{"第 4 行不以「上机时间:」开头"};
-inline constexpr text no_label_end{"第 5 行不以「下机时间:」开头"};
-inline constexpr text begin_form{
-    "上机时间不是「数字年数字月数字日数字时数字分」"};
-inline constexpr text end_form{
-    "下机时间不是「数字年数字月数字日数字时数字分」"};
-inline constexpr text byte_order_mark{
-    "以字节顺序标记（BOM）开头：记录应为不带标记的 GBK 文本"};
-inline constexpr text saved_as_utf8{"是 UTF-8 文本：记录应为 GBK 文本"};
-inline constexpr text number_not_name{"学号与文件名不符"};
-inline constexpr text not_gbk{"含有不是 GBK 的字节"};
-inline constexpr text begin_date{"上机日期不存在"};
-inline constexpr text end_date{"下机日期不存在"};
-inline constexpr text end_before_begin{"下机时间早于上机时间"};
 inline constexpr text is_directory{"是目录，不是记录文件"};
 inline constexpr text is_fifo{"是命名管道，不是记录文件"};
 inline constexpr text is_socket{"是套接字，不是记录文件"};
@@ -91,12 +73,6 @@ inline constexpr text cannot_look{"无法查看：{}"};
 // A file of a history that holds no version: why, and it counts in
 // nothing.
 inline constexpr text history_not_counted{"{}，未计入"};
-inline constexpr text not_a_history_name{
-    "不是「学号.年月日-时分秒.replaced.txt」或「…deleted."
-    "txt」这样的历史版本文件名"};
-inline constexpr text stamp_not_a_moment{"文件名中的时间不是真实的时间"};
-inline constexpr text bad_try_number{
-    "文件名中时间后的序号应为不以 0 开头的 2 以上的数"};
 
 // Counted, but labdesk's searches read at fixed bytes and miss it.
 inline constexpr text missed_by_name{

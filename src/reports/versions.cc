@@ -128,12 +128,15 @@ bool later_sighting(const version& a, const version& b) {
 
 // Whether version `a` is newer than `b`, another version of its number:
 // the time, then a version seen current over one that left then (it
-// replaced it), then the tie.
+// replaced it), then the tie. Names from before the tries were counted
+// over every why give a replaced and a deleted version of one second the
+// same try: the replaced one is then newer, as it always was.
 bool newer_version(const version& a, const version& b) {
   if (a.when != b.when) return a.when > b.when;
   bool a_left = is_departure(a.what), b_left = is_departure(b.what);
   if (a_left != b_left) return b_left;
-  return a.tie > b.tie;
+  if (a.tie != b.tie) return a.tie > b.tie;
+  return a.what == fate::replaced && b.what == fate::deleted;
 }
 
 // What the sightings order[from, to) of one version, newest first, say

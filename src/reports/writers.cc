@@ -86,6 +86,7 @@ class table_writer : public report_writer {
       size_t pad = widths_[i] - std::min(widths_[i], out_.columns(c[i]));
       bool note = layout_.note && i + 1 == c.size();
       bool text_column = i < layout_.labels.size() || note;
+      if (note && c[i].empty()) break;  // nothing to mark: no blank tail
       if (i > 0) out_.print("  ");
       if (!text_column) out_.print(std::string(pad, ' '));
       out_.print_visible(c[i]);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/encoding.h"
@@ -237,6 +238,234 @@ INSTANTIATE_TEST_SUITE_P(Consoles, Checkin,
                                       ? "utf8"
                                       : "gbk";
                          });
+
+}  // namespace
+}  // namespace labdesk::testing
+
+namespace labdesk::testing {
+namespace {
+
+class Week : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(faketime_library, R_OK) != 0)
+      GTEST_SKIP() << "libfaketime is missing: install faketime";
+    forget_dead_faketimes();
+  }
+  // The desk at `when`, priced, each line scanned.
+  void scan(const std::string& when, const std::string& lines) {
+    run_result r = desk(tmp.path(), when, lines);
+    EXPECT_EQ(r.status, 0) << when << ": " << r.errors;
+  }
+  // labdesk at `when`, typed.
+  run_result attend(const std::string& when, const std::string& typed) {
+    return program_at(LABDESK_BINARY, tmp.path(), when, {}, typed);
+  }
+  run_result bill(const std::string& when, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--by", "none", "--price", "0.05"};
+    args.insert(args.end(), more.begin(), more.end());
+    return program_at(LABDESK_REPORT_BINARY, tmp.path(), when, args);
+  }
+  temp_dir tmp;
+};
+
+// A week at the desk of six students, the attendant correcting one use and
+// taking back a deletion made by mistake: the bill counts each use once,
+// the forgotten sign-in closed within its day and marked.
+TEST_F(Week, TheBillCountsEveryUseOnce) {
+  scan("2019-03-04 08:00:00",
+       "2018000001\n180101\n张三\n"
+       "2018000002\n180101\n李四\n");
+  scan("2019-03-04 09:30:00", "2018000001\n");
+  scan("2019-03-04 10:10:00", "2018000002\n");
+  scan("2019-03-05 09:00:00", "2018000003\n180102\n王五\n");  // forgets
+  scan("2019-03-05 13:00:00", "2018000004\n180102\n赵六\n");
+  scan("2019-03-05 14:30:00", "2018000004\n");
+  // Wednesday: 王五 is back, and the desk closes Tuesday's use first.
+  run_result r = desk(tmp.path(), "2019-03-06 08:15:00", "2018000003\n");
+  EXPECT_EQ(r.output,
+            std::string(banner) +
+                "忘记签退（按上限计）：王五 2018000003，2019-03-05 09:00 至 "
+                "2019-03-05 21:00，720 分钟，费用 36.00 元\n" +
+                prompt + "签到 08:15：王五 2018000003 180102\n" + prompt);
+  scan("2019-03-06 09:15:00", "2018000003\n");
+  scan("2019-03-06 10:00:00", "2018000005\n180103\n钱七\n");
+  scan("2019-03-06 11:00:00", "2018000005\n");
+  // 钱七 stayed till 11:30: the attendant corrects the end.
+  r = attend("2019-03-06 12:00:00",
+             "3 2018000005 1\n学号:2018000005 班级:180103 姓名:钱七 "
+             "上机时间:2019年3月6日10时0分 下机时间:2019年3月6日11时30分\n0\n");
+  EXPECT_NE(r.output.find("更改成功"), std::string::npos) << r.output;
+  scan("2019-03-07 14:00:00", "2018000006\n180103\n孙八\n");
+  scan("2019-03-07 16:00:00", "2018000006\n");
+  // A deletion by mistake, taken back.
+  r = attend("2019-03-07 16:05:00", "3 2018000006 2 1 0\n");
+  EXPECT_NE(r.output.find("删除成功"), std::string::npos) << r.output;
+  r = program_at(LABDESK_HISTORY_BINARY, tmp.path(), "2019-03-07 16:06:00",
+                 {"--put-back", "2018000006.20190307-160500.deleted.txt"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  // 张三 comes back on Friday; at closing time nobody is left.
+  scan("2019-03-08 08:00:00", "2018000001\n");
+  scan("2019-03-08 09:00:00", "2018000001\n");
+  r = program_at(LABDESK_CHECKIN_BINARY, tmp.path(), "2019-03-08 17:35:00",
+                 {"--close-all", "--at", "17:30"});
+  EXPECT_EQ(r.output, "共签退 0 人\n");
+
+  r = bill("2019-03-08 17:40:00");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.output,
+            "学号        班级    姓名  上机时间          下机时间          分钟"
+            "   时长   费用  备注\n"
+            "2018000001  180101  张三  2019-03-04 08:00  2019-03-04 09:30    90"
+            "   1:30   4.50\n"
+            "2018000001  180101  张三  2019-03-08 08:00  2019-03-08 09:00    60"
+            "   1:00   3.00\n"
+            "2018000002  180101  李四  2019-03-04 08:00  2019-03-04 10:10   130"
+            "   2:10   6.50\n"
+            "2018000003  180102  王五  2019-03-05 09:00  2019-03-05 21:00   720"
+            "  12:00  36.00  忘记签退（按上限计）\n"
+            "2018000003  180102  王五  2019-03-06 08:15  2019-03-06 09:15    60"
+            "   1:00   3.00\n"
+            "2018000004  180102  赵六  2019-03-05 13:00  2019-03-05 14:30    90"
+            "   1:30   4.50\n"
+            "2018000005  180103  钱七  2019-03-06 10:00  2019-03-06 11:30    90"
+            "   1:30   4.50\n"
+            "2018000006  180103  孙八  2019-03-07 14:00  2019-03-07 16:00   120"
+            "   2:00   6.00\n"
+            "合计                                                          1360"
+            "  22:40  68.00\n");
+}
+
+// The note of a forgotten use goes into the archive with the records, by
+// labdesk-archive and by choice 9 alike, comes back with --restore, and
+// marks the use when the report reads the archive; a use corrected since
+// is no longer marked.
+TEST_F(Week, TheDesksNotesGoWithTheRecords) {
+  scan("2019-03-05 09:00:00", "2018000003\n180102\n王五\n");
+  scan("2019-03-05 09:30:00", "2018000004\n180102\n赵六\n");
+  scan("2019-03-06 08:00:00", "");  // the desk's start closes both
+  // 赵六 was really there till 12:00: corrected, no longer marked.
+  run_result r =
+      attend("2019-03-06 09:00:00",
+             "3 2018000004 1\n学号:2018000004 班级:180102 姓名:赵六 "
+             "上机时间:2019年3月5日9时30分 下机时间:2019年3月5日12时0分\n0\n");
+  EXPECT_NE(r.output.find("更改成功"), std::string::npos) << r.output;
+  const std::string rows =
+      "2018000003  180102  王五  2019-03-05 09:00  2019-03-05 21:00   720"
+      "  12:00  36.00  忘记签退（按上限计）\n"
+      "2018000004  180102  赵六  2019-03-05 09:30  2019-03-05 12:00   150"
+      "   2:30   7.50\n";
+  EXPECT_NE(bill("2019-03-06 10:00:00").output.find(rows), std::string::npos);
+  fs::path dir = tmp.path();
+  for (bool by_choice_nine : {false, true}) {
+    if (by_choice_nine) {
+      r = attend("2019-03-06 11:00:00", "9 1 0\n");
+      EXPECT_NE(r.output.find("清除成功"), std::string::npos) << r.output;
+    } else {
+      r = program_at(LABDESK_ARCHIVE_BINARY, dir, "2019-03-06 11:00:00",
+                     {"--clear"});
+      EXPECT_EQ(r.status, 0) << r.errors;
+    }
+    EXPECT_FALSE(
+        fs::exists(dir / "open" / "closed" / "2018000003.20190306-080000.txt"));
+    fs::path archive = dir / "archive" / "labdesk-20190306-110000.tar";
+    run_result from =
+        program_at(LABDESK_REPORT_BINARY, dir, "2019-03-06 12:00:00",
+                   {"--by", "none", "--price", "0.05", archive.string()});
+    EXPECT_NE(from.output.find(rows), std::string::npos) << from.output;
+    r = program_at(LABDESK_ARCHIVE_BINARY, dir, "2019-03-06 12:00:00",
+                   {"--restore", archive.string()});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(
+        read_file(dir / "open" / "closed" / "2018000003.20190306-080000.txt"),
+        gbk_of("学号:2018000003\r\n班级:180102\r\n姓名:王五\r\n"
+               "上机时间:2019年3月5日9时0分\r\n"
+               "下机时间:2019年3月5日21时0分\r\n忘记签退（按上限计）\r\n"));
+    fs::remove(archive);
+  }
+}
+
+// The bounds the desk is given hold at --close-all too: a closing time
+// ends yesterday's use at it, two hours end a use two hours in.
+TEST_F(Week, CloseAllClosesForgottenUsesAtTheirBound) {
+  struct {
+    std::vector<std::string> desk_args;
+    std::string in_at, closing_at, said;
+  } cases[] = {
+      {{"--close-all", "--closing", "21:00"},
+       "2019-03-05 20:00:00",
+       "2019-03-06 08:00:00",
+       "忘记签退（按闭馆时间计）：王五 2018000003，2019-03-05 20:00 至 "
+       "2019-03-05 21:00，60 分钟\n共签退 1 人\n"},
+      {{"--close-all", "--max-hours", "2"},
+       "2019-03-06 08:00:00",
+       "2019-03-06 10:01:00",
+       "忘记签退（按上限计）：王五 2018000003，08:00 至 10:00，120 分钟\n"
+       "共签退 1 人\n"},
+  };
+  for (const auto& c : cases) {
+    temp_dir lab;
+    run_result in = desk(lab.path(), c.in_at, "2018000003\n180102\n王五\n");
+    EXPECT_EQ(in.status, 0);
+    run_result r = program_at(LABDESK_CHECKIN_BINARY, lab.path(), c.closing_at,
+                              c.desk_args);
+    EXPECT_EQ(r.output, c.said) << c.desk_args[1];
+    EXPECT_EQ(r.status, 0) << r.errors;
+  }
+}
+
+// SIGKILL at any moment while the desk closes forgotten uses: each use is
+// the record once or still open, never lost, never twice, and its mark
+// once; the next start finishes what was cut short.
+TEST_F(Week, ASigkillWhileClosingLosesNoUseAndMarksOnce) {
+  auto seed = [](const fs::path& dir) {
+    fs::create_directories(dir / "open");
+    for (int i = 0; i < 30; ++i) {
+      std::string n = std::to_string(2018000000 + i);
+      std::ofstream(dir / "open" / n, std::ios::binary)
+          << gbk_of("学号:" + n +
+                    "\r\n班级:180101\r\n姓名:x\r\n"
+                    "上机时间:2019年3月5日9时0分\r\n");
+    }
+  };
+  std::mt19937 rng(20261226);
+  for (int round = 0; round < 12; ++round) {
+    temp_dir lab;
+    seed(lab.path());
+    run_options opt = dialogue(lab.path().string(), "");
+    opt.binary = LABDESK_CHECKIN_BINARY;
+    opt.args = {"--close-all"};
+    opt.env = {std::string("LD_PRELOAD=") + faketime_library,
+               "FAKETIME=2019-03-06 08:00:00",
+               "ASAN_OPTIONS=verify_asan_link_order=0"};
+    child c = spawn_labdesk(opt);
+    kill_after(c, std::uniform_int_distribution<int>(0, 60)(rng));
+    // Another run finishes it.
+    run_result after = program_at(LABDESK_CHECKIN_BINARY, lab.path(),
+                                  "2019-03-06 08:01:00", {"--close-all"});
+    EXPECT_EQ(after.status, 0) << after.errors;
+    for (int i = 0; i < 30; ++i) {
+      std::string n = std::to_string(2018000000 + i);
+      EXPECT_FALSE(fs::exists(lab.path() / "open" / n)) << n;
+      EXPECT_EQ(read_file(lab.path() / (n + ".txt")),
+                gbk_of("学号:" + n +
+                       "\r\n班级:180101\r\n姓名:x\r\n"
+                       "上机时间:2019年3月5日9时0分\r\n"
+                       "下机时间:2019年3月5日21时0分\r\n"))
+          << "round " << round << ", " << n;
+      size_t notes = 0, history = 0;
+      for (const auto& e :
+           fs::directory_iterator(lab.path() / "open" / "closed"))
+        notes += e.path().filename().string().starts_with(n + ".");
+      if (fs::exists(lab.path() / "history"))
+        for (const auto& e : fs::directory_iterator(lab.path() / "history"))
+          history += e.path().filename().string().starts_with(n + ".");
+      EXPECT_EQ(notes, 1u) << "round " << round << ", " << n;
+      EXPECT_EQ(history, 0u) << "round " << round << ", " << n;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace labdesk::testing

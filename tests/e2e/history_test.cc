@@ -252,8 +252,9 @@ TEST(HistoryTool, PutsBackWhatLabdeskKept) {
   list.args = {"--student", number(1)};
   r = run_labdesk(list);
   EXPECT_EQ(r.status, 0);
-  // The heads, the record, the version put back and the one it replaced.
-  EXPECT_EQ(occurrences(r.output, "\n"), 4u) << r.output;
+  // The heads, then two lines each for the record, the version put back
+  // and the one it replaced.
+  EXPECT_EQ(occurrences(r.output, "\n"), 7u) << r.output;
   EXPECT_EQ(r.errors, "");
 }
 

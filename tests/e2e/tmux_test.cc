@@ -187,8 +187,9 @@ int check_round_trip(terminal t, const std::filesystem::path& dir) {
 }
 
 // labdesk-history over versions with Chinese names of several lengths and
-// one-column characters: each line's last column, the version's name,
-// starts in the same column.
+// one-column characters, in an 80-column terminal: nothing wraps, each
+// row's last column starts in the same column, and each version's name
+// stands whole on a line of its own below its row.
 int check_history(terminal t, const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
   fs::create_directories(dir / "history");
@@ -210,20 +211,31 @@ int check_history(terminal t, const std::filesystem::path& dir) {
   std::string program = "cd " + q(dir.string()) +
                         " && env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 " +
                         q(LABDESK_HISTORY) + " 2>/dev/null; sleep 60";
-  run(t.cmd("new-session -d -s history -x 160 -y 20 " + q(program)));
+  run(t.cmd("new-session -d -s history -x 80 -y 20 " + q(program)));
   if (!t.wait_for("replaced.txt")) return fail("no listing", t.screen());
-  std::vector<int> starts;
-  for (const std::string& line : lines_of(t.screen())) {
-    if (line.empty()) continue;
-    size_t last = line.rfind(' ');
-    if (last == std::string::npos) continue;
-    starts.push_back(columns(line.substr(0, last + 1)));
-  }
+  std::vector<std::string> lines;
+  for (const std::string& line : lines_of(t.screen()))
+    if (!line.empty()) lines.push_back(line);
   run(t.cmd("kill-session -t history"));
-  if (starts.size() != 5) return fail("a line too many or too few", t.screen());
+  if (lines.size() != 9) return fail("a line too many or too few", t.screen());
+  std::vector<int> starts;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (i % 2 == 0 && i > 0) {
+      if (!line.starts_with("  2019-01-10 ") ||
+          !line.ends_with(".replaced.txt"))
+        return fail("a version's name is not on a line of its own", t.screen());
+      continue;
+    }
+    // The last column, a date and time, comes after the last two blanks.
+    starts.push_back(columns(line.substr(0, line.rfind("  ") + 2)));
+  }
   for (int start : starts)
-    if (start != starts[0])
-      return fail("labdesk-history: columns do not line up", t.screen());
+    if (start != starts[0]) {
+      std::string shown;
+      for (const std::string& l : lines) shown += l + "\n";
+      return fail("labdesk-history: columns do not line up", shown);
+    }
   return 0;
 }
 

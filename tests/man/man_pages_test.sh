@@ -24,7 +24,7 @@ options_of_help() {
   LC_ALL=C.UTF-8 "$1" --help | grep -o -- '--[a-z][a-z]*' | LC_ALL=C sort -u
 }
 
-for page in labdesk labdesk-report labdesk-archive labdesk-history labdesk-checkin; do
+for page in $(cat "$build/programs.txt"); do
   for made in "$src/doc/$page.1" "$build/man/zh_CN/$page.1"; do
     for width in 80 120; do
       LC_ALL=C.UTF-8 MANWIDTH=$width man --warnings -l "$made" \
@@ -45,7 +45,7 @@ done
 # Installed, `man -L zh_CN` takes the Chinese page and `man` the English.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null ||
   fail "cmake --install failed"
-for page in labdesk labdesk-report labdesk-archive labdesk-history labdesk-checkin; do
+for page in $(cat "$build/programs.txt"); do
   zh=$(MANPATH="$work/prefix/share/man" man -L zh_CN -w "$page" 2>&1)
   case $zh in
     */zh_CN/man1/$page.1*) ;;

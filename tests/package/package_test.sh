@@ -4,10 +4,11 @@
 # byte for byte with their cases, and both manual pages rendered without a
 # warning. A package left by an earlier build is never the one tested.
 #
-#   package_test.sh SOURCE_DIR BUILD_DIR
+#   package_test.sh SOURCE_DIR BUILD_DIR PROGRAMS_FILE
 set -eu
 src=$1
 build=$2
+programs=$(cat "$3")
 cases=$src/tests/e2e/cases
 reports=$src/tests/reports/cases
 
@@ -23,7 +24,6 @@ fail() {
   echo "package_test: $*"
   exit 1
 }
-programs="labdesk labdesk-report labdesk-archive labdesk-history labdesk-checkin"
 for p in $programs; do
   for f in usr/bin/$p usr/share/man/man1/$p.1.gz \
     usr/share/man/zh_CN/man1/$p.1.gz; do

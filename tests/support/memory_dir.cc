@@ -32,7 +32,7 @@ class string_sink : public output_sink {
 
 bool is_file(memory_dir::kind t) {
   return t == memory_dir::kind::regular || t == memory_dir::kind::read_only ||
-         t == memory_dir::kind::unreadable;
+         t == memory_dir::kind::unreadable || t == memory_dir::kind::link;
 }
 
 }  // namespace
@@ -107,6 +107,8 @@ status memory_dir::read(std::string_view name, access how, size_t max_bytes,
   out->clear();
   entry* e = is_bare_name(name) ? regular(name) : nullptr;
   if (e == nullptr) return status::not_found;
+  if (how == access::read_here && e->type == kind::link)
+    return status(status::failed, ELOOP);
   if (e->type == kind::unreadable ||
       (how == access::read_write && e->type == kind::read_only))
     return status(status::failed, EACCES);
@@ -331,6 +333,7 @@ status memory_dir::list(std::string_view suffix,
       case kind::regular:
       case kind::read_only:
       case kind::unreadable:
+      case kind::link:
         names->push_back(name);
         break;
       case kind::directory:

@@ -24,14 +24,15 @@ class memory_dir : public record_dir {
 
  public:
   // read_only may be read, not written; unreadable exists but may not be
-  // opened at all.
+  // opened at all; link is a symbolic link to a regular file of `bytes`.
   enum class kind {
     regular,
     read_only,
     unreadable,
     directory,
     fifo,
-    dangling_link
+    dangling_link,
+    link
   };
   struct entry {
     kind type = kind::regular;
