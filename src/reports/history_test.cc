@@ -417,6 +417,19 @@ const history_case cases[] = {
      "",
      "labdesk-report: a.tar: 归档中没有归档时间，名称中也没有：按其中最新的"
      "文件计为 2019-01-10 10:00:00 的记录\n"},
+    {"put back and back again in one second, then archived: the last",
+     [](sources& s) {
+       // 10:35 was the record; 10:05 put back (10:35 kept), then 10:35
+       // put back (10:05 kept), all in the second the archive was made.
+       s.archive({{std::string(number) + ".txt", use_on(10, "8:0", "10:35")},
+                  {"history/" + left("20190110-110000", "replaced"),
+                   use_on(10, "8:0", "10:35")},
+                  {"history/" + left("20190110-110000", "replaced", 2),
+                   use_on(10, "8:0", "10:5")}},
+                 "20190110-110000", "20190110-110000");
+     },
+     {},
+     row("10", "08:00", "10:35", 155)},
     {"an archive's record is newer than its own history's, stamps aside",
      [](sources& s) {
        // Made where the clock was behind the station that modified it.

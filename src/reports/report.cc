@@ -414,6 +414,7 @@ class collector {
   // The records of one archive, from `first` on, are current as of `when`,
   // and newer than every version of their number that left before them in
   // the archive's own history, whatever the stamps say: they replaced them.
+  // A record seen so takes the time and try of the latest such departure.
   void newer_than_own_history(size_t first, int64_t when) {
     std::map<std::string_view, std::vector<uint32_t>> departures;
     for (size_t i = first; i < store_.size(); ++i)
@@ -426,11 +427,17 @@ class collector {
       version& v = store_[i];
       if (v.what != fate::current) continue;
       v.when = when;
+      v.tie = 0;
       auto d = departures.find(store_.number(v));
       if (d == departures.end()) continue;
-      for (uint32_t k : d->second)
-        if (store_[k].digest != v.digest)
-          v.when = std::max(v.when, store_[k].when);
+      for (uint32_t k : d->second) {
+        const version& left = store_[k];
+        if (left.digest == v.digest) continue;
+        if (left.when > v.when || (left.when == v.when && left.tie > v.tie)) {
+          v.when = left.when;
+          v.tie = left.tie;
+        }
+      }
     }
   }
 

@@ -118,11 +118,13 @@ namespace {
 bool is_departure(fate f) { return f != fate::current; }
 
 // Whether sighting `a` is later than `b` of the same bytes: the time, then
-// what left (a history file) over what was seen there, then the tie.
+// what left (a history file) over what was seen there, unless the record
+// was seen after a later try of that second (its tie, the try of another
+// version's departure it replaced), then the tie.
 bool later_sighting(const version& a, const version& b) {
   if (a.when != b.when) return a.when > b.when;
   bool a_left = is_departure(a.what), b_left = is_departure(b.what);
-  if (a_left != b_left) return a_left;
+  if (a_left != b_left) return a_left ? a.tie >= b.tie : a.tie > b.tie;
   return a.tie > b.tie;
 }
 
