@@ -58,8 +58,9 @@ class archiver {
   archiver(record_dir& dir, record_dir& adir, const archive_voice& voice)
       : dir_(dir), adir_(adir), voice_(voice) {}
 
-  archive_outcome run(std::string_view stamp, bool clear) {
-    put_back();
+  archive_outcome run(const local_time& when, bool clear) {
+    std::string stamp = stamp_of(when);
+    put_back(when);
     adir_.remove_stale_temporaries();
     if (!list()) {
       out_.status = archive_wrong;
@@ -105,10 +106,27 @@ class archiver {
     out_.status = std::max(out_.status, archive_partial);
   }
 
-  // A clearing stopped half-way may have left files under a held name.
-  void put_back() {
-    for (const held_file& h : dir_.put_back_held())
-      complain(shown(part::records, h.name), held_kept, h.held);
+  // A clearing stopped half-way may have left files under a held name: each
+  // goes back, or where its name was taken since, a record goes into the
+  // history as a version that left (its bytes are in the stopped run's
+  // archive too), so that it blocks nothing and is counted.
+  void put_back(const local_time& when) {
+    for (const held_file& h : dir_.put_back_held()) {
+      int error = 0;
+      std::unique_ptr<record_dir> hist =
+          dir_.subdir(history_dir_name, true, &error);
+      std::string placed;
+      status st = hist ? dir_.keep_in(h.held, *hist,
+                                      free_history_names(*hist, h.name, when,
+                                                         left_why::replaced),
+                                      true, &placed)
+                       : status(status::failed, error);
+      if (st == status::ok)
+        say(voice_.err, voice_.program, shown(part::records, h.name),
+            held_into_history, {std::string(history_prefix) + placed});
+      else
+        complain(shown(part::records, h.name), held_kept, h.held);
+    }
     int error = 0;
     if (std::unique_ptr<record_dir> hist =
             dir_.subdir(history_dir_name, false, &error))
@@ -325,9 +343,9 @@ class archiver {
 }  // namespace
 
 archive_outcome make_archive(record_dir& dir, record_dir& adir,
-                             std::string_view stamp, bool clear,
+                             const local_time& when, bool clear,
                              const archive_voice& voice) {
-  return archiver(dir, adir, voice).run(stamp, clear);
+  return archiver(dir, adir, voice).run(when, clear);
 }
 
 }  // namespace labdesk

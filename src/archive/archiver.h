@@ -49,16 +49,20 @@ struct archive_outcome {
   std::vector<std::string> records_kept;
 };
 
-// Archives every regular "*.txt" entry of `dir`, and every file of its
-// history as "history/NAME", into a new archive "labdesk-STAMP.tar" of
-// `adir` (stamp YYYYMMDD-HHMMSS; "-2", "-3"... when taken), by name;
-// written durably, placed without replacing anything, and read back
-// against what was written. With `clear`, then removes each archived file
-// that still holds the archived bytes, the ending signals held. Every file
-// not archived, removed or put back is said through `voice`; nothing is
-// removed unless the archive counts.
+// Archives every regular "*.txt" entry of `dir`, every file of its history
+// as "history/NAME" and every note of its desk as "open/closed/NAME", into
+// a new archive "labdesk-STAMP.tar" of `adir` (stamp YYYYMMDD-HHMMSS of
+// `when`, the time taken before the first file is read, also the first
+// member ".labdesk-archive"; "-2", "-3"... when taken), by name; written
+// durably, placed without replacing anything, and read back against what
+// was written. With `clear`, then removes each archived file that still
+// holds the archived bytes, the ending signals held. A record an earlier
+// clearing left moved aside, whose name was taken since, goes into the
+// history as a version that left at `when`. Every file not archived,
+// removed or put back is said through `voice`; nothing is removed unless
+// the archive counts.
 archive_outcome make_archive(record_dir& dir, record_dir& adir,
-                             std::string_view stamp, bool clear,
+                             const local_time& when, bool clear,
                              const archive_voice& voice);
 
 // Puts the bare "*.txt" regular members of the archive `in` back into

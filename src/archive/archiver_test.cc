@@ -125,7 +125,8 @@ struct ArchiverTest : ::testing::Test {
               1500000000 + i);
   }
   archive_outcome run(record_dir& d, record_dir& a, bool clear = true) {
-    archive_outcome o = make_archive(d, a, "20190110-083000", clear, voice);
+    archive_outcome o =
+        make_archive(d, a, local_time{0, 2019, 1, 10, 8, 30, 0}, clear, voice);
     err.flush();
     return o;
   }
@@ -262,6 +263,7 @@ TEST_F(ArchiverTest, AFileOverTheLimitIsNamedAndKept) {
 TEST_F(ArchiverTest, HeldFilesGoBackFirstAndThoseThatCannotAreNamedAsTheyAre) {
   dir.put(memory_dir::held_name("2018000009.txt"), "put back");
   dir.put(memory_dir::held_name("2018000001.txt"), "taken meanwhile");
+  dir.fail_making = EACCES;  // and no history to take it
   archive_outcome o = run(dir, adir, false);
   EXPECT_EQ(o.status, archive_partial);
   EXPECT_EQ(dir.entries["2018000009.txt"].bytes, "put back");
@@ -373,6 +375,36 @@ TEST_F(RestoreTest, AHistoryThatCannotBeMadeIsSaidForEachOfItsFiles) {
 TEST_F(RestoreTest, AnArchiveThatIsNoneIsStatusTwo) {
   EXPECT_EQ(restore("not an archive at all"), archive_wrong);
   EXPECT_TRUE(dir.entries.empty());
+}
+
+}  // namespace
+}  // namespace labdesk
+
+namespace labdesk {
+namespace {
+
+// A clearing killed half-way left a record moved aside; the student was
+// entered again since. The next clearing clears the new record as any
+// other, and the held one goes into the history as a version that left:
+// said once, and never in the way again.
+TEST_F(ArchiverTest, ARecordAKilledClearingHeldGoesIntoTheHistory) {
+  dir.put(".labdesk-held-2018000001.txt.held", "the held record", 1500000000);
+  archive_outcome o = run(dir, adir);
+  EXPECT_EQ(o.status, archive_done);
+  EXPECT_EQ(records_left(), 0u);
+  EXPECT_EQ(dir.entries.count(".labdesk-held-2018000001.txt.held"), 0u);
+  std::map<std::string, std::string> m = members_of(the_archive());
+  EXPECT_EQ(m["history/2018000001.20190110-083000.replaced.txt"],
+            "the held record");
+  EXPECT_EQ(said.bytes(),
+            "labdesk-archive: room/2018000001.txt: 上次清除中途停止时移开的"
+            "记录无法放回（同名文件已存在），已作为离开的版本放入历史："
+            "history/2018000001.20190110-083000.replaced.txt\n");
+  said.clear();
+  adir.entries.clear();
+  dir.put("2018000001.txt", "entered again");
+  EXPECT_EQ(run(dir, adir).status, archive_done);
+  EXPECT_EQ(said.bytes(), "");
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   }
   archive_voice voice{err, archive_texts::program, dir_shown + "/", adir_shown};
   archive_outcome done =
-      make_archive(*dir.dir, *adir, stamp_of(now_local()), o.clear, voice);
+      make_archive(*dir.dir, *adir, now_local(), o.clear, voice);
   std::string placed = adir_shown + "/" + done.placed;
   if (done.made && o.clear)
     out.print(

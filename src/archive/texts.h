@@ -34,6 +34,9 @@ inline constexpr text changed_kept{"归档后已被改动，未删除"};
 inline constexpr text cannot_remove{"无法删除：{}"};
 inline constexpr text held_kept{
     "上次清除中途停止时移开的文件无法放回（同名文件已存在），留在 {}"};
+inline constexpr text held_into_history{
+    "上次清除中途停止时移开的记录无法放回（同名文件已存在），已作为离开的版本放"
+    "入历史：{}"};
 inline constexpr text cannot_open_archive{"无法读取该归档：{}"};
 inline constexpr text torn_archive{"归档不完整，其后的成员未恢复：{}"};
 inline constexpr text exists_kept{"已存在，未恢复"};

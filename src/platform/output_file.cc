@@ -29,15 +29,50 @@ int sync_directory(const std::string& dir) {
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
-replacing_file::replacing_file(const std::string& target) : target_(target) {
+namespace {
+
+// The path of the file that `path` names, through any symbolic links:
+// `path` itself when it is no link. A link to a file not there yet names
+// the path it points to.
+std::string file_named(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string to(static_cast<size_t>(st.st_size) + 1, '\0');
+    ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+    if (n < 0) return at;
+    to.resize(static_cast<size_t>(n));
+    at = to.starts_with("/") ? to : directory_of(at) + "/" + to;
+  }
+  return at;
+}
+
+}  // namespace
+
+replacing_file::replacing_file(const std::string& target)
+    : target_(file_named(target)) {
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error_ = EISDIR;
-    return;
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error_ = EISDIR;
+      return;
+    }
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+      // No file to put in place: what is written goes as it goes.
+      direct_ = true;
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) error_ = errno;
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error_ = EINVAL;
+      return;
+    }
   }
   // Named as the record directory's temporaries are, so that a sweep there
   // takes one left by a crash, and no listing of records ever shows it.
-  temp_ = directory_of(target) + "/.labdesk-report-XXXXXX.tmp";
+  temp_ = directory_of(target_) + "/.labdesk-report-XXXXXX.tmp";
   fd_ = ::mkostemps(temp_.data(), 4, O_CLOEXEC);
   if (fd_ < 0) {
     error_ = errno;
@@ -57,10 +92,18 @@ int replacing_file::write(std::string_view bytes) {
 
 int replacing_file::commit() {
   if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
-  // The previous file's mode; a new file's as the umask has it.
+  if (direct_) {
+    int err = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    committed_ = true;
+    return err;
+  }
+  // The previous file's mode and group; a new file's mode as the umask has
+  // it.
   struct stat st;
   mode_t mode;
-  if (::stat(target_.c_str(), &st) == 0) {
+  bool replacing = ::stat(target_.c_str(), &st) == 0;
+  if (replacing) {
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -68,7 +111,10 @@ int replacing_file::commit() {
     mode = 0666 & ~mask;
   }
   int err = 0;
-  if (::fchmod(fd_, mode) != 0 && errno != EPERM) err = errno;
+  if (replacing && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0 &&
+      errno != EPERM)
+    err = errno;
+  if (err == 0 && ::fchmod(fd_, mode) != 0 && errno != EPERM) err = errno;
   // A library may have written the file by its name: sync what is there.
   if (err == 0) {
     int by_name = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);

@@ -93,14 +93,19 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     file = std::make_unique<replacing_file>(opt.output);
     if (file->error() != 0) {
       say(err, report_texts::program, output_name,
-          report_texts::cannot_write_output, {error_reason(file->error())});
+          report_texts::cannot_write_output,
+          {file->error() == EINVAL ? gbk(report_texts::output_kind_refused)
+                                   : error_reason(file->error())});
       return report_wrong;
     }
-    if (xlsx)
+    if (xlsx && !file->direct())
       opt.xlsx_path = file->temp_path();
-    else
+    else if (!xlsx)
       file_out = std::make_unique<printer>(*file, enc);
-  } else if (xlsx) {
+  }
+  // A workbook for standard output or a device is made in a scratch file
+  // first, by its name, and copied there once whole.
+  if (xlsx && opt.xlsx_path.empty()) {
     int error = 0;
     scratch = scratch_file(&error);
     if (scratch.empty()) {
@@ -114,8 +119,14 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
                     run_report(opt, sources, file_out ? *file_out : out, err));
   if (!scratch.empty()) {
     if (status != report_wrong) {
-      int error = read_in_pieces(
-          scratch, [&](std::string_view bytes) { out.print_raw(bytes); });
+      int written = 0;
+      int error = read_in_pieces(scratch, [&](std::string_view bytes) {
+        if (!file)
+          out.print_raw(bytes);
+        else if (written == 0)
+          written = file->write(bytes);
+      });
+      if (error == 0) error = written;
       if (error != 0) {
         say(err, report_texts::program, "", report_texts::cannot_write_xlsx,
             {error_reason(error)});

@@ -97,6 +97,8 @@ inline constexpr text archive_time_guessed{
 inline constexpr text cannot_write_xlsx{"无法写出 xlsx 文件：{}"};
 inline constexpr text cannot_write_output{
     "无法写出该文件，原有的文件未改动：{}"};
+inline constexpr text output_kind_refused{
+    "不是普通文件、终端、字符设备或命名管道"};
 
 // The command line: a hint, in usage_hint.
 inline constexpr text usage_hint{"{}（用法见 labdesk-report --help）"};

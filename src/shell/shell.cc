@@ -117,7 +117,7 @@ after clear_all(desk& d) {
         }
         archive_voice voice{d.err, program, "", std::string(archive_dir_name)};
         archive_outcome done =
-            make_archive(d.dir, *adir, stamp_of(now_local()), true, voice);
+            make_archive(d.dir, *adir, now_local(), true, voice);
         d.err.flush();
         if (!done.made) return std::nullopt;
         return done.records_kept;

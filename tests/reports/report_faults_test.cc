@@ -4,12 +4,14 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,144 @@ TEST(ReportMemory, RunningOutIsOneLineAndStatusTwo) {
   EXPECT_TRUE(r.exited) << "signal " << r.signal;
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.errors, "labdesk-report: 内存不足，未能完成\n");
+}
+
+}  // namespace
+}  // namespace labdesk::testing
+
+namespace labdesk::testing {
+namespace {
+
+// The account that may not read what root may: nobody, where the tests
+// run as root; nothing to change otherwise.
+bool as_nobody(run_options* opt, const fs::path& dir) {
+  if (geteuid() != 0) return true;
+  std::string setpriv = find_program("setpriv");
+  if (setpriv.empty()) return false;
+  fs::permissions(dir, fs::perms(0755));
+  opt->wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  return true;
+}
+
+// A history the report cannot read to its end is a source not read whole:
+// said, and status 1, as an unreadable record is.
+TEST(ReportReads, AHistoryThatCannotBeReadIsStatusOne) {
+  struct {
+    const char* what;
+    std::function<void(const fs::path&)> lock;
+    std::string said;
+  } cases[] = {
+      {"the history at mode 000",
+       [](const fs::path& h) { fs::permissions(h, fs::perms::none); },
+       "labdesk-report: history/: 无法读取该目录：权限不足\n"},
+      {"one version unreadable",
+       [](const fs::path& h) {
+         fs::permissions(h / "2018000001.20190101-080000.replaced.txt",
+                         fs::perms::none);
+       },
+       "labdesk-report: history/2018000001.20190101-080000.replaced.txt: "
+       "无法读取：权限不足\n"},
+  };
+  for (const auto& c : cases) {
+    temp_dir tmp;
+    fill(tmp.path(), 1);
+    fs::create_directory(tmp.path() / "history");
+    std::ofstream(
+        tmp.path() / "history" / "2018000001.20190101-080000.replaced.txt",
+        std::ios::binary)
+        << sample_record("2018000001", "180101", "x");
+    c.lock(tmp.path() / "history");
+    run_options opt = report(tmp.path(), {"--format", "csv"});
+    if (!as_nobody(&opt, tmp.path())) GTEST_SKIP() << "no setpriv to drop root";
+    run_result r = run_labdesk(opt);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.errors, c.said) << c.what;
+    fs::permissions(tmp.path() / "history", fs::perms::all);
+    for (const auto& e : fs::directory_iterator(tmp.path() / "history"))
+      fs::permissions(e.path(), fs::perms::all);
+  }
+}
+
+// --output onto what is no regular file: a link's file is replaced and the
+// link stays; a FIFO and a character device are written as a shell's ">"
+// writes them; a socket, a block device and a directory are refused before
+// any work, and stay. All made in a directory of the test's own.
+TEST(ReportOutput, WhatIsNoRegularFileIsWrittenAsAShellWouldOrRefused) {
+  temp_dir tmp;
+  fill(tmp.path(), 3);
+  fs::path out = tmp.path() / "out";
+  fs::create_directory(out);
+  const std::string csv_head = "class,records,minutes\r\n";
+  auto bill_to = [&](const fs::path& target) {
+    return run_labdesk(report(tmp.path(), {"--format", "csv", "--output",
+                                           target.string(), tmp.path()}));
+  };
+  // A link to last week's bill: the bill it names is replaced.
+  std::ofstream(out / "last.csv") << "last week\n";
+  fs::permissions(out / "last.csv", fs::perms(0640));
+  ASSERT_EQ(chown((out / "last.csv").c_str(), 0, 3000),
+            geteuid() == 0 ? 0 : -1);
+  fs::create_symlink("last.csv", out / "bill.csv");
+  run_result r = bill_to(out / "bill.csv");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(fs::is_symlink(out / "bill.csv"));
+  EXPECT_EQ(read_file(out / "last.csv").substr(0, csv_head.size()), csv_head);
+  struct stat st;
+  ASSERT_EQ(stat((out / "last.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (geteuid() == 0) {
+    EXPECT_EQ(st.st_gid, 3000u);
+  }
+  // A FIFO, read on the other side as it is written.
+  ASSERT_EQ(mkfifo((out / "pipe").c_str(), 0644), 0);
+  run_options piped = report(tmp.path(), {});
+  piped.binary = "/bin/sh";
+  piped.args = {"-c", std::string("cat pipe > got & ") + LABDESK_REPORT_BINARY +
+                          " --format csv --output pipe " + tmp.path().string() +
+                          "; wait"};
+  piped.cwd = out.string();
+  r = run_labdesk(piped);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(read_file(out / "got").substr(0, csv_head.size()), csv_head);
+  EXPECT_EQ(fs::status(out / "pipe").type(), fs::file_type::fifo);
+  // A character device (a null device of the test's own) stays one.
+  if (geteuid() == 0 &&
+      mknod((out / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    for (const char* as : {"csv", "xlsx"}) {
+      r = run_labdesk(report(
+          tmp.path(),
+          {"--format", as, "--output", (out / "null").string(), tmp.path()}));
+      EXPECT_EQ(r.status, 0) << as << ": " << r.errors;
+      EXPECT_EQ(fs::status(out / "null").type(), fs::file_type::character)
+          << as;
+    }
+  }
+  // Refused, and left as they are.
+  fs::create_directory(out / "dir.csv");
+  std::vector<std::pair<fs::path, std::string>> refused = {
+      {out / "dir.csv", "是目录"}};
+  if (geteuid() == 0 &&
+      mknod((out / "disk").c_str(), S_IFBLK | 0600, makedev(7, 200)) == 0)
+    refused.push_back({out / "disk", "不是普通文件、终端、字符设备或命名管道"});
+  shell_output(
+      "python3 -c \"import socket; s = socket.socket(socket.AF_UNIX); "
+      "s.bind('" +
+      (out / "sock").string() + "')\"");
+  if (fs::exists(out / "sock"))
+    refused.push_back({out / "sock", "不是普通文件、终端、字符设备或命名管道"});
+  for (const auto& [target, why] : refused) {
+    auto type = fs::symlink_status(target).type();
+    r = bill_to(target);
+    EXPECT_EQ(r.status, 2) << target;
+    EXPECT_EQ(r.errors, "labdesk-report: " + target.string() +
+                            ": 无法写出该文件，原有的文件未改动：" + why +
+                            "\n");
+    EXPECT_EQ(fs::symlink_status(target).type(), type) << target;
+  }
+  // Nothing left behind.
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".labdesk"))
+        << e.path();
 }
 
 }  // namespace
