@@ -7,7 +7,8 @@
 #include "archive/texts.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "platform/posix_dir.h"
+#include "platform/placing.h"
+#include "platform/signals.h"
 #include "platform/tar.h"
 #include "records/digest.h"
 #include "records/open.h"
@@ -102,7 +103,7 @@ class archiver {
   }
   void complain(const std::string& name, text why,
                 const std::string& reason = "") {
-    say(voice_.err, voice_.program, name, why, {reason});
+    say(voice_.err, name, why, {reason});
     out_.status = std::max(out_.status, archive_partial);
   }
 
@@ -111,32 +112,32 @@ class archiver {
   // history as a version that left (its bytes are in the stopped run's
   // archive too), so that it blocks nothing and is counted.
   void put_back(const local_time& when) {
-    for (const held_file& h : dir_.put_back_held()) {
+    for (const held_file& h : put_back_held(dir_)) {
       int error = 0;
       std::unique_ptr<record_dir> hist =
           dir_.subdir(history_dir_name, true, &error);
       std::string placed;
-      status st = hist ? dir_.keep_in(h.held, *hist,
-                                      free_history_names(*hist, h.name, when,
-                                                         left_why::replaced),
-                                      true, &placed)
+      status st = hist ? keep_in(dir_, h.held, *hist,
+                                 free_history_names(*hist, h.name, when,
+                                                    left_why::replaced),
+                                 true, &placed)
                        : status(status::failed, error);
       if (st == status::ok)
-        say(voice_.err, voice_.program, shown(part::records, h.name),
-            held_into_history, {std::string(history_prefix) + placed});
+        say(voice_.err, shown(part::records, h.name), held_into_history,
+            {std::string(history_prefix) + placed});
       else
         complain(shown(part::records, h.name), held_kept, h.held);
     }
     int error = 0;
     if (std::unique_ptr<record_dir> hist =
             dir_.subdir(history_dir_name, false, &error))
-      for (const held_file& h : hist->put_back_held())
+      for (const held_file& h : put_back_held(*hist))
         complain(shown(part::history, h.name), held_kept, h.held);
     std::unique_ptr<record_dir> open =
         dir_.subdir(open_dir_name, false, &error);
     if (std::unique_ptr<record_dir> notes =
             open ? open->subdir(closed_dir_name, false, &error) : nullptr)
-      for (const held_file& h : notes->put_back_held())
+      for (const held_file& h : put_back_held(*notes))
         complain(shown(part::notes, h.name), held_kept, h.held);
   }
 
@@ -145,7 +146,7 @@ class archiver {
   bool list() {
     status listed = dir_.list(record_suffix, &files_.records());
     if (listed != status::ok && files_.records().empty()) {
-      say(voice_.err, voice_.program, voice_.dir_shown, cannot_list,
+      say(voice_.err, voice_.dir_shown, cannot_list,
           {error_reason(listed.error())});
       return false;
     }
@@ -188,8 +189,9 @@ class archiver {
       tar_writer tar(sink);
       bool broken = false;
       if (tar.add(time_member, std::string(stamp) + "\n",
-                  seconds_of_stamp(stamp).value_or(0)) != tar_writer::added::ok)
-        return EIO;
+                  seconds_of_stamp(stamp).value_or(0)) ==
+          tar_writer::added::failed)
+        return tar.finish();
       auto add_all = [&](part p) {
         record_dir* from = dir_of(p);
         if (from == nullptr) return;
@@ -208,8 +210,7 @@ class archiver {
               if (st != status::ok) {
                 // Gone since the listing: nothing to archive or lose.
                 if (st == status::not_found && st.error() == ENOENT) return;
-                complain(shown(p, name), cannot_read,
-                         error_reason(st.error() ? st.error() : EIO));
+                complain(shown(p, name), cannot_read, error_reason(st.error()));
                 return;
               }
               if (bytes.size() > max_archived_bytes) {
@@ -236,7 +237,8 @@ class archiver {
       return tar.finish();
     };
     std::string base = "labdesk-" + std::string(stamp);
-    status made = adir_.create_new(
+    status made = create_new(
+        adir_,
         [&](int i) {
           std::string name = base;
           if (i > 1) name.append("-").append(std::to_string(i));
@@ -244,8 +246,8 @@ class archiver {
         },
         fill, &out_.placed);
     if (made != status::ok) {
-      say(voice_.err, voice_.program, voice_.adir_shown, cannot_write,
-          {error_reason(made.error() != 0 ? made.error() : EIO)});
+      say(voice_.err, voice_.adir_shown, cannot_write,
+          {error_reason(made.error())});
       return false;
     }
     return true;
@@ -276,7 +278,7 @@ class archiver {
       }
     }
     if (!same || i != members_.size()) {
-      say(voice_.err, voice_.program, archive_shown(), read_back_differs);
+      say(voice_.err, archive_shown(), read_back_differs);
       return false;
     }
     return true;
@@ -313,8 +315,8 @@ class archiver {
       };
       const written& w = members_[i];
       bool record = w.from == part::records;
-      switch (status st =
-                  dir_of(w.from)->remove_if_holds(name_of(w), w.id, archived)) {
+      switch (status st = remove_if_holds(*dir_of(w.from), name_of(w), w.id,
+                                          archived)) {
         case status::ok:
           ++out_.removed;
           if (record) gone[w.index] = true;

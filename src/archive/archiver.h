@@ -30,10 +30,9 @@ inline constexpr std::string_view archive_dir_name = "archive";
 // Where the messages of an archiving run go, and how they name things.
 struct archive_voice {
   printer& err;
-  std::string_view program;  // as messages start: "labdesk-archive"
-  std::string dir_shown;     // GBK: what names the record directory's files
-                             // ("room/"), empty for none
-  std::string adir_shown;    // GBK: what names the archive directory
+  std::string dir_shown;   // GBK: what names the record directory's files
+                           // ("room/"), empty for none
+  std::string adir_shown;  // GBK: what names the archive directory
 };
 
 // What an archiving run did.

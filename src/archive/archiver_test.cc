@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/placing.h"
 #include "platform/tar.h"
+#include "support/faulty_dir.h"
 #include "support/forwarding_dir.h"
 #include "support/memory_dir.h"
 #include "support/string_streams.h"
@@ -65,46 +67,44 @@ class changed_on_reading : public forwarding_dir {
 class full_at_the_end : public forwarding_dir {
  public:
   using forwarding_dir::forwarding_dir;
-  status create_new(const name_for_try& name_for,
-                    const std::function<int(output_sink&)>& fill,
-                    std::string* placed) override {
-    return target().create_new(
-        name_for,
-        [&](output_sink& real) {
-          // Everything but the end goes through; then the disk is full.
-          struct filling : output_sink {
-            output_sink& real;
-            size_t written = 0;
-            explicit filling(output_sink& r) : real(r) {}
-            int write(std::string_view bytes) override {
-              written += bytes.size();
-              if (written > 2 * 10240) return ENOSPC;
-              return real.write(bytes);
-            }
-          } sink(real);
-          return fill(sink);
-        },
-        placed);
+  status write_temporary(const temporary_spec& spec, temporary* out) override {
+    temporary_spec cut = spec;
+    cut.fill = [&](output_sink& real) {
+      // Everything but the end goes through; then the disk is full.
+      struct filling : output_sink {
+        output_sink& real;
+        size_t written = 0;
+        explicit filling(output_sink& r) : real(r) {}
+        int write(std::string_view bytes) override {
+          written += bytes.size();
+          if (written > 2 * 10240) return ENOSPC;
+          return real.write(bytes);
+        }
+      } sink(real);
+      return spec.fill(sink);
+    };
+    return forwarding_dir::write_temporary(cut, out);
   }
 };
 
-// A directory that runs `before` just ahead of every removal, as another
-// station would write meanwhile, and notes whether the ending signals were
-// held when it was asked to remove.
+// A directory that runs `before` just ahead of every removal of a record
+// (its move aside, which decides), as another station would write
+// meanwhile, and notes whether the ending signals were held then.
 class watched_removals : public forwarding_dir {
  public:
   watched_removals(record_dir& real,
                    std::function<void(std::string_view)> before)
       : forwarding_dir(real), before_(std::move(before)) {}
-  status remove_if_holds(std::string_view name, const file_identity& was,
-                         const std::function<std::optional<std::string>()>&
-                             bytes_wanted) override {
-    sigset_t now;
-    sigprocmask(SIG_BLOCK, nullptr, &now);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-      signals_held = signals_held && sigismember(&now, sig) == 1;
-    before_(name);
-    return forwarding_dir::remove_if_holds(name, was, bytes_wanted);
+  status rename(std::string_view name, record_dir& to, std::string_view target,
+                rename_how how) override {
+    if (&to == this && target == held_name_of(name)) {
+      sigset_t now;
+      sigprocmask(SIG_BLOCK, nullptr, &now);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        signals_held = signals_held && sigismember(&now, sig) == 1;
+      before_(name);
+    }
+    return forwarding_dir::rename(name, to, target, how);
   }
   bool signals_held = true;
 
@@ -115,8 +115,8 @@ class watched_removals : public forwarding_dir {
 struct ArchiverTest : ::testing::Test {
   memory_dir dir, adir;
   string_output said;
-  printer err{said, console_encoding::utf8};
-  archive_voice voice{err, "labdesk-archive", "room/", "room/archive"};
+  printer err{said, console_encoding::utf8, "labdesk-archive"};
+  archive_voice voice{err, "room/", "room/archive"};
 
   void SetUp() override {
     for (int i = 0; i < 6; ++i)
@@ -263,8 +263,9 @@ TEST_F(ArchiverTest, AFileOverTheLimitIsNamedAndKept) {
 TEST_F(ArchiverTest, HeldFilesGoBackFirstAndThoseThatCannotAreNamedAsTheyAre) {
   dir.put(memory_dir::held_name("2018000009.txt"), "put back");
   dir.put(memory_dir::held_name("2018000001.txt"), "taken meanwhile");
-  dir.fail_making = EACCES;  // and no history to take it
-  archive_outcome o = run(dir, adir, false);
+  testing::faulty_dir faulty{dir};
+  faulty.f.fail_making = EACCES;  // and no history to take it
+  archive_outcome o = run(faulty, adir, false);
   EXPECT_EQ(o.status, archive_partial);
   EXPECT_EQ(dir.entries["2018000009.txt"].bytes, "put back");
   EXPECT_EQ(said.bytes(),
@@ -283,12 +284,13 @@ TEST_F(ArchiverTest, NothingToArchiveMakesNoArchive) {
 
 struct RestoreTest : ::testing::Test {
   memory_dir dir;
+  testing::faulty_dir io{dir};
   string_output shown, said;
   printer out{shown, console_encoding::utf8};
-  printer err{said, console_encoding::utf8};
+  printer err{said, console_encoding::utf8, "labdesk-archive"};
   int restore(const std::string& archive) {
     string_reader in(archive);
-    int st = restore_archive(in, "x.tar", dir, out, err);
+    int st = restore_archive(in, "x.tar", io, out, err);
     out.flush();
     err.flush();
     return st;
@@ -362,7 +364,7 @@ TEST_F(RestoreTest, WhatTheClearingTookComesBackUpToTheSameLimit) {
 }
 
 TEST_F(RestoreTest, AHistoryThatCannotBeMadeIsSaidForEachOfItsFiles) {
-  dir.fail_making = EACCES;
+  io.f.fail_making = EACCES;
   EXPECT_EQ(restore(archive_of({{"2018000001.txt", "a"},
                                 {"history/2018000001.x.replaced.txt", "h"}})),
             archive_partial);

@@ -6,8 +6,9 @@
 #include "archive/options.h"
 #include "archive/texts.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/errors.h"
-#include "platform/posix_dir.h"
+#include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/program_streams.h"
 #include "records/open.h"
@@ -21,8 +22,8 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   printer& out = io.out();
   printer& err = io.err();
   console_encoding enc = io.encoding();
-  archive_options o =
-      parse_archive_options(std::vector<std::string>(argv + 1, argv + argc));
+  archive_options o = parse_archive_options(
+      std::vector<std::string>(argv + 1, argv + argc), enc);
   switch (o.what) {
     case archive_options::action::help:
       out.print(archive_texts::help);
@@ -31,31 +32,25 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       out.print(archive_texts::version_line);
       return io.finish(archive_done, archive_partial);
     case archive_options::action::wrong:
-      say(err, archive_texts::program, "", archive_texts::usage);
+      say_usage(err, o.hint, archive_texts::usage);
       return archive_wrong;
     default:
       break;
   }
   std::string dir_path = o.dir.value_or(".");
   std::string dir_shown = shown_path(dir_path, enc);
-  opened_path dir = open_path(dir_path);
-  if (dir.what != opened_path::kind::directory) {
-    say(err, archive_texts::program, dir_shown, archive_texts::cannot_list,
-        {error_reason(dir.what == opened_path::kind::failed ? dir.error
-                                                            : ENOTDIR)});
-    return archive_wrong;
-  }
+  opened_path dir = open_record_dir(o.dir, err);
+  if (dir.what != opened_path::kind::directory) return archive_wrong;
   if (o.what == archive_options::action::restore) {
     std::string shown = shown_path(o.restore, enc);
     opened_path archive = open_path(o.restore);
     if (archive.what == opened_path::kind::failed) {
-      say(err, archive_texts::program, shown,
-          archive_texts::cannot_open_archive, {error_reason(archive.error)});
+      say(err, shown, archive_texts::cannot_open_archive,
+          {error_reason(archive.error)});
       return archive_wrong;
     }
     if (archive.what != opened_path::kind::file) {
-      say(err, archive_texts::program, shown,
-          archive_texts::not_a_directory_or_file);
+      say(err, shown, archive_texts::not_a_directory_or_file);
       return archive_wrong;
     }
     return io.finish(restore_archive(*archive.file, shown, *dir.dir, out, err),
@@ -80,11 +75,11 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     adir = dir.dir->subdir(archive_dir_name, true, &failed);
   }
   if (!adir) {
-    say(err, archive_texts::program, adir_shown, archive_texts::cannot_make_dir,
+    say(err, adir_shown, archive_texts::cannot_make_dir,
         {error_reason(failed)});
     return archive_wrong;
   }
-  archive_voice voice{err, archive_texts::program, dir_shown + "/", adir_shown};
+  archive_voice voice{err, dir_shown + "/", adir_shown};
   archive_outcome done =
       make_archive(*dir.dir, *adir, now_local(), o.clear, voice);
   std::string placed = adir_shown + "/" + done.placed;
@@ -99,11 +94,11 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   // The sign-in desk's open uses are no records yet: they stay, and say so.
   open_count open = count_open_uses(*dir.dir, minutes_of(now_local()));
   if (open.present > 0)
-    say(err, archive_texts::program, dir_shown + "/open/",
-        archive_texts::open_left, {std::to_string(open.present)});
+    say(err, dir_shown + "/open/", archive_texts::open_left,
+        {std::to_string(open.present)});
   if (open.forgotten > 0)
-    say(err, archive_texts::program, dir_shown + "/open/",
-        archive_texts::forgotten_left, {std::to_string(open.forgotten)});
+    say(err, dir_shown + "/open/", archive_texts::forgotten_left,
+        {std::to_string(open.forgotten)});
   return io.finish(done.status, archive_partial);
 }
 

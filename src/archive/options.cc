@@ -20,15 +20,17 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-archive_options wrong() {
+archive_options wrong(std::string hint = {}) {
   archive_options o;
   o.what = archive_options::action::wrong;
+  o.hint = std::move(hint);
   return o;
 }
 
 }  // namespace
 
-archive_options parse_archive_options(const std::vector<std::string>& args) {
+archive_options parse_archive_options(const std::vector<std::string>& args,
+                                      console_encoding enc) {
   command_line line("labdesk-archive", args);
   archive_options o;
   bool restoring = false;
@@ -53,13 +55,11 @@ archive_options parse_archive_options(const std::vector<std::string>& args) {
         o.what = archive_options::action::version;
         return o;
       default:
-        return wrong();
+        return wrong(line.option_hint(c, enc));
     }
   }
-  std::vector<std::string> rest = line.operands();
-  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty())) return wrong();
+  if (!line.dir_operand(&o.dir)) return wrong();
   if (restoring && (o.clear || o.to)) return wrong();
-  if (rest.size() == 1) o.dir = rest[0];
   if (restoring) o.what = archive_options::action::restore;
   return o;
 }

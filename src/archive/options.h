@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/printer.h"
+
 namespace labdesk {
 
 // What labdesk-archive's command line asks for. Paths are as typed, in the
@@ -16,12 +18,15 @@ struct archive_options {
   std::optional<std::string> to;   // where the archive goes
   std::string restore;             // the archive to restore from
   std::optional<std::string> dir;  // the record directory; none: here
+  std::string hint;  // for `wrong`: what is wrong, GBK, or empty for usage
 };
 
 // Reads `args` (without the program's name) as GNU tools do:
 // [--clear] [--to ADIR] [DIR], or --restore ARCHIVE [DIR]. An empty path,
 // a second DIR, or --restore with --clear or --to is wrong.
-archive_options parse_archive_options(const std::vector<std::string>& args);
+// An unknown option's hint names it, in GBK from the terminal's `enc`.
+archive_options parse_archive_options(const std::vector<std::string>& args,
+                                      console_encoding enc);
 
 }  // namespace labdesk
 

@@ -48,7 +48,7 @@ TEST(ArchiveOptions, WhatEachCommandLineAsksFor) {
   for (const row& r : rows) {
     std::string named;
     for (const std::string& a : r.args) named += "[" + a + "]";
-    archive_options o = parse_archive_options(r.args);
+    archive_options o = parse_archive_options(r.args, console_encoding::utf8);
     EXPECT_EQ(o.what, r.what) << named;
     if (r.what == action::wrong) continue;
     EXPECT_EQ(o.clear, r.clear) << named;

@@ -7,6 +7,7 @@
 #include "archive/archiver.h"
 #include "archive/texts.h"
 #include "platform/errors.h"
+#include "platform/placing.h"
 #include "platform/tar.h"
 #include "records/open.h"
 #include "records/record.h"
@@ -82,8 +83,7 @@ class restorer {
     std::vector<bool> last = last_of_each_name(in);
     if (status_ == archive_wrong) return status_;
     if (!in.rewind()) {
-      say(err_, program, shown_, cannot_open_archive,
-          {error_reason(in.error() != 0 ? in.error() : ESPIPE)});
+      say(err_, shown_, cannot_open_archive, {error_reason(in.error())});
       return archive_wrong;
     }
     tar_reader tar(in);
@@ -138,7 +138,7 @@ class restorer {
 
   void complain(const std::string& name, text why,
                 const std::string& reason = "") {
-    say(err_, program, name, why, {reason});
+    say(err_, name, why, {reason});
     status_ = std::max(status_, archive_partial);
   }
 
@@ -147,7 +147,7 @@ class restorer {
   std::vector<bool> last_of_each_name(file_reader& in) {
     tar_reader tar(in);
     if (!tar.ok()) {
-      say(err_, program, shown_, cannot_open_archive, {tar.error()});
+      say(err_, shown_, cannot_open_archive, {tar.error()});
       status_ = archive_wrong;
       return {};
     }
@@ -195,7 +195,7 @@ class restorer {
     if (p.files.empty()) return;
     record_dir* to = target(where);
     std::vector<status> made =
-        to != nullptr ? to->create_all(p.files)
+        to != nullptr ? create_all(*to, p.files)
                       : std::vector<status>(p.files.size(),
                                             status(status::failed, error_));
     for (size_t i = 0; i < made.size(); ++i) {
@@ -216,8 +216,7 @@ class restorer {
           break;
         }
         default:
-          complain(p.shown[i], cannot_restore,
-                   error_reason(made[i].error() != 0 ? made[i].error() : EIO));
+          complain(p.shown[i], cannot_restore, error_reason(made[i].error()));
       }
     }
     p = pending{};

@@ -10,6 +10,10 @@ amount fee_fen(const tariff& t, int64_t minutes) {
   return billed * t.fen_per_minute;
 }
 
+amount fee_fen(const std::optional<tariff>& t, int64_t minutes) {
+  return t ? fee_fen(*t, minutes) : amount{0};
+}
+
 std::optional<int64_t> parse_price(std::string_view yuan) {
   size_t point = yuan.find('.');
   std::string_view whole = yuan.substr(0, point);

@@ -26,6 +26,8 @@ inline constexpr int64_t max_minimum_minutes = 1'000'000'000;
 // The fee of one use of `minutes`, in 分: price × max(minimum, the started
 // blocks × block). Exact for every tariff within the limits above.
 amount fee_fen(const tariff& t, int64_t minutes);
+// As fee_fen(), and 0 where no tariff is given: a report without a price.
+amount fee_fen(const std::optional<tariff>& t, int64_t minutes);
 
 // A price in 元 with at most two decimals ("2", "0.5", "0.05") in 分, or
 // nothing when it is not one or exceeds max_fen_per_minute.

@@ -7,6 +7,7 @@
 
 #include "checkin/texts.h"
 #include "platform/errors.h"
+#include "platform/placing.h"
 #include "records/history.h"
 #include "records/modify.h"
 #include "records/record.h"
@@ -62,7 +63,7 @@ class desk {
         bounds_(bounds),
         err_(err),
         now_(now),
-        past_(dir, err, program, now) {}
+        past_(dir, err, now) {}
 
   int exit_status() const { return status_; }
 
@@ -74,8 +75,8 @@ class desk {
     std::string bytes = desk_bounds_bytes(bounds_), was;
     status st = open->read(desk_file_name, access::read, 4096, &was);
     if (st == status::ok && was == bytes) return;
-    st = st == status::ok ? open->replace(desk_file_name, bytes)
-                          : open->create(desk_file_name, bytes);
+    st = st == status::ok ? replace(*open, desk_file_name, {bytes})
+                          : create(*open, desk_file_name, bytes);
     if (st != status::ok) cannot(open_path(desk_file_name), st);
   }
 
@@ -94,7 +95,8 @@ class desk {
       record_dir* from = legacy ? aside_dir() : open_dir(false);
       if (from == nullptr) continue;
       std::vector<open_use> uses;
-      read_open_uses(*from, &uses);
+      if (status st = read_open_uses(*from, &uses); st != status::ok)
+        cannot_read(folder_of(legacy), st);
       for (const open_use& u : uses) {
         std::optional<forgotten_end> f = forgotten_at(bounds_, u.start, now);
         if (!f && !legacy) continue;
@@ -161,7 +163,7 @@ class desk {
       now = minutes_of(now_());
     }
     s.b = typed_time(now);
-    switch (status st = open->create(number, open_use_bytes(s))) {
+    switch (status st = create(*open, number, open_use_bytes(s))) {
       case status::ok:
         con.print(signed_in, {clock_text(now), s.name, number, s.clas});
         return;
@@ -182,7 +184,7 @@ class desk {
       if (status st = read_open_uses(*open, &in, &odd); st != status::ok)
         cannot_read(std::string(open_dir_name) + "/", st);
       for (const std::string& name : odd)
-        say(err_, program, open_path(name), not_an_open_use);
+        say(err_, open_path(name), not_an_open_use);
     }
     if (in.empty()) return con.print(nobody_in);
     int64_t now = minutes_of(now_());
@@ -206,7 +208,8 @@ class desk {
     size_t closed = close_forgotten(con, std::max(now, end)).closed;
     if (record_dir* from = open_dir(false)) {
       std::vector<open_use> uses;
-      read_open_uses(*from, &uses);
+      if (status st = read_open_uses(*from, &uses); st != status::ok)
+        cannot_read(folder_of(false), st);
       for (const open_use& u : uses) {
         if (finish(*from, u)) continue;
         if (u.start > end) {
@@ -228,17 +231,21 @@ class desk {
     status_ = checkin_partial;
   }
 
+  static std::string folder_of(bool legacy) {
+    return std::string(open_dir_name) + "/" +
+           (legacy ? std::string(forgotten_dir_name) + "/" : "");
+  }
+
   static std::string open_path(std::string_view name) {
     return std::string(open_dir_name) + "/" + std::string(name);
   }
 
   void cannot(const std::string& what, status st) {
-    say(err_, program, what, cannot_write, {error_reason(st.error())});
+    say(err_, what, cannot_write, {error_reason(st.error())});
     status_ = checkin_partial;
   }
   void cannot_read(const std::string& what, status st) {
-    say(err_, program, what, checkin_texts::cannot_read,
-        {error_reason(st.error())});
+    say(err_, what, checkin_texts::cannot_read, {error_reason(st.error())});
     status_ = checkin_partial;
   }
 
@@ -256,7 +263,7 @@ class desk {
       int error = 0;
       open_ = dir_.subdir(open_dir_name, make, &error);
       if (!open_ && make && !open_said_) {
-        say(err_, program, std::string(open_dir_name) + "/", cannot_write,
+        say(err_, std::string(open_dir_name) + "/", cannot_write,
             {error_reason(error)});
         open_said_ = true;
         status_ = checkin_partial;
@@ -283,7 +290,7 @@ class desk {
       int error = 0;
       notes_ = open->subdir(closed_dir_name, true, &error);
       if (!notes_)
-        say(err_, program, std::string(closed_prefix), cannot_write,
+        say(err_, std::string(closed_prefix), cannot_write,
             {error_reason(error)});
     }
     return notes_.get();
@@ -330,9 +337,12 @@ class desk {
     return removed(from, u.file, open_path(u.file));
   }
 
+  // The bytes of the student's record; none when it cannot be read.
   std::string record_bytes_of(const std::string& number) {
     std::string bytes;
-    dir_.read(record_file_name(number), access::read, 1 << 20, &bytes);
+    if (dir_.read(record_file_name(number), access::read, 1 << 20, &bytes) !=
+        status::ok)
+      bytes.clear();
     return bytes;
   }
 
@@ -360,7 +370,9 @@ class desk {
     record_dir* h = past_.dir(false);
     std::vector<std::string> names;
     if (h == nullptr) return std::nullopt;
-    h->list(record_suffix, &names);
+    // What the history could not give, the attendant is asked.
+    if (status st = h->list(record_suffix, &names); st != status::ok)
+      cannot_read(std::string(history_prefix), st);
     std::optional<history_entry> newest;
     std::string newest_name;
     for (const std::string& name : names) {
@@ -412,8 +424,8 @@ class desk {
   // history: said when it cannot be.
   bool write_record(console& con, const student& s, const std::string& bytes) {
     std::string file = record_file_name(s.id);
-    status st = dir_.create(file, bytes);
-    if (st == status::exists) st = replace_record(dir_, file, bytes, past_);
+    status st = create(dir_, file, bytes);
+    if (st == status::exists) st = replace_record(dir_, file, {bytes}, past_);
     if (st == status::ok) return true;
     cannot(file, st);
     failed(con, sign_out_failed);
@@ -461,7 +473,8 @@ class desk {
         open ? open->subdir(closed_dir_name, false, &error) : nullptr;
     if (!notes || bytes.empty()) return false;
     std::vector<std::string> names;
-    notes->list(record_suffix, &names);
+    if (status st = notes->list(record_suffix, &names); st != status::ok)
+      cannot_read(std::string(closed_prefix), st);
     for (const std::string& name : names) {
       std::string there;
       if (name.starts_with(number + ".") &&
@@ -478,7 +491,9 @@ class desk {
     record_dir* notes = notes_dir();
     if (notes == nullptr) return;
     std::vector<std::string> names;
-    notes->list(record_suffix, &names);
+    // Without the listing a note may come twice: said, and written.
+    if (status st = notes->list(record_suffix, &names); st != status::ok)
+      cannot_read(std::string(closed_prefix), st);
     for (const std::string& name : names) {
       std::string there;
       if (name.starts_with(number + ".") &&
@@ -489,8 +504,8 @@ class desk {
     }
     local_time when = now_();
     std::string placed;
-    status st = notes->create_new(
-        [&](int n) { return closed_note_name(number, when, n); },
+    status st = create_new(
+        *notes, [&](int n) { return closed_note_name(number, when, n); },
         [&](output_sink& out) { return out.write(bytes); }, &placed);
     if (st != status::ok)
       cannot(std::string(closed_prefix) + closed_note_name(number, when, 1),

@@ -9,6 +9,7 @@
 #include "checkin/options.h"
 #include "records/record.h"
 #include "records/use.h"
+#include "support/faulty_dir.h"
 #include "support/memory_dir.h"
 #include "support/session.h"
 
@@ -32,8 +33,9 @@ std::string record(const std::string& number, const std::string& clas,
 // The desk of one record directory, its clock set by the test.
 struct Desk : ::testing::Test {
   memory_dir dir;
+  testing::faulty_dir io{dir};
   testing::string_output said;
-  printer err{said, console_encoding::utf8};
+  printer err{said, console_encoding::utf8, "labdesk-checkin"};
   local_time now;
   desk_clock clock = [this] { return now; };
   desk_options opt;
@@ -50,7 +52,7 @@ struct Desk : ::testing::Test {
   // What the desk shows for `typed`, without its banner.
   std::string scan(const std::string& typed, int status = checkin_done) {
     testing::session s(typed);
-    EXPECT_EQ(run_desk(s.con, dir, opt, err, clock), status);
+    EXPECT_EQ(run_desk(s.con, io, opt, err, clock), status);
     std::string shown = s.shown();
     size_t banner = shown.find('\n');
     return shown.substr(banner + 1);
@@ -76,7 +78,7 @@ struct Desk : ::testing::Test {
     in.now = &now;
     testing::string_output shown;
     console con(in, shown, console_encoding::utf8);
-    EXPECT_EQ(run_desk(con, dir, opt, err, clock), checkin_done);
+    EXPECT_EQ(run_desk(con, io, opt, err, clock), checkin_done);
     con.flush();
     return shown.bytes().substr(shown.bytes().find('\n') + 1);
   }
@@ -87,7 +89,7 @@ struct Desk : ::testing::Test {
   std::string close(std::optional<int> at, int status = checkin_done) {
     testing::string_output shown;
     printer out(shown, console_encoding::utf8);
-    EXPECT_EQ(close_all(dir, opt, at, out, err, clock), status);
+    EXPECT_EQ(close_all(io, opt, at, out, err, clock), status);
     out.flush();
     return shown.bytes();
   }
@@ -466,7 +468,7 @@ TEST_F(Desk, ClosingAForgottenUseAgainAddsNothing) {
 // ends with status 1.
 TEST_F(Desk, FailuresAreSaidWithTheirReasonAndEndInStatusOne) {
   put_january();
-  dir.fail_making = EACCES;
+  io.f.fail_making = EACCES;
   at(1, 8, 0);
   EXPECT_EQ(scan("2018000001\n2018000001\n", checkin_partial),
             std::string(prompt) + "签到失败，请重试\n" + prompt +
@@ -481,7 +483,7 @@ TEST_F(Desk, AnOpenFileThatWouldNotGoIsFinishedByTheNextScan) {
   put_january();
   at(1, 8, 0);
   scan("2018000001\n");
-  dir.sub("open").fail_removal_of = {"2018000001"};
+  io.f.fail_removal_of = {"open/2018000001"};
   at(1, 9, 0);
   EXPECT_EQ(scan("2018000001\n", checkin_partial),
             std::string(prompt) +
@@ -490,7 +492,7 @@ TEST_F(Desk, AnOpenFileThatWouldNotGoIsFinishedByTheNextScan) {
   err.flush();
   EXPECT_NE(said.bytes().find("open/2018000001: 无法写入"), std::string::npos)
       << said.bytes();
-  dir.sub("open").fail_removal_of.clear();
+  io.f.fail_removal_of.clear();
   at(1, 10, 0);
   EXPECT_EQ(
       scan("2018000001\n"),
@@ -552,7 +554,8 @@ TEST_F(Desk, ListsWhoIsInAlignedInTheTerminalsColumns) {
 
 TEST(CheckinOptions, ReadsThePricesAndTheClosing) {
   checkin_options o = parse_checkin_options(
-      {"--price", "0.05", "--block", "15", "--max-hours", "8", "/srv/lab"});
+      {"--price", "0.05", "--block", "15", "--max-hours", "8", "/srv/lab"},
+      console_encoding::utf8);
   ASSERT_EQ(o.what, checkin_options::action::desk);
   ASSERT_TRUE(o.desk.price);
   EXPECT_EQ(o.desk.price->fen_per_minute, 5);
@@ -560,7 +563,8 @@ TEST(CheckinOptions, ReadsThePricesAndTheClosing) {
   EXPECT_EQ(o.desk.max_hours, 8);
   EXPECT_EQ(o.dir, "/srv/lab");
   o = parse_checkin_options(
-      {"--close-all", "--at", "17:30", "--closing", "21:00"});
+      {"--close-all", "--at", "17:30", "--closing", "21:00"},
+      console_encoding::utf8);
   EXPECT_EQ(o.what, checkin_options::action::close_all);
   EXPECT_EQ(o.at, 17 * 60 + 30);
   EXPECT_EQ(o.desk.closing, 21 * 60);
@@ -573,7 +577,8 @@ TEST(CheckinOptions, ReadsThePricesAndTheClosing) {
                                              {"--max-hours", "0"},
                                              {"a", "b"},
                                              {"--colour"}})
-    EXPECT_EQ(parse_checkin_options(wrong).what, checkin_options::action::wrong)
+    EXPECT_EQ(parse_checkin_options(wrong, console_encoding::utf8).what,
+              checkin_options::action::wrong)
         << wrong[0];
 }
 

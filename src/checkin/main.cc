@@ -7,9 +7,10 @@
 #include "checkin/options.h"
 #include "checkin/texts.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "platform/posix_dir.h"
+#include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/program_streams.h"
 #include "platform/streams.h"
@@ -23,8 +24,8 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   using namespace labdesk;
   printer& out = io.out();
   printer& err = io.err();
-  checkin_options o =
-      parse_checkin_options(std::vector<std::string>(argv + 1, argv + argc));
+  checkin_options o = parse_checkin_options(
+      std::vector<std::string>(argv + 1, argv + argc), io.encoding());
   using action = checkin_options::action;
   switch (o.what) {
     case action::help:
@@ -34,24 +35,13 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       out.print(checkin_texts::version_line);
       return io.finish(checkin_done, checkin_partial);
     case action::wrong:
-      if (o.hint.empty())
-        say(err, checkin_texts::program, "", checkin_texts::usage);
-      else
-        say(err, checkin_texts::program, "", checkin_texts::usage_hint,
-            {o.hint});
+      say_usage(err, o.hint, checkin_texts::usage);
       return checkin_wrong;
     default:
       break;
   }
-  std::string dir_path = o.dir.value_or(".");
-  opened_path dir = open_path(dir_path);
-  if (dir.what != opened_path::kind::directory) {
-    say(err, checkin_texts::program, shown_path(dir_path, io.encoding()),
-        checkin_texts::cannot_list,
-        {error_reason(dir.what == opened_path::kind::failed ? dir.error
-                                                            : ENOTDIR)});
-    return checkin_wrong;
-  }
+  opened_path dir = open_record_dir(o.dir, err);
+  if (dir.what != opened_path::kind::directory) return checkin_wrong;
   desk_clock now = [] { return now_local(); };
   if (o.what == action::close_all)
     return io.finish(close_all(*dir.dir, o.desk, o.at, out, err, now),

@@ -44,16 +44,19 @@ std::optional<int> clock_of(const std::string& s) {
   return static_cast<int>(*h * 60 + *m);
 }
 
-checkin_options wrong(std::optional<text> why = std::nullopt) {
+checkin_options wrong(std::string hint = {}) {
   checkin_options o;
   o.what = checkin_options::action::wrong;
-  if (why) o.hint = gbk(*why);
+  o.hint = std::move(hint);
   return o;
 }
 
+checkin_options wrong(text why) { return wrong(gbk(why)); }
+
 }  // namespace
 
-checkin_options parse_checkin_options(const std::vector<std::string>& args) {
+checkin_options parse_checkin_options(const std::vector<std::string>& args,
+                                      console_encoding enc) {
   command_line line("labdesk-checkin", args);
   checkin_options o;
   using action = checkin_options::action;
@@ -105,14 +108,12 @@ checkin_options parse_checkin_options(const std::vector<std::string>& args) {
         o.what = action::version;
         return o;
       default:
-        return wrong();
+        return wrong(line.option_hint(c, enc));
     }
   }
-  std::vector<std::string> rest = line.operands();
-  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty())) return wrong();
+  if (!line.dir_operand(&o.dir)) return wrong();
   if (o.at && o.what != action::close_all)
     return wrong(checkin_texts::at_only_close_all);
-  if (rest.size() == 1) o.dir = rest[0];
   if (priced) o.desk.price = t;
   return o;
 }

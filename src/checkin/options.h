@@ -24,7 +24,8 @@ struct checkin_options {
 // [DIR], or --close-all [--at HH:MM] and the other options [DIR]. A value
 // out of its range, --at without --close-all or a second DIR are wrong;
 // a wrong value's hint names the option and what it takes.
-checkin_options parse_checkin_options(const std::vector<std::string>& args);
+checkin_options parse_checkin_options(const std::vector<std::string>& args,
+                                      console_encoding enc);
 
 }  // namespace labdesk
 

@@ -5,8 +5,9 @@
 #include "history/texts.h"
 #include "history/undo.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/errors.h"
-#include "platform/posix_dir.h"
+#include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/program_streams.h"
 
@@ -20,8 +21,8 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   printer& out = io.out();
   printer& err = io.err();
   console_encoding enc = io.encoding();
-  history_options o =
-      parse_history_options(std::vector<std::string>(argv + 1, argv + argc));
+  history_options o = parse_history_options(
+      std::vector<std::string>(argv + 1, argv + argc), enc);
   using action = history_options::action;
   switch (o.what) {
     case action::help:
@@ -31,20 +32,13 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       out.print(history_texts::version_line);
       return io.finish(history_done, history_partial);
     case action::wrong:
-      say(err, history_texts::program, "", history_texts::usage);
+      say_usage(err, o.hint, history_texts::usage);
       return history_wrong;
     default:
       break;
   }
-  std::string dir_path = o.dir.value_or(".");
-  opened_path dir = open_path(dir_path);
-  if (dir.what != opened_path::kind::directory) {
-    say(err, history_texts::program, shown_path(dir_path, enc),
-        history_texts::cannot_list,
-        {error_reason(dir.what == opened_path::kind::failed ? dir.error
-                                                            : ENOTDIR)});
-    return history_wrong;
-  }
+  opened_path dir = open_record_dir(o.dir, err);
+  if (dir.what != opened_path::kind::directory) return history_wrong;
   int status = history_done;
   if (o.what == action::put_back) {
     status = put_back(*dir.dir, o.version, enc, out, err, now_local);

@@ -20,15 +20,17 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-history_options wrong() {
+history_options wrong(std::string hint = {}) {
   history_options o;
   o.what = history_options::action::wrong;
+  o.hint = std::move(hint);
   return o;
 }
 
 }  // namespace
 
-history_options parse_history_options(const std::vector<std::string>& args) {
+history_options parse_history_options(const std::vector<std::string>& args,
+                                      console_encoding enc) {
   command_line line("labdesk-history", args);
   history_options o;
   using action = history_options::action;
@@ -54,13 +56,11 @@ history_options parse_history_options(const std::vector<std::string>& args) {
         o.what = action::version;
         return o;
       default:
-        return wrong();
+        return wrong(line.option_hint(c, enc));
     }
   }
-  std::vector<std::string> rest = line.operands();
-  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty())) return wrong();
+  if (!line.dir_operand(&o.dir)) return wrong();
   if (o.student && o.what != action::list) return wrong();
-  if (rest.size() == 1) o.dir = rest[0];
   return o;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/printer.h"
+
 namespace labdesk {
 
 // What labdesk-history's command line asks for. Texts are as typed, in the
@@ -15,12 +17,15 @@ struct history_options {
   std::optional<std::string> student;  // for list: only this number
   std::string version;                 // for put_back and withdraw
   std::optional<std::string> dir;      // the record directory; none: here
+  std::string hint;  // for `wrong`: what is wrong, GBK, or empty for usage
 };
 
 // Reads `args` (without the program's name) as GNU tools do:
 // [--student NUMBER] [DIR], --put-back VERSION [DIR] or --withdraw
 // VERSION [DIR]. Two actions, an empty value or a second DIR are wrong.
-history_options parse_history_options(const std::vector<std::string>& args);
+// An unknown option's hint names it, in GBK from the terminal's `enc`.
+history_options parse_history_options(const std::vector<std::string>& args,
+                                      console_encoding enc);
 
 }  // namespace labdesk
 

@@ -6,7 +6,9 @@
 
 #include "history/texts.h"
 #include "platform/errors.h"
+#include "platform/placing.h"
 #include "records/history.h"
+#include "records/modify.h"
 #include "records/reasons.h"
 #include "records/record.h"
 #include "records/use.h"
@@ -63,7 +65,7 @@ std::optional<std::vector<std::string>> record_cells(
   use u;
   if (std::optional<text> why =
           why_no_use(read_use(file_name, bytes, codec, &s, &u))) {
-    say(err, program, shown, not_a_record, {gbk(*why)});
+    say(err, shown, not_a_record, {gbk(*why)});
     return std::nullopt;
   }
   return std::vector<std::string>{s.id, s.clas, s.name, moment_text(u.start),
@@ -144,7 +146,7 @@ std::optional<std::string> version_named(record_dir& history,
     if (gbk && is_bare_name(*gbk) && history.exists(*gbk)) name = gbk;
   }
   if (!name) {
-    say(err, program, shown_path(typed, enc), not_in_history);
+    say(err, shown_path(typed, enc), not_in_history);
     return std::nullopt;
   }
   return name;
@@ -173,7 +175,7 @@ std::optional<version_file> open_version(record_dir& history,
   v.name = *name;
   if (std::optional<text> why =
           why_no_version(read_history_name(v.name, &v.entry))) {
-    say(err, program, v.name, not_a_version, {gbk(*why)});
+    say(err, v.name, not_a_version, {gbk(*why)});
     return std::nullopt;
   }
   v.record = v.entry.stem + std::string(record_suffix);
@@ -187,12 +189,11 @@ std::optional<version_file> open_version(record_dir& history,
   else if (st == status::ok && v.bytes.size() > max_version_bytes)
     why = too_big;
   if (why) {
-    say(err, program, std::string(history_prefix) + v.name, not_a_version,
-        {gbk(*why)});
+    say(err, std::string(history_prefix) + v.name, not_a_version, {gbk(*why)});
     return std::nullopt;
   }
   if (st != status::ok) {
-    say(err, program, std::string(history_prefix) + v.name, cannot_read,
+    say(err, std::string(history_prefix) + v.name, cannot_read,
         {error_reason(st.error())});
     *result = history_partial;
     return std::nullopt;
@@ -202,8 +203,7 @@ std::optional<version_file> open_version(record_dir& history,
   use u;
   if (std::optional<text> no =
           why_no_use(read_use(v.record, v.bytes, codec, &s, &u))) {
-    say(err, program, std::string(history_prefix) + v.name, not_a_record,
-        {gbk(*no)});
+    say(err, std::string(history_prefix) + v.name, not_a_record, {gbk(*no)});
     return std::nullopt;
   }
   return v;
@@ -213,21 +213,21 @@ std::unique_ptr<record_dir> history_of(record_dir& dir, printer& err) {
   int error = 0;
   std::unique_ptr<record_dir> history =
       dir.subdir(history_dir_name, false, &error);
-  if (!history) say(err, program, history_prefix, no_history);
+  if (!history) say(err, history_prefix, no_history);
   return history;
 }
 
 // Adds a reinstatement of the withdrawal `v`: its bytes count again.
 int reinstate(record_dir& dir, const version_file& v, printer& out,
               printer& err, const local_clock& clock) {
-  ::labdesk::history past(dir, err, program, clock);
+  ::labdesk::history past(dir, err, clock);
   std::string placed;
   record_dir* h = past.dir(false);
   status st = h == nullptr ? status(status::failed, ENOENT)
                            : past.add_copy(*h, v.name, v.record,
                                            left_why::reinstated, &placed);
   if (st != status::ok) {
-    say(err, program, v.name, cannot_reinstate, {error_reason(st.error())});
+    say(err, v.name, cannot_reinstate, {error_reason(st.error())});
     return history_partial;
   }
   out.print(reinstated, {v.name, placed});
@@ -256,7 +256,7 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
   std::unique_ptr<record_dir> history =
       dir.subdir(history_dir_name, false, &error);
   if (!history && error != ENOENT) {
-    say(err, program, history_prefix, cannot_list, {error_reason(error)});
+    say(err, history_prefix, cannot_list, {error_reason(error)});
     return history_wrong;
   }
   std::vector<std::string> names;
@@ -264,14 +264,13 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
   if (history) {
     status st = history->list(record_suffix, &names, &others);
     if (st != status::ok) {
-      say(err, program, history_prefix, cannot_list,
-          {error_reason(st.error())});
+      say(err, history_prefix, cannot_list, {error_reason(st.error())});
       result = history_partial;
     }
   }
   for (const unlisted_entry& e : others)
     if (!student || e.name.starts_with(*student + "."))
-      say(err, program, std::string(history_prefix) + e.name, not_a_version,
+      say(err, std::string(history_prefix) + e.name, not_a_version,
           {gbk(not_regular)});
   if (history)
     history->read_each(
@@ -281,20 +280,19 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
           history_entry h;
           if (std::optional<text> why =
                   why_no_version(read_history_name(name, &h))) {
-            say(err, program, shown, not_a_version, {gbk(*why)});
+            say(err, shown, not_a_version, {gbk(*why)});
             return;
           }
           if (student && h.stem != *student) return;
           if (st != status::ok) {
-            say(err, program, shown,
-                st.error() == ELOOP ? not_a_version : cannot_read,
+            say(err, shown, st.error() == ELOOP ? not_a_version : cannot_read,
                 {st.error() == ELOOP ? gbk(is_link)
                                      : error_reason(st.error())});
             if (st.error() != ELOOP) result = history_partial;
             return;
           }
           if (bytes.size() > max_version_bytes) {
-            say(err, program, shown, not_a_version, {gbk(too_big)});
+            say(err, shown, not_a_version, {gbk(too_big)});
             return;
           }
           std::optional<std::vector<std::string>> cells = record_cells(
@@ -334,31 +332,42 @@ int put_back(record_dir& dir, const std::string& typed, console_encoding enc,
     out.print(already_current, {v->name});
     return history_done;
   }
-  // What is there now goes into the history first: nothing is lost.
-  ::labdesk::history past(dir, err, program, clock);
-  std::string kept;
-  if (there) {
-    status st = past.keep(v->record, left_why::replaced, &kept);
-    if (st == status::failed) {
-      say(err, program, v->record, cannot_keep, {error_reason(st.error())});
-      return history_partial;
-    }
-    there = st == status::ok;
-  }
-  std::string placed;
-  status st = dir.copy_in(
-      *history, v->name, [&](int) { return v->record; }, there, &placed);
-  if (st != status::ok) {
-    if (there) past.take_back(kept);
-    say(err, program, v->record, cannot_put_back,
-        {error_reason(st.error() != 0 ? st.error() : EEXIST)});
+  // The version comes back with its own mode and time.
+  entry_info version_info;
+  if (status st = history->look(v->name, false, &version_info);
+      st != status::ok) {
+    say(err, std::string(history_prefix) + v->name, cannot_read,
+        {error_reason(st.error())});
     return history_partial;
   }
-  if (there)
-    out.print(put_back_kept,
-              {v->name, v->record, std::string(history_prefix) + kept});
-  else
+  if (!there) {
+    // Nothing there: the version is the record again, never over one
+    // another station entered meanwhile.
+    std::string placed;
+    status st = copy_in(
+        *history, v->name, dir, [&](int) { return v->record; }, &placed);
+    if (st != status::ok) {
+      say(err, v->record, cannot_put_back, {error_reason(st.error())});
+      return history_partial;
+    }
     out.print(put_back_done, {v->name, v->record});
+    return history_done;
+  }
+  // What is there now goes into the history first, as a modification keeps
+  // it, and so does whatever another station put there meanwhile: nothing
+  // is lost.
+  ::labdesk::history past(dir, err, clock);
+  std::string kept;
+  status st = replace_record(
+      dir, v->record, {v->bytes, &version_info, version_info.id.mtime_ns}, past,
+      &kept);
+  if (st != status::ok) {
+    say(err, v->record, kept.empty() ? cannot_keep : cannot_put_back,
+        {error_reason(st.error())});
+    return history_partial;
+  }
+  out.print(put_back_kept,
+            {v->name, v->record, std::string(history_prefix) + kept});
   return history_done;
 }
 
@@ -371,7 +380,7 @@ int withdraw(record_dir& dir, const std::string& typed, console_encoding enc,
       open_version(*history, typed, enc, err, &result);
   if (!v) return result;
   if (v->entry.why == left_why::withdrawn) {
-    say(err, program, v->name, already_withdrawn);
+    say(err, v->name, already_withdrawn);
     return history_wrong;
   }
   // The record itself is a use until it is deleted: withdrawing a copy of
@@ -380,15 +389,15 @@ int withdraw(record_dir& dir, const std::string& typed, console_encoding enc,
   if (dir.read(v->record, access::read, v->bytes.size() + 1, &now) ==
           status::ok &&
       now == v->bytes) {
-    say(err, program, v->name, is_the_record, {v->record});
+    say(err, v->name, is_the_record, {v->record});
     return history_wrong;
   }
-  ::labdesk::history past(dir, err, program, clock);
+  ::labdesk::history past(dir, err, clock);
   std::string placed;
   status st =
       past.add_copy(*history, v->name, v->record, left_why::withdrawn, &placed);
   if (st != status::ok) {
-    say(err, program, v->name, cannot_withdraw, {error_reason(st.error())});
+    say(err, v->name, cannot_withdraw, {error_reason(st.error())});
     return history_partial;
   }
   out.print(withdrawn, {v->name, placed});

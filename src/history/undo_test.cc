@@ -5,6 +5,7 @@
 #include "history/options.h"
 #include "records/history.h"
 #include "records/record.h"
+#include "support/faulty_dir.h"
 #include "support/memory_dir.h"
 #include "support/string_streams.h"
 #include "support/strings.h"
@@ -33,7 +34,7 @@ struct Undo : ::testing::Test {
   memory_dir dir;
   testing::string_output shown, said;
   printer out{shown, console_encoding::utf8};
-  printer err{said, console_encoding::utf8};
+  printer err{said, console_encoding::utf8, "labdesk-history"};
   // History files are named by this clock: 2019-01-11 09:00:00.
   local_clock clock = [] { return local_time{0, 2019, 1, 11, 9, 0, 0}; };
   memory_dir& history() { return dir.sub("history"); }
@@ -116,8 +117,9 @@ TEST_F(Undo, PutBackOfADeletedRecordMakesItAgain) {
 }
 
 TEST_F(Undo, APutBackThatCannotBeDoneLeavesTheRecord) {
-  dir.fail_writes = true;
-  EXPECT_EQ(put_back(dir, replaced, console_encoding::utf8, out, err, clock),
+  testing::faulty_dir faulty{dir};
+  faulty.f.fail_writes = true;
+  EXPECT_EQ(put_back(faulty, replaced, console_encoding::utf8, out, err, clock),
             history_partial);
   EXPECT_EQ(dir.entries["2018000001.txt"].bytes, afternoon);
   for (const auto& [name, e] : dir.sub("history").entries)
@@ -291,7 +293,9 @@ TEST(HistoryOptions, WhatEachCommandLineAsksFor) {
   for (const auto& r : rows) {
     std::string named;
     for (const std::string& a : r.args) named += "[" + a + "]";
-    EXPECT_EQ(parse_history_options(r.args).what, r.what) << named;
+    EXPECT_EQ(parse_history_options(r.args, console_encoding::utf8).what,
+              r.what)
+        << named;
   }
 }
 

@@ -1,5 +1,10 @@
 #include "platform/command_line.h"
 
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/texts.h"
+
 namespace labdesk {
 
 command_line::command_line(const char* program,
@@ -31,6 +36,37 @@ std::vector<std::string> command_line::operands() const {
   for (size_t i = static_cast<size_t>(optind); i + 1 < argv_.size(); ++i)
     rest.emplace_back(argv_[i]);
   return rest;
+}
+
+std::string command_line::option_hint(int c, console_encoding enc) const {
+  return shown_path(typed(), enc) + " " +
+         gbk(c == ':' ? platform_texts::needs_value
+                      : platform_texts::unknown_option);
+}
+
+bool command_line::dir_operand(std::optional<std::string>* dir) const {
+  std::vector<std::string> rest = operands();
+  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty())) return false;
+  if (rest.size() == 1) *dir = rest[0];
+  return true;
+}
+
+void say_usage(printer& err, std::string_view hint, text usage) {
+  if (hint.empty())
+    say(err, "", usage);
+  else
+    say(err, "", platform_texts::usage_hint, {hint, err.program()});
+}
+
+opened_path open_record_dir(const std::optional<std::string>& dir,
+                            printer& err) {
+  std::string path = dir.value_or(".");
+  opened_path o = open_path(path);
+  if (o.what != opened_path::kind::directory)
+    say(err, shown_path(path, err.encoding()), platform_texts::cannot_list,
+        {error_reason(o.what == opened_path::kind::failed ? o.error
+                                                          : ENOTDIR)});
+  return o;
 }
 
 std::optional<int64_t> whole_number(const std::string& s, int64_t low,

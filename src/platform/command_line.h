@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "platform/printer.h"
 
 namespace labdesk {
 
@@ -32,10 +37,27 @@ class command_line {
   // The arguments after the options.
   std::vector<std::string> operands() const;
 
+  // What is wrong with the option next() just gave as ':' or '?': the
+  // option as typed, in GBK from the terminal's encoding `enc`, and why.
+  std::string option_hint(int c, console_encoding enc) const;
+  // The one [DIR] operand of a program into `dir`, left as it is when there
+  // is none: false for more than one, or an empty one.
+  [[nodiscard]] bool dir_operand(std::optional<std::string>* dir) const;
+
  private:
   std::vector<std::string> copies_;
   std::vector<char*> argv_;
 };
+
+// Says on `err` that the command line is wrong: `hint` (GBK) and where the
+// usage is told, or the program's `usage` itself where there is no hint.
+void say_usage(printer& err, std::string_view hint, text usage);
+
+// The record directory `dir` that a program is given, "." when none:
+// opened, or else said on `err` as a directory that cannot be read, named
+// as typed.
+opened_path open_record_dir(const std::optional<std::string>& dir,
+                            printer& err);
 
 // The value of an option that takes a whole number from `low` to `high`:
 // ASCII digits only, no sign; nothing for any other text.

@@ -1,4 +1,6 @@
 #include "platform/posix_dir.h"
+#include "platform/paths.h"
+#include "platform/placing.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -35,7 +37,7 @@ class PosixDir : public ::testing::Test {
 };
 
 TEST_F(PosixDir, CreatesARecordAndLeavesNothingElse) {
-  EXPECT_EQ(dir.create("1.txt", "a\r\nb\r\n"), status::ok);
+  EXPECT_EQ(create(dir, "1.txt", "a\r\nb\r\n"), status::ok);
   EXPECT_EQ(snapshot(tmp.path()),
             (std::map<std::string, std::string>{{"1.txt", "file a\r\nb\r\n"}}));
 }
@@ -45,7 +47,7 @@ TEST_F(PosixDir, NeverCreatesOverAnyExistingEntry) {
   auto before = snapshot(tmp.path());
   for (const char* name : {"a.txt", "dir.txt", "fifo.txt", "dangling.txt"}) {
     EXPECT_TRUE(dir.exists(name)) << name;
-    EXPECT_EQ(dir.create(name, "new"), status::exists) << name;
+    EXPECT_EQ(create(dir, name, "new"), status::exists) << name;
   }
   EXPECT_EQ(snapshot(tmp.path()), before);
 }
@@ -53,7 +55,7 @@ TEST_F(PosixDir, NeverCreatesOverAnyExistingEntry) {
 TEST_F(PosixDir, ReplacesARegularFileKeepingItsMode) {
   tmp.write("r.txt", "old");
   fs::permissions(tmp.path() / "r.txt", fs::perms(0640));
-  EXPECT_EQ(dir.replace("r.txt", "new bytes"), status::ok);
+  EXPECT_EQ(replace(dir, "r.txt", {"new bytes"}), status::ok);
   EXPECT_EQ(read_file(tmp.path() / "r.txt"), "new bytes");
   EXPECT_EQ(fs::status(tmp.path() / "r.txt").permissions(), fs::perms(0640));
   EXPECT_EQ(snapshot(tmp.path()).size(), 1u);
@@ -65,7 +67,7 @@ TEST_F(PosixDir, ReplacesARecordKeepingItsOwnerAndGroup) {
   fs::path p = tmp.path() / "r.txt";
   ASSERT_EQ(chown(p.c_str(), 1234, 5678), 0);
   ASSERT_EQ(chmod(p.c_str(), 02640), 0);
-  EXPECT_EQ(dir.replace("r.txt", "new"), status::ok);
+  EXPECT_EQ(replace(dir, "r.txt", {"new"}), status::ok);
   struct stat st;
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234u);
@@ -131,7 +133,7 @@ TEST_F(PosixDir, ReplacesOnlyRegularFiles) {
   add_odd_entries();
   auto before = snapshot(tmp.path());
   for (const char* name : {"dir.txt", "fifo.txt", "dangling.txt", "none.txt"})
-    EXPECT_EQ(dir.replace(name, "x"), status::not_found) << name;
+    EXPECT_EQ(replace(dir, name, {"x"}), status::not_found) << name;
   EXPECT_EQ(snapshot(tmp.path()), before);
 }
 
@@ -153,8 +155,8 @@ TEST_F(PosixDir, NamesNothingOutsideTheDirectory) {
                            std::string("."), std::string("..")}) {
     EXPECT_FALSE(dir.exists(name)) << name;
     EXPECT_EQ(dir.read(name, access::read, 10, &out), status::not_found);
-    EXPECT_NE(dir.create(name, "x"), status::ok);
-    EXPECT_EQ(dir.replace(name, "x"), status::not_found);
+    EXPECT_NE(create(dir, name, "x"), status::ok);
+    EXPECT_EQ(replace(dir, name, {"x"}), status::not_found);
     EXPECT_EQ(dir.remove(name), status::not_found);
   }
   EXPECT_EQ(read_file(tmp.path() / "in.txt"), "x");
@@ -241,13 +243,14 @@ TEST_F(PosixDir, ReadsManyFilesAtOnceAsOneAtATime) {
         std::atomic<size_t> taken{0};
         std::atomic<bool> too_soon{false};
         got.clear();
-        dir.read_each_prepared(
-            some, access::read, max_bytes, places,
-            [&](size_t i, status st, const std::string& bytes,
-                const file_identity&) {
+        name_list listed(some);
+        dir.read_each(
+            listed, read_plan{access::read, max_bytes, places},
+            [&](file_read& r) {
+              size_t i = r.index;
               if (i >= places && taken.load() < i - places + 1)
                 too_soon.store(true);
-              ring[i % places] = line(some[i], st, bytes);
+              ring[i % places] = line(r.name, r.st, r.bytes);
             },
             [&](size_t i) {
               got.push_back(ring[i % places]);
@@ -284,10 +287,12 @@ TEST_F(PosixDir, TooFewDescriptorsForReadsInFlightLoseNoFile) {
         got.push_back(st == status::ok ? bytes : "failed " + name);
       });
   std::vector<std::string> ring(64);
-  dir.read_each_prepared(
-      names, access::read, 100, ring.size(),
-      [&](size_t i, status st, const std::string& bytes, const file_identity&) {
-        ring[i % ring.size()] = st == status::ok ? bytes : "failed " + names[i];
+  name_list listed(names);
+  dir.read_each(
+      listed, read_plan{access::read, 100, ring.size()},
+      [&](file_read& r) {
+        ring[r.index % ring.size()] =
+            r.st == status::ok ? r.bytes : "failed " + r.name;
       },
       [&](size_t i) { prepared.push_back(ring[i % ring.size()]); });
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
@@ -303,7 +308,7 @@ TEST(PosixDirMissing, EveryOperationFails) {
   std::string out;
   EXPECT_FALSE(dir.exists("a.txt"));
   EXPECT_EQ(dir.read("a.txt", access::read, 10, &out), status::failed);
-  EXPECT_EQ(dir.create("a.txt", "x"), status::failed);
+  EXPECT_EQ(create(dir, "a.txt", "x"), status::failed);
   std::vector<std::string> names{"stale"};
   EXPECT_EQ(dir.list(".txt", &names), status::failed);
   EXPECT_TRUE(names.empty());
@@ -338,16 +343,16 @@ TEST_F(PosixDir, RemovesOnlyAFileThatStillHoldsWhatWasRead) {
     };
   };
   EXPECT_EQ(
-      dir.remove_if_holds("same.txt", read["same.txt"], wanted("same.txt")),
+      remove_if_holds(dir, "same.txt", read["same.txt"], wanted("same.txt")),
       status::ok);
   EXPECT_EQ(asked, 0);  // its identity settled it
-  EXPECT_EQ(dir.remove_if_holds("rewritten.txt", read["rewritten.txt"],
-                                wanted("rewritten.txt")),
+  EXPECT_EQ(remove_if_holds(dir, "rewritten.txt", read["rewritten.txt"],
+                            wanted("rewritten.txt")),
             status::ok);
-  EXPECT_EQ(dir.remove_if_holds("changed.txt", read["changed.txt"],
-                                wanted("changed.txt")),
+  EXPECT_EQ(remove_if_holds(dir, "changed.txt", read["changed.txt"],
+                            wanted("changed.txt")),
             status::exists);
-  EXPECT_EQ(dir.remove_if_holds("gone.txt", {}, wanted("gone.txt")),
+  EXPECT_EQ(remove_if_holds(dir, "gone.txt", {}, wanted("gone.txt")),
             status::not_found);
   EXPECT_EQ(
       snapshot(tmp.path()),
@@ -358,7 +363,7 @@ TEST_F(PosixDir, HeldFilesGoBackUnlessTheirNameIsTaken) {
   tmp.write(".labdesk-held-a.txt.held", "a");
   tmp.write(".labdesk-held-b.txt.held", "held b");
   tmp.write("b.txt", "new b");
-  std::vector<held_file> kept = dir.put_back_held();
+  std::vector<held_file> kept = put_back_held(dir);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].name, "b.txt");
   EXPECT_EQ(kept[0].held, ".labdesk-held-b.txt.held");
@@ -380,7 +385,7 @@ TEST_F(PosixDir, ASubdirectoryIsMadeWithTheDirectorysModeAndGroup) {
   ASSERT_EQ(stat((tmp.path() / "history").c_str(), &sub), 0);
   EXPECT_EQ(sub.st_mode & 07777, 02775u);
   EXPECT_EQ(sub.st_gid, parent.st_gid);
-  EXPECT_EQ(made->create("x.txt", "in it"), status::ok);
+  EXPECT_EQ(create(*made, "x.txt", "in it"), status::ok);
   EXPECT_EQ(read_file(tmp.path() / "history" / "x.txt"), "in it");
   // Made once; a file of that name is no subdirectory.
   EXPECT_NE(dir.subdir("history", true, &error), nullptr);
@@ -401,9 +406,9 @@ TEST_F(PosixDir, KeepsAFileInASubdirectoryUnderTheFirstFreeName) {
     return "r.T" + (i > 1 ? "-" + std::to_string(i) : std::string()) + ".txt";
   };
   std::string placed;
-  ASSERT_EQ(dir.keep_in("r.txt", *hist, name_for, false, &placed), status::ok);
+  ASSERT_EQ(keep_in(dir, "r.txt", *hist, name_for, false, &placed), status::ok);
   EXPECT_EQ(placed, "r.T.txt");
-  ASSERT_EQ(dir.keep_in("r.txt", *hist, name_for, true, &placed), status::ok);
+  ASSERT_EQ(keep_in(dir, "r.txt", *hist, name_for, true, &placed), status::ok);
   EXPECT_EQ(placed, "r.T-2.txt");
   EXPECT_FALSE(fs::exists(tmp.path() / "r.txt"));
   for (const char* n : {"r.T.txt", "r.T-2.txt"}) {
@@ -413,12 +418,12 @@ TEST_F(PosixDir, KeepsAFileInASubdirectoryUnderTheFirstFreeName) {
     ASSERT_EQ(stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1500000000);
   }
-  EXPECT_EQ(dir.keep_in("r.txt", *hist, name_for, true, &placed),
+  EXPECT_EQ(keep_in(dir, "r.txt", *hist, name_for, true, &placed),
             status::not_found);
   // A link leaves what it names, and the link itself goes.
   tmp.write("target", "linked bytes");
   fs::create_symlink("target", tmp.path() / "l.txt");
-  ASSERT_EQ(dir.keep_in("l.txt", *hist, name_for, true, &placed), status::ok);
+  ASSERT_EQ(keep_in(dir, "l.txt", *hist, name_for, true, &placed), status::ok);
   EXPECT_EQ(placed, "r.T-3.txt");
   EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.path() / "l.txt")));
   EXPECT_FALSE(fs::is_symlink(tmp.path() / "history" / "r.T-3.txt"));
@@ -427,9 +432,9 @@ TEST_F(PosixDir, KeepsAFileInASubdirectoryUnderTheFirstFreeName) {
 
 TEST_F(PosixDir, CreatesABatchWithTheirTimesNeverReplacing) {
   tmp.write("b.txt", "there");
-  std::vector<status> made = dir.create_all({{"a.txt", "a", 1500000000},
-                                             {"b.txt", "b", 1500000001},
-                                             {"../c.txt", "c", 0}});
+  std::vector<status> made = create_all(dir, {{"a.txt", "a", 1500000000},
+                                              {"b.txt", "b", 1500000001},
+                                              {"../c.txt", "c", 0}});
   ASSERT_EQ(made.size(), 3u);
   EXPECT_EQ(made[0], status::ok);
   EXPECT_EQ(made[1], status::exists);

@@ -42,8 +42,9 @@ console_encoding encoding_named(const std::string& locale_name) {
   return console_encoding::utf8;
 }
 
-printer::printer(output_sink& out, console_encoding enc)
-    : out_(out), enc_(enc) {}
+printer::printer(output_sink& out, console_encoding enc,
+                 std::string_view program)
+    : out_(out), enc_(enc), program_(program) {}
 
 printer::~printer() { flush(); }
 
@@ -113,9 +114,9 @@ void printer::flush() {
   pending_.clear();
 }
 
-void say(printer& err, std::string_view program, std::string_view name,
-         text why, std::initializer_list<std::string_view> values) {
-  err.print(std::string_view(program));
+void say(printer& err, std::string_view name, text why,
+         std::initializer_list<std::string_view> values) {
+  err.print(err.program());
   err.print(std::string_view(": "));
   if (!name.empty()) {
     err.print_name(name);

@@ -24,7 +24,9 @@ console_encoding encoding_named(const std::string& locale_name);
 // Once a write fails nothing more is written, and error() says why.
 class printer {
  public:
-  printer(output_sink& out, console_encoding enc);
+  // `program` names the messages say() writes here.
+  printer(output_sink& out, console_encoding enc,
+          std::string_view program = {});
   ~printer();  // flushes
   printer(const printer&) = delete;
   printer& operator=(const printer&) = delete;
@@ -54,6 +56,10 @@ class printer {
   // The columns print_visible(gbk) takes on this terminal.
   size_t columns(std::string_view gbk);
 
+  // The program whose messages say() writes here, as "labdesk-report".
+  void set_program(std::string_view name) { program_ = name; }
+  std::string_view program() const { return program_; }
+
   // Hands all buffered output to the sink.
   void flush();
   // 0, or the errno of the write that failed.
@@ -67,13 +73,15 @@ class printer {
   gbk_codec codec_;
   std::string pending_;
   int error_ = 0;
+  std::string program_;
 };
 
-// One line on `err` as GNU tools write their messages: "program: ", then
-// "name: " unless `name` is empty, then the sentence `why` with its slots
-// filled by `values` as print(text, values) fills them, and a line end.
-void say(printer& err, std::string_view program, std::string_view name,
-         text why, std::initializer_list<std::string_view> values = {});
+// One line on `err` as GNU tools write their messages: its program's name
+// and ": ", then "name: " unless `name` is empty, then the sentence `why`
+// with its slots filled by `values` as print(text, values) fills them, and
+// a line end.
+void say(printer& err, std::string_view name, text why,
+         std::initializer_list<std::string_view> values = {});
 
 // A path as typed, as messages show it: GBK from the terminal's encoding
 // `enc`, every control byte as "?", so that no typed escape sequence is

@@ -50,6 +50,22 @@ struct file_identity {
   int64_t mtime_ns = 0;   // its last modification, since 1970
   int64_t mtime() const;  // in whole seconds
   bool operator==(const file_identity&) const = default;
+  // Whether `other` is the same file, whatever became of it since.
+  bool same_file(const file_identity& other) const {
+    return dev == other.dev && ino == other.ino;
+  }
+};
+
+// What kind of entry a name is.
+enum class entry_kind { none, regular, directory, link, other };
+
+// What a look at one entry finds: its kind, identity, and what a copy of
+// it keeps (mode, owner, group).
+struct entry_info {
+  entry_kind kind = entry_kind::none;
+  file_identity id;
+  uint32_t mode = 0;  // the permission bits, set-id bits included
+  uint32_t uid = 0, gid = 0;
 };
 
 // A file being read from its start, as the archive reader takes it.
@@ -60,7 +76,8 @@ class file_reader {
   // the errno in error().
   virtual long read(char* buf, size_t n) = 0;
   virtual int error() const = 0;
-  // Goes back to the start: false when it cannot.
+  // Goes back to the start: false when it cannot, with the errno in
+  // error().
   virtual bool rewind() = 0;
 };
 
@@ -81,110 +98,122 @@ struct held_file {
 // Gives the name to try the i-th time (1, 2, ...) for a new file.
 using name_for_try = std::function<std::string(int)>;
 
-// The record directory: every file the program touches, by bare name. A name
-// holding "/", or "." or "..", names nothing, so no typed text reaches
-// outside the directory.
+// The names a read goes through, in the order it hands them over: a list,
+// or a listing still under way.
+class name_source {
+ public:
+  virtual ~name_source() = default;
+  // The next name into `name`; false once there is none.
+  virtual bool next(std::string* name) = 0;
+  // How many names it gives at most, where that is known.
+  virtual size_t size_hint() const { return SIZE_MAX; }
+};
+
+// The names of a list, in its order.
+class name_list : public name_source {
+ public:
+  explicit name_list(const std::vector<std::string>& names) : names_(names) {}
+  bool next(std::string* name) override {
+    if (at_ == names_.size()) return false;
+    *name = names_[at_++];
+    return true;
+  }
+  size_t size_hint() const override { return names_.size(); }
+
+ private:
+  const std::vector<std::string>& names_;
+  size_t at_ = 0;
+};
+
+// How the files of a read_each() are read: each at most `max_bytes`, and
+// what is prepared of file i waits in one of `places` slots for its take.
+struct read_plan {
+  access how = access::read;
+  size_t max_bytes = SIZE_MAX;
+  size_t places = 4096;
+};
+
+// One file as read_each() read it.
+struct file_read {
+  size_t index = 0;  // its place among the names, from 0
+  std::string name;
+  status st;
+  std::string bytes;  // at most the plan's max_bytes
+  file_identity id;   // empty for a file that was not read
+};
+
+// How a rename treats an entry of the target's name.
+enum class rename_how {
+  replace,     // takes its place (rename(2))
+  no_replace,  // fails with `exists` (RENAME_NOREPLACE)
+  exchange,    // trades names with it, which must be there (RENAME_EXCHANGE)
+};
+
+// The bytes of a new temporary file and what it takes of another file.
+struct temporary_spec {
+  // Writes the bytes to the sink it is given: 0 or an errno.
+  std::function<int(output_sink&)> fill;
+  const entry_info* like = nullptr;  // its mode, owner and group, if given
+  std::optional<int64_t> mtime_ns;   // its modification time, if given
+  // Synced before it is handed over; else its write-back is only started,
+  // for a batch synced after (sync_batch).
+  bool sync = true;
+};
+
+// A temporary file written, not yet in place.
+struct temporary {
+  std::string name;
+  file_identity id;
+};
+
+// What the placing of files has learnt of a directory, kept with it: the
+// first way that worked, so that a share pays for the ways it lacks once.
+struct placing_memory {
+  bool no_links = false;     // link(2) is refused here
+  bool no_flags = false;     // renameat2's flags are
+  bool can_exchange = true;  // RENAME_EXCHANGE, as far as known
+  bool copy_across = false;  // a move to another directory copies (EXDEV)
+};
+
+// The record directory: every file the program touches, by bare name. A
+// name holding "/", or "." or "..", names nothing, so no typed text reaches
+// outside the directory. Its virtual functions are the primitives of the
+// file systems it may be on; what is made of them (a new record put in
+// place without replacing one, a replacement, a move into the history)
+// is composed of them in platform/placing.
 class record_dir {
  public:
   virtual ~record_dir() = default;
 
-  // True when the directory holds an entry of exactly this name, of any
-  // kind, a dangling link included.
-  virtual bool exists(std::string_view name) = 0;
+  // --- Looking.
 
-  // Reads at most `max_bytes` from the start of the regular file `name`
-  // into `out`. A missing entry, or one that is not a regular file (a
-  // directory, a FIFO) is not_found; one that exists but cannot be opened
-  // `how` or read is failed, with the system's reason. The open never
-  // blocks. Safe to call from several threads at once, as read_each does.
-  virtual status read(std::string_view name, access how, size_t max_bytes,
-                      std::string* out) = 0;
+  // What the entry `name` is, following a symbolic link with `follow`:
+  // not_found (kind none) when there is no entry; failed with the errno
+  // when the system would not say.
+  virtual status look(std::string_view name, bool follow, entry_info* out) = 0;
 
-  // Reads each of `names` as `read` does, and hands over its name, status
-  // and bytes to `take` on the calling thread, in the order of `names`.
-  // Reads may be in flight meanwhile, but only a bounded window of them is
-  // held in memory.
-  virtual void read_each(
-      const std::vector<std::string>& names, access how, size_t max_bytes,
-      const std::function<void(const std::string& name, status,
-                               const std::string& bytes)>& take);
+  // Fills `names` with the regular files (links to one included) whose
+  // names end in `suffix`, in byte order, and `unlisted`, when given, with
+  // every other entry of such a name. failed when the directory could not
+  // be read to its end; both then hold what was found before.
+  virtual status list(std::string_view suffix, std::vector<std::string>* names,
+                      std::vector<unlisted_entry>* unlisted) = 0;
 
-  // read_each() with the work on each file split in two: `prepare(i,
-  // status, bytes, identity)` for the file names[i] runs on whichever
-  // thread read it, several at once, and `take(i)` after it on the calling
-  // thread, in the order of `names`. prepare(i) starts only once take(i -
-  // places) is done, so that what it makes can wait in `places` slots by
-  // i % places. The identity is empty for a file that was not read.
-  virtual void read_each_prepared(
-      const std::vector<std::string>& names, access how, size_t max_bytes,
-      size_t places,
-      const std::function<void(size_t i, status, const std::string& bytes,
-                               const file_identity&)>& prepare,
-      const std::function<void(size_t i)>& take);
+  // Reads each file that `names` gives, as `plan` says: `prepare(read)`
+  // runs on whichever thread read it, several at once, then `take(index)`
+  // on the calling thread, in the order of the names. prepare of file i
+  // starts only once take(i - places) is done, so what it makes can wait
+  // in `places` slots by index % places. A missing entry, or one that is
+  // not a regular file, is not_found; one that exists but cannot be opened
+  // as the plan asks, or read, failed with the system's reason. No open
+  // ever blocks on a FIFO or a device.
+  virtual void read_each(name_source& names, const read_plan& plan,
+                         const std::function<void(file_read&)>& prepare,
+                         const std::function<void(size_t)>& take) = 0;
 
-  // read_each() for reading, with the identity of each file as it was read
-  // (empty for one that was not).
-  virtual void read_each_identified(
-      const std::vector<std::string>& names, size_t max_bytes,
-      const std::function<void(const std::string& name, status,
-                               const std::string& bytes, const file_identity&)>&
-          take) = 0;
-
-  // Opens the regular file `name` for reading from its start, as `read`
-  // would, into `out`.
+  // Opens the regular file `name` for reading from its start into `out`.
   virtual status open_reader(std::string_view name,
                              std::unique_ptr<file_reader>* out) = 0;
-
-  // Puts a new file `name` holding `bytes` durably in place, or nothing at
-  // all: exists when any entry of that name is already there.
-  virtual status create(std::string_view name, std::string_view bytes) = 0;
-
-  // Puts each of `files` in place as create() does, with its modification
-  // time, in one batch: every one is on disk before any takes its name.
-  // Gives each file's status, in order.
-  virtual std::vector<status> create_all(
-      const std::vector<new_file>& files) = 0;
-
-  // Writes a new file through `fill`, which writes all of it to the sink
-  // it is given and gives 0 or an errno; once it is durably written it
-  // takes the first of `name_for(1)`, `name_for(2)`, ... that no entry
-  // has, never replacing one. `placed` gets the name taken. On any failure
-  // no file is left.
-  virtual status create_new(const name_for_try& name_for,
-                            const std::function<int(output_sink&)>& fill,
-                            std::string* placed) = 0;
-
-  // Replaces the regular file `name` durably with `bytes`, or leaves it as
-  // it was: not_found when `name` is not a regular file.
-  virtual status replace(std::string_view name, std::string_view bytes) = 0;
-
-  // replace(), where what `name` holds is kept already as the file `kept`
-  // of `to`, a subdirectory from subdir(). Where names can be exchanged, a
-  // file that another station put there meanwhile, which the new bytes
-  // then took the place of, goes to `to` under the first free name of
-  // `name_for` rather than away.
-  virtual status replace_kept(std::string_view name, std::string_view bytes,
-                              record_dir& to, const std::string& kept,
-                              const name_for_try& name_for) = 0;
-
-  // Removes the entry `name`: not_found when it was not there.
-  virtual status remove(std::string_view name) = 0;
-
-  // Removes the file `name` if it still holds what was read of it: the
-  // file `was` (same identity), or else the bytes that `bytes_wanted`
-  // gives. It is first moved to a name of its own, so that what is
-  // compared is what goes, and a file that changed goes back. ok when
-  // removed, exists when it held other bytes and was kept, not_found when
-  // it had gone, failed when the system refused. A crash meanwhile leaves
-  // it under that name of its own, which put_back_held() returns. The
-  // caller holds the ending signals (held_signals) around its removals.
-  virtual status remove_if_holds(
-      std::string_view name, const file_identity& was,
-      const std::function<std::optional<std::string>()>& bytes_wanted) = 0;
-
-  // Moves every file an interrupted remove_if_holds() left aside back to
-  // its name when that name is free; gives those whose name was taken.
-  virtual std::vector<held_file> put_back_held() = 0;
 
   // The subdirectory `name` as a directory of its own, or nothing with the
   // errno in `error`. With `make` it is made when missing, with this
@@ -193,37 +222,6 @@ class record_dir {
   virtual std::unique_ptr<record_dir> subdir(std::string_view name, bool make,
                                              int* error) = 0;
 
-  // Keeps the regular file `name` as a new file of `to`, a subdirectory
-  // from subdir(), under the first free name of `name_for`, never
-  // replacing one, and durably: with `move` the file leaves this directory
-  // (one rename that refuses to replace where the system has it);
-  // otherwise it stays and `to` gets a hard link to it, or where there are
-  // none a copy with its bytes, mode and modification time. `placed` gets
-  // the name; not_found when `name` is no regular file.
-  virtual status keep_in(std::string_view name, record_dir& to,
-                         const name_for_try& name_for, bool move,
-                         std::string* placed) = 0;
-
-  // Copies the regular file `from_name` of `from` (another directory from
-  // subdir(), or the one that holds this one) into this directory, with its
-  // bytes, mode and modification time, durably: under the first free name
-  // of `name_for`; or, with `replace`, as `name_for(1)` whether or not a
-  // regular file is there, which it then replaces as replace() does.
-  // `placed` gets the name; not_found when `from_name` is no regular file.
-  virtual status copy_in(record_dir& from, std::string_view from_name,
-                         const name_for_try& name_for, bool replace,
-                         std::string* placed) = 0;
-
-  // Fills `names` with the regular files (links to one included) whose
-  // names end in `suffix`, in byte order, and `unlisted`, when given, with
-  // every other entry of such a name. failed when the directory could not
-  // be read to its end; both then hold what was found before.
-  virtual status list(std::string_view suffix, std::vector<std::string>* names,
-                      std::vector<unlisted_entry>* unlisted) = 0;
-  status list(std::string_view suffix, std::vector<std::string>* names) {
-    return list(suffix, names, nullptr);
-  }
-
   // Whether the directory itself has been removed since it was opened:
   // then nothing can be written to it, nor found in it.
   virtual bool gone() = 0;
@@ -231,6 +229,81 @@ class record_dir {
   // Removes the temporary files that a write cut short by a crash left
   // behind, once they are too old to be another station's write.
   virtual void remove_stale_temporaries() = 0;
+
+  // The directory as the system's *at calls name it, for the primitives
+  // that act on two directories (link, rename); another kind of directory
+  // gives a number of its own kind, or -1.
+  virtual int handle() const = 0;
+
+  // --- Writing.
+
+  // Writes a new temporary file as `spec` says, under a name no station
+  // picks twice and that no listing of records shows: ok with `out`, or
+  // the failure, and then no file is left.
+  virtual status write_temporary(const temporary_spec& spec,
+                                 temporary* out) = 0;
+  // Syncs the file `name` to the disk.
+  virtual status sync_file(std::string_view name) = 0;
+  // Syncs all that was written here at once, where the file system can
+  // (failed where it cannot, or should not: then sync_file each).
+  virtual status sync_batch() = 0;
+  // Syncs the directory's entries: names made and removed.
+  virtual status sync() = 0;
+  // A new name `target` of `to` for the file `name` (a hard link).
+  virtual status link(std::string_view name, record_dir& to,
+                      std::string_view target) = 0;
+  // Moves `name` to `target` of `to`, as `how` says.
+  virtual status rename(std::string_view name, record_dir& to,
+                        std::string_view target, rename_how how) = 0;
+  // Makes the directory `name`, only if there is none: exists otherwise.
+  virtual status make_claim(std::string_view name) = 0;
+  // Makes the empty file `name`, only if there is none: exists otherwise.
+  virtual status create_empty(std::string_view name) = 0;
+  // Removes the entry `name` (not a directory): not_found when it was not
+  // there.
+  virtual status remove(std::string_view name) = 0;
+  // Removes the empty directory `name`.
+  virtual status remove_claim(std::string_view name) = 0;
+  // A name for a new entry that no other process, on this or another
+  // station, will pick, and that no listing of records shows.
+  virtual std::string fresh_name() = 0;
+
+  // What the placing has learnt of this directory.
+  placing_memory& placing() { return placing_; }
+
+  // --- Helpers on the primitives.
+
+  // True when the directory holds an entry of exactly this name, of any
+  // kind, a dangling link included.
+  bool exists(std::string_view name);
+
+  // Reads at most `max_bytes` from the start of the regular file `name`
+  // into `out`, as read_each() reads each file.
+  status read(std::string_view name, access how, size_t max_bytes,
+              std::string* out);
+
+  // read_each() of `names`, each handed over with its name, status and
+  // bytes to `take` on the calling thread, in order.
+  void read_each(const std::vector<std::string>& names, access how,
+                 size_t max_bytes,
+                 const std::function<void(const std::string& name, status,
+                                          const std::string& bytes)>& take);
+
+  // read_each() for reading, each with the identity of the file as it was
+  // read (empty for one that was not).
+  void read_each_identified(
+      const std::vector<std::string>& names, size_t max_bytes,
+      const std::function<void(const std::string& name, status,
+                               const std::string& bytes, const file_identity&)>&
+          take);
+
+  // list() without the entries it leaves out.
+  status list(std::string_view suffix, std::vector<std::string>* names) {
+    return list(suffix, names, nullptr);
+  }
+
+ private:
+  placing_memory placing_;
 };
 
 // Whether `name` is a bare file name within the directory.

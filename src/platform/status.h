@@ -3,10 +3,11 @@
 
 namespace labdesk {
 
-// The outcome of a disk operation, and the system's reason when it has one.
+// The outcome of a disk operation, and the system's reason when it has one:
+// made where the failure happens, with its errno, and carried up as it is.
 // Normal failures are values, never exceptions. Compares and switches as
 // its code.
-class status {
+class [[nodiscard]] status {
  public:
   enum code {
     ok,
@@ -27,6 +28,9 @@ class status {
   code code_;
   int error_;
 };
+
+// A failure of the system, with its reason `err` (an errno).
+inline status failed_with(int err) { return status(status::failed, err); }
 
 }  // namespace labdesk
 

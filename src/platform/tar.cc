@@ -213,66 +213,56 @@ tar_reader::tar_reader(file_reader& in) : impl_(new impl(in)) {
 
 tar_reader::~tar_reader() { impl_->close(); }
 
-status tar_reader::next(size_t max_bytes, tar_member* out) {
-  if (!ok()) return status::failed;
-  archive_entry* e = nullptr;
+namespace {
+
+tar_member::kind kind_of(archive_entry* e) {
+  if (archive_entry_hardlink(e) != nullptr) return tar_member::kind::hardlink;
+  switch (archive_entry_filetype(e)) {
+    case AE_IFREG:
+      return tar_member::kind::regular;
+    case AE_IFDIR:
+      return tar_member::kind::directory;
+    case AE_IFLNK:
+      return tar_member::kind::symlink;
+    default:
+      return tar_member::kind::other;
+  }
+}
+
+}  // namespace
+
+// The first header of a zip is read twice: libarchive tells a zip only by
+// reading it, and its names need another locale.
+int tar_reader::next_header(archive_entry** e) {
   int r;
   {
     pinned_locale pin(impl_->pinned());
-    r = archive_read_next_header(impl_->a, &e);
+    r = archive_read_next_header(impl_->a, e);
   }
   bool first = !impl_->read_any;
   impl_->read_any = true;
-  if (first && !impl_->zip &&
-      (archive_format(impl_->a) & ARCHIVE_FORMAT_BASE_MASK) ==
-          ARCHIVE_FORMAT_ZIP) {
-    // Read again from the start, in the locale a zip's names need.
-    impl_->close();
-    impl_->utf8 = std::make_unique<owned_locale>(LC_CTYPE_MASK, "C.UTF-8");
-    impl_->zip = true;
-    if (!impl_->in.rewind()) {
-      error_ = error_reason(errno != 0 ? errno : ESPIPE);
-      return status::failed;
-    }
-    if (std::optional<std::string> why = impl_->open()) {
-      error_ = *why;
-      return status::failed;
-    }
-    pinned_locale pin(impl_->pinned());
-    r = archive_read_next_header(impl_->a, &e);
+  if (!first || impl_->zip ||
+      (archive_format(impl_->a) & ARCHIVE_FORMAT_BASE_MASK) !=
+          ARCHIVE_FORMAT_ZIP)
+    return r;
+  impl_->close();
+  impl_->utf8 = std::make_unique<owned_locale>(LC_CTYPE_MASK, "C.UTF-8");
+  impl_->zip = true;
+  if (!impl_->in.rewind()) {
+    error_ = error_reason(impl_->in.error());
+    return ARCHIVE_FATAL;
   }
-  if (r == ARCHIVE_EOF) return status::not_found;
-  if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-    error_ = impl_->reason("torn archive");
-    return status::failed;
+  if (std::optional<std::string> why = impl_->open()) {
+    error_ = *why;
+    return ARCHIVE_FATAL;
   }
   pinned_locale pin(impl_->pinned());
-  out->name = impl_->name_of(e, r);
-  out->size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
-  out->mtime = archive_entry_mtime(e);
-  out->bytes.clear();
-  if (archive_entry_hardlink(e) != nullptr) {
-    out->type = tar_member::kind::hardlink;
-  } else {
-    switch (archive_entry_filetype(e)) {
-      case AE_IFREG:
-        out->type = tar_member::kind::regular;
-        break;
-      case AE_IFDIR:
-        out->type = tar_member::kind::directory;
-        break;
-      case AE_IFLNK:
-        out->type = tar_member::kind::symlink;
-        break;
-      default:
-        out->type = tar_member::kind::other;
-    }
-  }
-  if (out->type != tar_member::kind::regular || out->size < 0 ||
-      static_cast<uint64_t>(out->size) > max_bytes)
-    return status::ok;  // its data is skipped by the next header
-  // The declared size bounds what is kept; a member that ends early is a
-  // torn archive. A sparse member's holes read as zeros.
+  return archive_read_next_header(impl_->a, e);
+}
+
+// The declared size bounds what is kept; a member that ends early is a
+// torn archive. A sparse member's holes read as zeros.
+status tar_reader::read_data(tar_member* out) {
   out->bytes.resize(static_cast<size_t>(out->size));
   size_t have = 0;
   while (have < out->bytes.size()) {
@@ -286,6 +276,28 @@ status tar_reader::next(size_t max_bytes, tar_member* out) {
     have += static_cast<size_t>(got);
   }
   return status::ok;
+}
+
+status tar_reader::next(size_t max_bytes, tar_member* out) {
+  if (!ok()) return status::failed;
+  archive_entry* e = nullptr;
+  int r = next_header(&e);
+  if (!ok()) return status::failed;
+  if (r == ARCHIVE_EOF) return status::not_found;
+  if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+    error_ = impl_->reason("torn archive");
+    return status::failed;
+  }
+  pinned_locale pin(impl_->pinned());
+  out->name = impl_->name_of(e, r);
+  out->size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+  out->mtime = archive_entry_mtime(e);
+  out->bytes.clear();
+  out->type = kind_of(e);
+  if (out->type != tar_member::kind::regular || out->size < 0 ||
+      static_cast<uint64_t>(out->size) > max_bytes)
+    return status::ok;  // its data is skipped by the next header
+  return read_data(out);
 }
 
 struct tar_read_ahead::shared {

@@ -10,6 +10,8 @@
 #include "platform/status.h"
 #include "platform/streams.h"
 
+struct archive_entry;  // libarchive's
+
 namespace labdesk {
 
 // Writes a tar archive to `out`, member by member, as GNU tar's
@@ -73,6 +75,13 @@ class tar_reader {
   status next(size_t max_bytes, tar_member* out);
 
  private:
+  // The next header into `e`, as archive_read_next_header gives it;
+  // ARCHIVE_FATAL with error() set when the archive could not be read
+  // again as a zip.
+  int next_header(::archive_entry** e);
+  // Reads the data of the member whose header `out` holds.
+  status read_data(tar_member* out);
+
   struct impl;
   std::unique_ptr<impl> impl_;
   std::string error_;

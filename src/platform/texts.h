@@ -13,6 +13,13 @@ inline constexpr text not_storable{"\t输入含有无法保存的字符，请重
 // Standard output could not be written: and the reason.
 inline constexpr text cannot_write_output{"无法写入标准输出：{}"};
 
+// The command line: what is wrong, and the program whose help tells more.
+inline constexpr text usage_hint{"{}（用法见 {} --help）"};
+inline constexpr text needs_value{"需要一个值"};
+inline constexpr text unknown_option{"是无法识别的选项"};
+// The directory a program was given: and the reason.
+inline constexpr text cannot_list{"无法读取该目录：{}"};
+
 // Memory ran out: nothing of the run can be trusted.
 inline constexpr text out_of_memory{"内存不足，未能完成"};
 

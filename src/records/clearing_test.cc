@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/posix_dir.h"
+#include "support/faulty_dir.h"
 #include "support/ghost_dir.h"
 #include "support/memory_dir.h"
 #include "support/session.h"
@@ -29,7 +30,8 @@ const std::string choices = "继续执行清楚数据-1\n退出清楚数据-0\n"
 archive_first removing_each(record_dir& dir) {
   return [&dir]() -> std::optional<std::vector<std::string>> {
     std::vector<std::string> names, kept;
-    dir.list(".txt", &names);
+    // What a listing cut short gave is all it archives.
+    static_cast<void>(dir.list(".txt", &names));
     for (const std::string& n : names)
       if (dir.remove(n) == status::failed) kept.push_back(n);
     return kept;
@@ -41,6 +43,7 @@ std::optional<std::vector<std::string>> no_archive() { return std::nullopt; }
 
 struct Clearing : ::testing::Test {
   memory_dir dir;
+  testing::faulty_dir io{dir};
   void SetUp() override {
     dir.put("1.txt", "a");
     dir.put("2.txt", "b");
@@ -73,17 +76,17 @@ TEST_F(Clearing, AnyOtherNumberRemovesEveryTxtFile) {
 
 // Removed first by another station: no failure, and nothing left.
 TEST_F(Clearing, FilesRemovedMeanwhileAreNoFailure) {
-  dir.vanish_before_removal = {"1.txt", "3.txt"};
+  io.f.vanish_before_removal = {"1.txt", "3.txt"};
   testing::session s("1");
-  EXPECT_EQ(empty(s.con, dir, removing_each(dir)), flow::go_on);
+  EXPECT_EQ(empty(s.con, io, removing_each(io)), flow::go_on);
   EXPECT_EQ(s.shown(), choices + "清除成功\n");
   EXPECT_EQ(left(), std::vector<std::string>{"keep.doc"});
 }
 
 TEST_F(Clearing, CountsTheFilesThatStayed) {
-  dir.fail_removal_of = {"1.txt", "3.txt"};
+  io.f.fail_removal_of = {"1.txt", "3.txt"};
   testing::session s("1");
-  EXPECT_EQ(empty(s.con, dir, removing_each(dir)), flow::go_on);
+  EXPECT_EQ(empty(s.con, io, removing_each(io)), flow::go_on);
   EXPECT_EQ(s.shown(), choices + "2个文件未能清除\n");
   EXPECT_EQ(left(), (std::vector<std::string>{"1.txt", "3.txt", "keep.doc"}));
 }
@@ -123,9 +126,9 @@ TEST_F(Clearing, NothingIsArchivedUnlessThereAreRecordsAndItIsConfirmed) {
 
 TEST_F(Clearing, AListingCutShortIsNoSuccess) {
   // The first listing sees 1.txt and 2.txt only; 3.txt stays.
-  dir.listing_breaks_after = 2;
+  io.f.listing_breaks_after = 2;
   testing::session s("1");
-  EXPECT_EQ(empty(s.con, dir, removing_each(dir)), flow::go_on);
+  EXPECT_EQ(empty(s.con, io, removing_each(io)), flow::go_on);
   EXPECT_EQ(s.shown(), choices + "1个文件未能清除\n");
   EXPECT_EQ(left(), (std::vector<std::string>{"3.txt", "keep.doc"}));
 }
@@ -162,19 +165,21 @@ TEST_F(Clearing, TheSecondLookDecides) {
   for (const auto& c : cases) {
     memory_dir d;
     for (const char* n : {"1.txt", "2.txt", "3.txt", "keep.doc"}) d.put(n, "x");
-    d.listing_breaks_on = c.breaks_on;
-    d.fail_removal_of = c.refused;
+    testing::faulty_dir faulty{d};
+    faulty.f.listing_breaks_on = c.breaks_on;
+    faulty.f.fail_removal_of = c.refused;
     testing::session s("1");
-    EXPECT_EQ(empty(s.con, d, removing_each(d)), flow::go_on) << c.what;
+    EXPECT_EQ(empty(s.con, faulty, removing_each(faulty)), flow::go_on)
+        << c.what;
     EXPECT_EQ(s.shown(), choices + c.said) << c.what;
     EXPECT_EQ(d.entries.size(), c.left) << c.what;
   }
 }
 
 TEST_F(Clearing, AListingThatFailsAtOnceIsNothingToClear) {
-  dir.fail_listing = true;
+  io.f.fail_listing = true;
   testing::session s("1");
-  EXPECT_EQ(empty(s.con, dir, removing_each(dir)), flow::go_on);
+  EXPECT_EQ(empty(s.con, io, removing_each(io)), flow::go_on);
   EXPECT_EQ(s.shown(), choices + "无数据可清除\n");
   EXPECT_EQ(left().size(), 4u);
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/placing.h"
 #include "records/record.h"
 #include "records/texts.h"
 
@@ -69,7 +70,7 @@ step enter_one(console& con, record_dir& dir, student& cur) {
       (s = ask_time(con, end_prompt, cur.e)) != step::next)
     return s;
 
-  switch (dir.create(id1, record_bytes(cur))) {
+  switch (create(dir, id1, record_bytes(cur))) {
     case status::ok:
       con.print(entered);
       break;

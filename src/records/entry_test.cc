@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/record.h"
+#include "support/faulty_dir.h"
 #include "support/memory_dir.h"
 #include "support/session.h"
 
@@ -144,9 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EntryFaults, AFailedWriteSaysSoAndLeavesNothing) {
   memory_dir dir;
-  dir.fail_writes = true;
+  testing::faulty_dir full(dir);
+  full.f.fail_writes = true;
   testing::session s("2018123456 180101 张三" + times);
-  EXPECT_EQ(scan(s.con, dir, 1), flow::go_on);
+  EXPECT_EQ(scan(s.con, full, 1), flow::go_on);
   EXPECT_EQ(s.shown(), all_prompts + "cann't build a web");
   EXPECT_TRUE(dir.entries.empty());
 }
@@ -166,22 +168,25 @@ TEST(EntryFaults, AnyEntryOfTheNameIsARecordThatExists) {
 }
 
 // A directory in which another attendant enters the same number while this
-// one is typing.
-struct racing_dir : memory_dir {
-  status create(std::string_view name, std::string_view) override {
-    put(std::string(name), "theirs");
-    return memory_dir::create(name, "mine");
+// one's record is being written.
+struct racing_dir : testing::forwarding_dir {
+  explicit racing_dir(memory_dir& real) : forwarding_dir(real), real_(real) {}
+  status write_temporary(const temporary_spec& spec, temporary* out) override {
+    real_.put("2018123456.txt", "theirs");
+    return forwarding_dir::write_temporary(spec, out);
   }
+  memory_dir& real_;
 };
 
 TEST(EntryFaults, ANumberEnteredMeanwhileIsNotOverwritten) {
-  racing_dir dir;
+  memory_dir disk;
+  racing_dir dir(disk);
   // What follows on the refused student's line is the refused student's:
   // the menu's next answer comes from the next line.
   testing::session s("2018123456 180101 张三" + times + " 9 1\n4\n");
   EXPECT_EQ(scan(s.con, dir, 1), flow::go_on);
   EXPECT_EQ(s.shown(), all_prompts + exists);
-  EXPECT_EQ(dir.entries["2018123456.txt"].bytes, "theirs");
+  EXPECT_EQ(disk.entries["2018123456.txt"].bytes, "theirs");
   EXPECT_EQ(s.con.read_number(), 4);
 }
 

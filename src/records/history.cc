@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/placing.h"
 #include "records/record.h"
 #include "records/texts.h"
 
@@ -121,24 +122,23 @@ name_for_try free_history_names(record_dir& in, std::string_view record,
   };
 }
 
-history::history(record_dir& dir, printer& err, std::string_view program,
-                 local_clock clock)
-    : records_(dir), err_(err), program_(program), clock_(std::move(clock)) {}
+history::history(record_dir& dir, printer& err, local_clock clock)
+    : records_(dir), err_(err), clock_(std::move(clock)) {}
 
 history::~history() = default;
 
 void history::say_failure(int error) {
   err_.flush();
-  say(err_, program_, history_prefix, record_texts::history_failed,
-      {error_reason(error != 0 ? error : EIO)});
+  say(err_, history_prefix, record_texts::history_failed,
+      {error_reason(error)});
   err_.flush();
 }
 
 record_dir* history::dir(bool make) {
   if (dir_) return dir_.get();
-  int error = 0;
-  dir_ = records_.subdir(history_dir_name, make, &error);
-  if (!dir_ && make) say_failure(error);
+  made_error_ = 0;
+  dir_ = records_.subdir(history_dir_name, make, &made_error_);
+  if (!dir_ && make) say_failure(made_error_);
   return dir_.get();
 }
 
@@ -154,9 +154,9 @@ name_for_try history::names_for(std::string_view record, left_why why) {
 
 status history::keep(std::string_view name, left_why why, std::string* placed) {
   record_dir* to = dir(true);
-  if (to == nullptr) return status(status::failed, EIO);
-  status st = records_.keep_in(name, *to, names_for(name, why),
-                               why == left_why::deleted, placed);
+  if (to == nullptr) return failed_with(made_error_);
+  status st = keep_in(records_, name, *to, names_for(name, why),
+                      why == left_why::deleted, placed);
   if (st == status::failed) say_failure(st.error());
   return st;
 }
@@ -165,15 +165,37 @@ status history::add_copy(record_dir& from, std::string_view from_name,
                          std::string_view record, left_why why,
                          std::string* placed) {
   record_dir* to = dir(true);
-  if (to == nullptr) return status(status::failed, EIO);
-  status st =
-      to->copy_in(from, from_name, names_for(record, why), false, placed);
+  if (to == nullptr) return failed_with(made_error_);
+  status st = copy_in(from, from_name, *to, names_for(record, why), placed);
   if (st == status::failed) say_failure(st.error());
   return st;
 }
 
 void history::take_back(const std::string& placed) {
-  if (dir_) dir_->remove(placed);
+  // Where even that fails, the version is left twice: one version to the
+  // reports.
+  if (dir_ && dir_->remove(placed) != status::ok) return;
+}
+
+status history::replace_kept(std::string_view name, const replacement& with,
+                             const std::string& kept) {
+  record_dir* to = dir(false);
+  if (to == nullptr) return failed_with(made_error_);
+  // What the exchange gave back is the kept version, or one another
+  // station wrote since it was kept, which goes to the history too. A
+  // symbolic link taken out goes: the version kept holds what it named.
+  return replace(records_, name, with, [&](const std::string& taken) {
+    entry_info out, in_history;
+    if (records_.look(taken, false, &out) != status::ok ||
+        out.kind == entry_kind::link)
+      return false;
+    if (to->look(kept, false, &in_history) == status::ok &&
+        in_history.id.same_file(out.id))
+      return false;
+    std::string placed;
+    return keep_in(records_, taken, *to, names_for(name, left_why::replaced),
+                   true, &placed) == status::ok;
+  });
 }
 
 }  // namespace labdesk

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/placing.h"
 #include "platform/printer.h"
 #include "platform/record_dir.h"
 
@@ -68,9 +69,7 @@ name_for_try free_history_names(record_dir& in, std::string_view record,
 // Its names take their time from `clock`.
 class history {
  public:
-  // `program` starts the messages, as "labdesk".
-  history(record_dir& dir, printer& err, std::string_view program,
-          local_clock clock = now_local);
+  history(record_dir& dir, printer& err, local_clock clock = now_local);
   ~history();
   history(const history&) = delete;
   history& operator=(const history&) = delete;
@@ -92,6 +91,13 @@ class history {
   // change that was to replace it failed.
   void take_back(const std::string& placed);
 
+  // Replaces the record `name` with `with`, what it holds now kept already
+  // in the history as `kept`. Where names are exchanged, a file another
+  // station put there meanwhile, which the new one then took the place
+  // of, goes into the history too, rather than away.
+  status replace_kept(std::string_view name, const replacement& with,
+                      const std::string& kept);
+
   // The names a version of `record` leaving now for `why` may take.
   name_for_try names_for(std::string_view record, left_why why);
 
@@ -107,9 +113,9 @@ class history {
 
   record_dir& records_;
   printer& err_;
-  std::string_view program_;
   local_clock clock_;
   std::unique_ptr<record_dir> dir_;
+  int made_error_ = 0;  // why dir_ could not be opened or made
 };
 
 }  // namespace labdesk

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/faulty_dir.h"
 #include "support/memory_dir.h"
 
 namespace labdesk {
@@ -18,8 +19,9 @@ TEST(Listing, AnEmptyDirectoryGivesOneEmptyNameAndTheFailure) {
 TEST(Listing, AnUnreadableDirectoryIsAFailedFirstFind) {
   memory_dir dir;
   dir.put("a.txt", "x");
-  dir.fail_listing = true;
-  listing l = listall(dir);
+  testing::faulty_dir faulty{dir};
+  faulty.f.fail_listing = true;
+  listing l = listall(faulty);
   EXPECT_TRUE(l.first_find_failed);
   EXPECT_EQ(l.na, std::vector<std::string>{""});
 }

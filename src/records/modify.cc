@@ -25,23 +25,24 @@ constexpr std::array<size_t, 5> line_max_bytes = {19, 14, 24, 43, 43};
 }  // namespace
 
 status replace_record(record_dir& dir, const std::string& file,
-                      const std::string& bytes, history& past) {
+                      const replacement& with, history& past,
+                      std::string* kept) {
   std::string now;
-  if (dir.read(file, access::read, bytes.size() + 1, &now) == status::ok &&
-      now == bytes)
-    return dir.replace(file, bytes);  // the record as it was: nothing left
+  if (dir.read(file, access::read, with.bytes.size() + 1, &now) == status::ok &&
+      now == with.bytes)
+    return replace(dir, file, with);  // the record as it was: nothing left
   std::string placed;
-  if (status kept = past.keep(file, left_why::replaced, &placed);
-      kept != status::ok)
-    return kept;
-  status st = dir.replace_kept(file, bytes, *past.dir(false), placed,
-                               past.names_for(file, left_why::replaced));
+  if (status st = past.keep(file, left_why::replaced, &placed);
+      st != status::ok)
+    return st;
+  if (kept != nullptr) *kept = placed;
+  status st = past.replace_kept(file, with, placed);
   // Out again only if the record is still that version: a replace whose
   // last sync failed has put the new bytes in place all the same.
   std::string after;
-  if (st != status::ok &&
-      !(dir.read(file, access::read, bytes.size() + 1, &after) == status::ok &&
-        after == bytes))
+  if (st != status::ok && !(dir.read(file, access::read, with.bytes.size() + 1,
+                                     &after) == status::ok &&
+                            after == with.bytes))
     past.take_back(placed);
   return st;
 }
@@ -82,8 +83,9 @@ flow alter(console& con, record_dir& dir, std::string_view id2, history& past) {
     con.drop_line();  // a refusal, like every other of typed text
     return flow::go_on;
   }
-  con.print(replace_record(dir, id3, bytes, past) == status::ok ? altered
-                                                                : alter_failed);
+  con.print(replace_record(dir, id3, {bytes}, past) == status::ok
+                ? altered
+                : alter_failed);
   return flow::go_on;
 }
 

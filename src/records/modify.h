@@ -18,11 +18,13 @@ namespace labdesk {
 // input ends.
 flow alter(console& con, record_dir& dir, std::string_view id2, history& past);
 
-// Replaces the record file `file` with `bytes`, the version it holds now
-// kept in `past` first and taken out again if the replacing fails; the
-// record as it was keeps nothing.
+// Replaces the record file `file` with `with`, the version it holds now
+// kept in `past` first (its name in the history in `kept`, when given)
+// and taken out again if the replacing fails; the record as it was keeps
+// nothing.
 status replace_record(record_dir& dir, const std::string& file,
-                      const std::string& bytes, history& past);
+                      const replacement& with, history& past,
+                      std::string* kept = nullptr);
 
 // Deletion: shows the record of the typed number and, after confirmation,
 // moves it into `past` as deleted; quit for the answer 0 or when the input

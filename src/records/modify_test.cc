@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "support/faulty_dir.h"
 #include "support/memory_dir.h"
 #include "support/session.h"
 #include "support/string_streams.h"
@@ -35,9 +36,10 @@ const std::string name = "2018123456.txt";
 
 struct Modify : ::testing::Test {
   memory_dir dir;
+  testing::faulty_dir io{dir};
   testing::string_output said;
-  printer err{said, console_encoding::utf8};
-  history past{dir, err, "labdesk"};
+  printer err{said, console_encoding::utf8, "labdesk"};
+  history past{io, err};
   void SetUp() override { dir.put(name, stored); }
   // The history's files, by what their names say: "NUMBER WHY" and bytes.
   std::map<std::string, std::string> kept() {
@@ -58,7 +60,7 @@ struct Modify : ::testing::Test {
 
 TEST_F(Modify, RetypingTheRecordGivesTheSameBytes) {
   testing::session s(retyped);
-  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(alter(s.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + alter_prompt + "更改成功\n");
   EXPECT_EQ(dir.entries[name].bytes, stored);
 }
@@ -99,12 +101,12 @@ TEST_F(Modify, OnlyARecordOfTheNumberIsWritten) {
     for (const auto& c : cases) {
       SetUp();
       dir.entries.erase("history");
-      history fresh{dir, err, "labdesk"};
+      history fresh{io, err};
       std::string typed = c.typed + " rest of the line\n1\n";
       if (enc == console_encoding::gbk)
         typed = gbk_codec().from_utf8(typed).value();
       testing::session s(typed, enc);
-      EXPECT_EQ(alter(s.con, dir, "2018123456", fresh), flow::go_on) << c.what;
+      EXPECT_EQ(alter(s.con, io, "2018123456", fresh), flow::go_on) << c.what;
       std::string tail = c.taken ? "更改成功\n" : "更改失败\n";
       std::string want = shown + alter_prompt + tail;
       if (enc == console_encoding::gbk)
@@ -140,9 +142,9 @@ TEST_F(Modify, FailuresKeepThePreviousBytes) {
   };
   for (const auto& c : cases) {
     SetUp();
-    dir.fail_writes = c.fail_writes;
+    io.f.fail_writes = c.fail_writes;
     testing::session s(c.typed);
-    EXPECT_EQ(alter(s.con, dir, "2018123456", past), c.result) << c.what;
+    EXPECT_EQ(alter(s.con, io, "2018123456", past), c.result) << c.what;
     EXPECT_EQ(s.shown(), shown + alter_prompt + c.tail) << c.what;
     EXPECT_EQ(dir.entries[name].bytes, stored) << c.what;
   }
@@ -154,7 +156,7 @@ TEST_F(Modify, LinesOfExactlyTheirFieldsFit) {
                      " 姓名:" + std::string(19, 'c') +
                      " 上机时间:2019年1月10日8时30分 "
                      "下机时间:2019年1月10日10时5分");
-  alter(s.con, dir, "2018123456", past);
+  alter(s.con, io, "2018123456", past);
   EXPECT_EQ(s.shown(), shown + alter_prompt + "更改成功\n");
   EXPECT_EQ(dir.entries[name].bytes.size(), stored.size() - 6 + 9 - 4 + 19);
 }
@@ -176,10 +178,10 @@ TEST_F(Modify, EntriesThatAreNoWritableRecord) {
   };
   for (const auto& c : cases) {
     testing::session s("1 2 3 4 5");
-    EXPECT_EQ(alter(s.con, dir, c.id, past), flow::go_on);
+    EXPECT_EQ(alter(s.con, io, c.id, past), flow::go_on);
     EXPECT_EQ(s.shown(), "更改失败\n") << c.id;
     testing::session d("1");
-    EXPECT_EQ(dele(d.con, dir, c.id, past), flow::go_on);
+    EXPECT_EQ(dele(d.con, io, c.id, past), flow::go_on);
     EXPECT_EQ(d.shown(), c.deletion) << c.id;
   }
   EXPECT_EQ(dir.entries["locked.txt"].bytes, "secret");
@@ -192,10 +194,10 @@ TEST_F(Modify, EntriesThatAreNoWritableRecord) {
 TEST_F(Modify, NumbersWithoutARecord) {
   for (const char* id : {"2018000000", "../2018123456", "2018123456/"}) {
     testing::session a("");
-    EXPECT_EQ(alter(a.con, dir, id, past), flow::go_on);
+    EXPECT_EQ(alter(a.con, io, id, past), flow::go_on);
     EXPECT_EQ(a.shown(), "无此学生信息或学号输入错误\n");
     testing::session d("");
-    EXPECT_EQ(dele(d.con, dir, id, past), flow::go_on);
+    EXPECT_EQ(dele(d.con, io, id, past), flow::go_on);
     EXPECT_EQ(d.shown(), "无该学生信息或学号输入错误\n");
   }
   EXPECT_EQ(dir.entries[name].bytes, stored);
@@ -205,7 +207,7 @@ TEST_F(Modify, DeletionAfterConfirmation) {
   for (const char* answer : {"1", "2", "-1"}) {
     SetUp();
     testing::session s(answer);
-    EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::go_on);
+    EXPECT_EQ(dele(s.con, io, "2018123456", past), flow::go_on);
     EXPECT_EQ(s.shown(), shown + dele_prompt + "删除成功\n");
     EXPECT_EQ(dir.entries.count(name), 0u);
   }
@@ -213,24 +215,24 @@ TEST_F(Modify, DeletionAfterConfirmation) {
 
 TEST_F(Modify, AnswerZeroEndsTheProgramAndKeepsTheRecord) {
   testing::session s("abc 0");
-  EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::quit);
+  EXPECT_EQ(dele(s.con, io, "2018123456", past), flow::quit);
   EXPECT_EQ(s.shown(), shown + dele_prompt + "\t请输入整数\n");
   EXPECT_EQ(dir.entries[name].bytes, stored);
 }
 
 // Another station removed it first: there is no record of it now.
 TEST_F(Modify, ADeletionWhoseFileVanishedMeanwhileFindsNoRecord) {
-  dir.vanish_before_removal = {name};
+  io.f.vanish_before_removal = {name};
   testing::session s("1");
-  EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(dele(s.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + dele_prompt + "无该学生信息或学号输入错误\n");
   EXPECT_EQ(dir.entries.count(name), 0u);
 }
 
 TEST_F(Modify, AFailedRemovalIsReported) {
-  dir.fail_removal_of = {name};
+  io.f.fail_removal_of = {name};
   testing::session s("1");
-  EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(dele(s.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + dele_prompt + "删除失败\n");
   EXPECT_EQ(dir.entries[name].bytes, stored);
 }
@@ -238,14 +240,14 @@ TEST_F(Modify, AFailedRemovalIsReported) {
 // The history: every version that leaves the directory is kept.
 TEST_F(Modify, AModificationKeepsTheVersionItReplaces) {
   testing::session s(corrected_typed);
-  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(alter(s.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(dir.entries[name].bytes, corrected);
   EXPECT_EQ(
       kept(),
       (std::map<std::string, std::string>{{"2018123456 replaced", stored}}));
   // Retyped as it is now, the record leaves nothing behind.
   testing::session again(corrected_typed);
-  EXPECT_EQ(alter(again.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(alter(again.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(again.shown().substr(again.shown().size() - 13), "更改成功\n");
   EXPECT_EQ(kept().size(), 1u);
   EXPECT_EQ(said.bytes(), "");
@@ -253,14 +255,14 @@ TEST_F(Modify, AModificationKeepsTheVersionItReplaces) {
 
 TEST_F(Modify, RetypingTheRecordKeepsNothing) {
   testing::session s(retyped);
-  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(alter(s.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(dir.entries.count("history"), 0u);
 }
 
 TEST_F(Modify, AReplacementThatFailsTakesTheVersionBack) {
-  dir.fail_writes = true;
+  io.f.fail_writes = true;
   testing::session s(corrected_typed);
-  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(alter(s.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + alter_prompt + "更改失败\n");
   EXPECT_EQ(dir.entries[name].bytes, stored);
   EXPECT_TRUE(kept().empty());
@@ -269,12 +271,12 @@ TEST_F(Modify, AReplacementThatFailsTakesTheVersionBack) {
 // A history that cannot be kept fails the change: the record stays as it
 // was, and the reason is said once.
 TEST_F(Modify, AHistoryThatCannotBeMadeFailsTheChangeAndIsSaidOnce) {
-  dir.fail_making = EACCES;
+  io.f.fail_making = EACCES;
   testing::session s(corrected_typed);
-  EXPECT_EQ(alter(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(alter(s.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + alter_prompt + "更改失败\n");
   testing::session d("1");
-  EXPECT_EQ(dele(d.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(dele(d.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(d.shown(), shown + dele_prompt + "删除失败\n");
   EXPECT_EQ(dir.entries[name].bytes, stored);
   err.flush();
@@ -284,7 +286,7 @@ TEST_F(Modify, AHistoryThatCannotBeMadeFailsTheChangeAndIsSaidOnce) {
 
 TEST_F(Modify, ADeletionMovesTheRecordIntoTheHistory) {
   testing::session s("1");
-  EXPECT_EQ(dele(s.con, dir, "2018123456", past), flow::go_on);
+  EXPECT_EQ(dele(s.con, io, "2018123456", past), flow::go_on);
   EXPECT_EQ(s.shown(), shown + dele_prompt + "删除成功\n");
   EXPECT_EQ(dir.entries.count(name), 0u);
   EXPECT_EQ(

@@ -197,13 +197,14 @@ open_count count_open_uses(record_dir& dir, int64_t now) {
   if (!open) return n;
   desk_bounds bounds = desk_bounds_of(dir);
   std::vector<open_use> uses;
-  read_open_uses(*open, &uses);
+  n.read = read_open_uses(*open, &uses);
   for (const open_use& u : uses)
     ++(forgotten_at(bounds, u.start, now) ? n.forgotten : n.present);
   // What an earlier desk set aside is forgotten whatever its start.
   if (std::unique_ptr<record_dir> aside =
           open->subdir(forgotten_dir_name, false, &error)) {
-    read_open_uses(*aside, &uses);
+    status read = read_open_uses(*aside, &uses);
+    if (read != status::ok && n.read == status::ok) n.read = read;
     n.forgotten += uses.size();
   }
   return n;

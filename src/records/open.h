@@ -111,6 +111,7 @@ status read_open_uses(record_dir& in, std::vector<open_use>* uses,
 struct open_count {
   size_t present = 0;
   size_t forgotten = 0;
+  status read;  // failed when open/ could not be read to its end
   size_t all() const { return present + forgotten; }
 };
 // Nothing counted when there is no open/.

@@ -461,7 +461,7 @@ TEST_P(ReportHistory, CountsEveryUseOnce) {
         {"a.tar", "a.tar:", nullptr, &readers[i], s.archive_times[i]});
   testing::string_output out, err;
   printer to_out(out, console_encoding::utf8);
-  printer to_err(err, console_encoding::utf8);
+  printer to_err(err, console_encoding::utf8, "labdesk-report");
   EXPECT_EQ(run_report(p.options, from, to_out, to_err), report_complete)
       << c.what;
   to_out.flush();
@@ -488,7 +488,7 @@ TEST(ReportHistoryFiles, ThatAreNoVersionsAreNamedAndCountNothing) {
   parsed_options p = parse_options({"--format", "csv"}, console_encoding::utf8);
   testing::string_output out, err;
   printer to_out(out, console_encoding::utf8);
-  printer to_err(err, console_encoding::utf8);
+  printer to_err(err, console_encoding::utf8, "labdesk-report");
   EXPECT_EQ(run_report(p.options, {{"room", "room/", &dir}}, to_out, to_err),
             report_complete);
   to_out.flush();

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/errors.h"
 #include "platform/output_file.h"
-#include "platform/posix_dir.h"
+#include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/program_streams.h"
 #include "reports/options.h"
@@ -36,7 +37,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       out.print(report_texts::version_line);
       return io.finish(0, report_wrong);
     case parsed_options::action::wrong:
-      say(err, report_texts::program, "", report_texts::usage_hint, {p.hint});
+      say_usage(err, p.hint, report_texts::help);
       return report_wrong;
     case parsed_options::action::report:
       break;
@@ -44,8 +45,8 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   report_options& opt = p.options;
   bool xlsx = opt.as == format::xlsx;
   if (xlsx && opt.output.empty() && is_terminal(STDOUT_FILENO)) {
-    say(err, report_texts::program, "", report_texts::usage_hint,
-        {gbk(report_texts::xlsx_not_for_terminal)});
+    say_usage(err, gbk(report_texts::xlsx_not_for_terminal),
+              report_texts::help);
     return report_wrong;
   }
   std::vector<opened_path> opened;  // what the sources read from
@@ -71,13 +72,11 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
             {name, name + ":", nullptr, o.file.get(), archive_time(path)});
         break;
       case opened_path::kind::other:
-        say(err, report_texts::program, name,
-            report_texts::not_a_directory_or_file);
+        say(err, name, report_texts::not_a_directory_or_file);
         status = report_partial;
         break;
       case opened_path::kind::failed:
-        say(err, report_texts::program, name, report_texts::cannot_list,
-            {error_reason(o.error)});
+        say(err, name, report_texts::cannot_list, {error_reason(o.error)});
         return report_wrong;
     }
   }
@@ -92,8 +91,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   if (!opt.output.empty()) {
     file = std::make_unique<replacing_file>(opt.output);
     if (file->error() != 0) {
-      say(err, report_texts::program, output_name,
-          report_texts::cannot_write_output,
+      say(err, output_name, report_texts::cannot_write_output,
           {file->error() == EINVAL ? gbk(report_texts::output_kind_refused)
                                    : error_reason(file->error())});
       return report_wrong;
@@ -109,8 +107,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     int error = 0;
     scratch = scratch_file(&error);
     if (scratch.empty()) {
-      say(err, report_texts::program, "", report_texts::cannot_write_xlsx,
-          {error_reason(error)});
+      say(err, "", report_texts::cannot_write_xlsx, {error_reason(error)});
       return report_wrong;
     }
     opt.xlsx_path = scratch;
@@ -128,8 +125,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       });
       if (error == 0) error = written;
       if (error != 0) {
-        say(err, report_texts::program, "", report_texts::cannot_write_xlsx,
-            {error_reason(error)});
+        say(err, "", report_texts::cannot_write_xlsx, {error_reason(error)});
         status = report_wrong;
       }
     }
@@ -144,8 +140,8 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     // A report that could not be made whole leaves the previous file.
     if (error == 0 && status != report_wrong) error = file->commit();
     if (error != 0) {
-      say(err, report_texts::program, output_name,
-          report_texts::cannot_write_output, {error_reason(error)});
+      say(err, output_name, report_texts::cannot_write_output,
+          {error_reason(error)});
       status = report_wrong;
     }
   }

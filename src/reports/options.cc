@@ -71,12 +71,14 @@ std::optional<format> format_of_name(const std::string& name) {
   return std::nullopt;
 }
 
-parsed_options wrong(text why, const std::string& what_gbk = "") {
+parsed_options wrong(std::string hint) {
   parsed_options p;
   p.what = parsed_options::action::wrong;
-  p.hint = what_gbk + gbk(why);
+  p.hint = std::move(hint);
   return p;
 }
+
+parsed_options wrong(text why) { return wrong(gbk(why)); }
 
 }  // namespace
 
@@ -182,13 +184,7 @@ parsed_options parse_options(const std::vector<std::string>& args,
         p.what = parsed_options::action::version;
         return p;
       default: {
-        // The option as typed, when the terminal's bytes can be shown.
-        std::string typed = line.typed();
-        if (enc == console_encoding::utf8)
-          typed = codec.from_utf8(typed).value_or("");
-        return wrong(
-            c == ':' ? report_texts::needs_value : report_texts::unknown_option,
-            typed + " ");
+        return wrong(line.option_hint(c, enc));
       }
     }
   }

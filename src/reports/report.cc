@@ -157,7 +157,7 @@ class collector {
         differ = differ || store_[dir_records_[to].index].digest !=
                                store_[dir_records_[from].index].digest;
       if (differ) {
-        say(err_, program, number, directories_differ);
+        say(err_, number, directories_differ);
         for (size_t i = from + 1; i < to; ++i) {
           version& v = store_[dir_records_[i].index];
           v.when = floor_seconds(dir_records_[i].mtime_ns);
@@ -198,7 +198,7 @@ class collector {
     std::vector<unlisted_entry> others;
     status st = s.dir->list(record_suffix, &names, &others);
     if (st != status::ok && names.empty() && others.empty()) {
-      say(err_, program, s.name, cannot_list, {error_reason(st.error())});
+      say(err_, s.name, cannot_list, {error_reason(st.error())});
       return false;
     }
     if (st != status::ok) cut_.push_back({&s, error_reason(st.error())});
@@ -220,22 +220,18 @@ class collector {
     constexpr size_t places = 4096;
     std::vector<read_out> out(places);
     in_batches(std::move(names), [&](const std::vector<std::string>& some) {
-      s.dir->read_each_prepared(
-          some, access::read, max_record_bytes + 1, places,
-          [&](size_t i, status read, const std::string& bytes,
-              const file_identity& id) {
-            read_out_of(some[i], read, bytes, id, &out[i % places]);
+      name_list listed(some);
+      s.dir->read_each(
+          listed, read_plan{access::read, max_record_bytes + 1, places},
+          [&](file_read& f) {
+            read_out_of(f.name, f.st, f.bytes, f.id, &out[f.index % places]);
           },
           [&](size_t i) {
             const std::string& name = some[i];
             const read_out& r = out[i % places];
             others_before(&name);
             if (r.read != status::ok) {
-              not_counted(s, name, cannot_read,
-                          error_reason(r.read == status::not_found &&
-                                               r.read.error() == 0
-                                           ? ENOENT
-                                           : r.read.error()));
+              not_counted(s, name, cannot_read, error_reason(r.read.error()));
               return;
             }
             size_t before = store_.size();
@@ -261,7 +257,7 @@ class collector {
     std::string shown = s.prefix + std::string(history_prefix);
     if (!hist) {
       if (error != ENOENT && error != ENOTDIR) {
-        say(err_, program, shown, cannot_list, {error_reason(error)});
+        say(err_, shown, cannot_list, {error_reason(error)});
         ++faults_;
       }
       return;
@@ -270,11 +266,11 @@ class collector {
     std::vector<unlisted_entry> others;
     status st = hist->list(record_suffix, &names, &others);
     if (st != status::ok) {
-      say(err_, program, shown, listing_cut_short, {error_reason(st.error())});
+      say(err_, shown, listing_cut_short, {error_reason(st.error())});
       ++faults_;
     }
     for (const unlisted_entry& e : others)
-      say(err_, program, shown + e.name, why_unlisted(e.what),
+      say(err_, shown + e.name, why_unlisted(e.what),
           {e.what == unlisted_entry::kind::unreadable ? error_reason(e.error)
                                                       : ""});
     in_batches(std::move(names), [&](const std::vector<std::string>& some) {
@@ -282,9 +278,8 @@ class collector {
           some, access::read, max_record_bytes + 1,
           [&](const std::string& name, status read, const std::string& bytes) {
             if (read != status::ok) {
-              not_counted(
-                  s, std::string(history_prefix) + name, cannot_read,
-                  error_reason(read.error() != 0 ? read.error() : ENOENT));
+              not_counted(s, std::string(history_prefix) + name, cannot_read,
+                          error_reason(read.error()));
               return;
             }
             take_history(shown + name, name, bytes);
@@ -301,7 +296,10 @@ class collector {
         open ? open->subdir(closed_dir_name, false, &error) : nullptr;
     if (!closed) return;
     std::vector<std::string> names;
-    closed->list(record_suffix, &names);
+    // A note not read marks nothing: the uses still count.
+    if (status st = closed->list(record_suffix, &names); st != status::ok)
+      say(err_, s.prefix + std::string(closed_prefix), listing_cut_short,
+          {error_reason(st.error())});
     closed->read_each(
         names, access::read, max_record_bytes + 1,
         [&](const std::string& name, status read, const std::string& bytes) {
@@ -342,7 +340,7 @@ class collector {
                                 codec_, &st, &u));
     }
     if (why) {
-      say(err_, program, shown, history_not_counted, {gbk(*why)});
+      say(err_, shown, history_not_counted, {gbk(*why)});
       return;
     }
     store_.add(u, digest_of(bytes), fate_of(h.why), h.when,
@@ -352,7 +350,7 @@ class collector {
   bool collect_archive(const report_source& s) {
     tar_reader in(*s.archive);
     if (!in.ok()) {
-      say(err_, program, s.name, cannot_read_archive, {in.error()});
+      say(err_, s.name, cannot_read_archive, {in.error()});
       return false;
     }
     size_t first = store_.size();
@@ -399,7 +397,7 @@ class collector {
     if (made) return *made;
     if (s.archive_time) return *s.archive_time;
     if (records && newest)
-      say(err_, program, s.name, archive_time_guessed, {stamp_shown(*newest)});
+      say(err_, s.name, archive_time_guessed, {stamp_shown(*newest)});
     return newest.value_or(0);
   }
 
@@ -454,7 +452,7 @@ class collector {
         name.ends_with(record_suffix)) {
       std::string file(name.substr(history_prefix.size()));
       if (too_long)
-        say(err_, program, s.prefix + std::string(name), history_not_counted,
+        say(err_, s.prefix + std::string(name), history_not_counted,
             {gbk(too_big)});
       else
         take_history(s.prefix + std::string(name), file, m.bytes);
@@ -544,7 +542,7 @@ class collector {
   void not_counted(const report_source& s, const std::string& name, text why,
                    const std::string& reason = "") {
     ++faults_;
-    say(err_, program, s.prefix + name, why, {reason});
+    say(err_, s.prefix + name, why, {reason});
   }
 
   // Counted, yet the attendant's searches would not show it: say so, so
@@ -555,10 +553,10 @@ class collector {
       case search_miss::none:
         return;
       case search_miss::by_name:
-        say(err_, program, s.prefix + name, missed_by_name);
+        say(err_, s.prefix + name, missed_by_name);
         return;
       case search_miss::by_class_and_name:
-        say(err_, program, s.prefix + name, missed_by_class_and_name);
+        say(err_, s.prefix + name, missed_by_class_and_name);
         return;
     }
   }
@@ -587,7 +585,7 @@ class use_rows : public row_source {
     totals t;
     for (uint32_t i : uses_) {
       use u = store_.use_of(store_[i]);
-      amount fee = price_ ? fee_fen(*price_, u.minutes()) : amount{0};
+      amount fee = fee_fen(price_, u.minutes());
       t.add(u.minutes(), fee);
       report_row r = row_of(u, fee);
       if (!notes_.empty())
@@ -638,7 +636,7 @@ class student_rows : public row_source {
              store_.number(store_[uses_[to]]) == store_.number(first);
            ++to) {
         const version& v = store_[uses_[to]];
-        amount fee = price_ ? fee_fen(*price_, v.minutes()) : amount{0};
+        amount fee = fee_fen(price_, v.minutes());
         t.add(v.minutes(), fee);
         all.add(v.minutes(), fee);
         if (v.start > latest->start) latest = &v;
@@ -680,7 +678,7 @@ void write_rows(const report_options& opt, const version_store& store,
     totals total;
     for (uint32_t i : uses) {
       use u = store.use_of(store[i]);
-      amount fee = opt.price ? fee_fen(*opt.price, u.minutes()) : amount{0};
+      amount fee = fee_fen(opt.price, u.minutes());
       g.add(u, fee);
       total.add(u.minutes(), fee);
     }
@@ -743,29 +741,36 @@ int run_report(const report_options& opt,
       write_rows(opt, c.store(), of_class, c.notes(), *writer, &clas);
     }
   }
-  int written = writer->finish();
-  if (written == report_wrong) return report_wrong;
+  finished written = writer->finish();
+  if (written == finished::failed) return report_wrong;
 
   // The sign-in desk's open uses count once they are signed out.
   int64_t now = minutes_of(opt.clock());
+  size_t open_faults = 0;
   for (const report_source& s : sources) {
     if (s.dir == nullptr) continue;
     open_count open = count_open_uses(*s.dir, now);
+    if (open.read != status::ok) {
+      say(err, s.prefix + "open/", listing_cut_short,
+          {error_reason(open.read.error())});
+      ++open_faults;
+    }
     if (open.present > 0)
-      say(err, program, s.prefix + "open/", still_signed_in,
+      say(err, s.prefix + "open/", still_signed_in,
           {std::to_string(open.present)});
     if (open.forgotten > 0)
-      say(err, program, s.prefix + "open/", forgotten_open,
+      say(err, s.prefix + "open/", forgotten_open,
           {std::to_string(open.forgotten)});
   }
   for (const cut_short& cut : c.cut())
-    say(err, program, cut.source->name,
+    say(err, cut.source->name,
         cut.source->archive != nullptr ? archive_cut_short : listing_cut_short,
         {cut.reason});
   // The caller says why, as it closes standard output.
   out.flush();
   if (out.error() != 0) return report_wrong;
-  return c.faults() == 0 && c.cut().empty() && written == report_complete
+  return c.faults() == 0 && open_faults == 0 && c.cut().empty() &&
+                 written == finished::whole
              ? report_complete
              : report_partial;
 }

@@ -6,6 +6,7 @@
 #include "platform/tar.h"
 #include "records/record.h"
 #include "reports/options.h"
+#include "support/faulty_dir.h"
 #include "support/ghost_dir.h"
 #include "support/memory_dir.h"
 #include "support/string_streams.h"
@@ -26,7 +27,7 @@ int report_on(record_dir& dir, const std::vector<std::string>& args,
   parsed_options p = parse_options(args, console_encoding::utf8);
   EXPECT_EQ(p.what, parsed_options::action::report) << p.hint;
   printer to_out(out, console_encoding::utf8);
-  printer to_err(err, console_encoding::utf8);
+  printer to_err(err, console_encoding::utf8, "labdesk-report");
   return run_report(p.options, {{".", "", &dir}}, to_out, to_err);
 }
 
@@ -96,18 +97,34 @@ TEST_F(Report, FiltersKeepTheClassesAndTheDaysAsked) {
 }
 
 TEST_F(Report, AListingCutShortIsSaidAndTheStatusIsOne) {
-  dir.listing_breaks_after = 1;
-  EXPECT_EQ(run({"--format", "csv"}), report_partial);
+  testing::faulty_dir faulty{dir};
+  faulty.f.listing_breaks_after = 1;
+  EXPECT_EQ(report_on(faulty, {"--format", "csv"}, out, err), report_partial);
   EXPECT_EQ(out.bytes(), "class,records,minutes\r\n180101,1,95\r\n");
   EXPECT_EQ(err.bytes(),
             "labdesk-report: .: 未能读完该目录，报告可能不全：输入输出错误\n");
 }
 
 TEST_F(Report, ADirectoryThatCannotBeReadIsStatusTwo) {
-  dir.fail_listing = true;
-  EXPECT_EQ(run({}), report_wrong);
+  testing::faulty_dir faulty{dir};
+  faulty.f.fail_listing = true;
+  EXPECT_EQ(report_on(faulty, {}, out, err), report_wrong);
   EXPECT_EQ(out.bytes(), "");
   EXPECT_EQ(err.bytes(), "labdesk-report: .: 无法读取该目录：输入输出错误\n");
+}
+
+// The desk's open uses are no part of the bill, but a count of them that
+// could not be made is no "nobody signed in".
+TEST_F(Report, OpenUsesThatCannotBeListedAreSaid) {
+  dir.sub("open").put("2018000009", "x");
+  testing::faulty_dir faulty{dir};
+  faulty.f.fail_listing_of = {"open/"};
+  EXPECT_EQ(report_on(faulty, {"--format", "csv"}, out, err), report_partial);
+  EXPECT_EQ(out.bytes(),
+            "class,records,minutes\r\n180101,1,95\r\n180102,1,120\r\n");
+  EXPECT_EQ(err.bytes(),
+            "labdesk-report: open/: "
+            "未能读完该目录，报告可能不全：输入输出错误\n");
 }
 
 TEST_F(Report, AnAlignedTableOfRecordsReadsEachFileOnce) {
@@ -193,7 +210,7 @@ TEST(ReportOverAnArchive, CountsTheLastMemberOfAName) {
   parsed_options p = parse_options({"--format", "csv"}, console_encoding::utf8);
   testing::string_output out, err;
   printer to_out(out, console_encoding::utf8);
-  printer to_err(err, console_encoding::utf8);
+  printer to_err(err, console_encoding::utf8, "labdesk-report");
   report_source s{"x.tar", "x.tar:", nullptr, &in, 1600000000};
   EXPECT_EQ(run_report(p.options, {s}, to_out, to_err), report_partial);
   to_out.flush();

@@ -58,6 +58,10 @@ class row_list : public row_source {
   totals total_;
 };
 
+// How a report came out: whole, with some values cut to fit (each said),
+// or not written at all (said once).
+enum class finished { whole, cut, failed };
+
 // Writes a whole report and its total.
 class report_writer {
  public:
@@ -69,9 +73,8 @@ class report_writer {
     (void)clas;
     (void)rows;
   }
-  // Ends the report: 0 when it was written whole, 1 when some values were
-  // cut to fit (each said), 2 when it could not be written (said once).
-  virtual int finish() { return 0; }
+  // Ends the report: how it was written.
+  virtual finished finish() { return finished::whole; }
 };
 
 // What a workbook says of its report above the rows.

@@ -13,7 +13,7 @@ std::string written(format as, const report_layout& layout,
                     console_encoding enc = console_encoding::utf8) {
   testing::string_output out, err;
   {
-    printer p(out, enc), e(err, enc);
+    printer p(out, enc), e(err, enc, "labdesk-report");
     row_list list(rows, total);
     make_writer(as, layout, p, e)->write(list);
   }

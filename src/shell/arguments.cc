@@ -31,12 +31,7 @@ arguments parse_arguments(const std::vector<std::string>& args) {
         return a;
     }
   }
-  std::vector<std::string> rest = line.operands();
-  if (rest.size() > 1 || (rest.size() == 1 && rest[0].empty())) {
-    a.what = arguments::action::wrong;
-    return a;
-  }
-  if (rest.size() == 1) a.dir = rest[0];
+  if (!line.dir_operand(&a.dir)) a.what = arguments::action::wrong;
   return a;
 }
 

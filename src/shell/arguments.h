@@ -1,6 +1,7 @@
 #ifndef LABDESK_SHELL_ARGUMENTS_H_
 #define LABDESK_SHELL_ARGUMENTS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@ namespace labdesk {
 // What labdesk's command line asks for.
 struct arguments {
   enum class action { run, help, version, wrong } what = action::run;
-  std::string dir;  // the record directory; empty: the working directory
+  std::optional<std::string> dir;  // the record directory; none: here
 };
 
 // Reads `args` (without the program's name) in the GNU form: --help,

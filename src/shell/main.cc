@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/posix_dir.h"
 #include "platform/program_streams.h"
 #include "platform/streams.h"
@@ -30,15 +32,15 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       con.print(shell_texts::version_line);
       return io.finish(0, 1);
     case arguments::action::wrong:
-      say(io.err(), io.name(), "", shell_texts::usage);
+      say_usage(io.err(), "", shell_texts::usage);
       return 2;
     case arguments::action::run:
       break;
   }
-  if (!a.dir.empty()) {
-    if (int failed = enter_directory(a.dir)) {
-      say(io.err(), io.name(), "", shell_texts::cannot_enter,
-          {shown_path(a.dir, io.encoding()), error_reason(failed)});
+  if (a.dir) {
+    if (int failed = enter_directory(*a.dir)) {
+      say(io.err(), "", shell_texts::cannot_enter,
+          {shown_path(*a.dir, io.encoding()), error_reason(failed)});
       return 2;
     }
   }

@@ -110,12 +110,11 @@ after clear_all(desk& d) {
         std::unique_ptr<record_dir> adir =
             d.dir.subdir(archive_dir_name, true, &error);
         if (!adir) {
-          say(d.err, program, archive_dir_name, cannot_archive,
-              {error_reason(error)});
+          say(d.err, archive_dir_name, cannot_archive, {error_reason(error)});
           d.err.flush();
           return std::nullopt;
         }
-        archive_voice voice{d.err, program, "", std::string(archive_dir_name)};
+        archive_voice voice{d.err, "", std::string(archive_dir_name)};
         archive_outcome done =
             make_archive(d.dir, *adir, now_local(), true, voice);
         d.err.flush();
@@ -149,7 +148,7 @@ flow exi(console& con) {
 void run_labdesk(console& con, record_dir& dir, printer& err) {
   // A crash of an earlier run may have left a record's bytes behind.
   dir.remove_stale_temporaries();
-  desk d{con, dir, err, history(dir, err, program)};
+  desk d{con, dir, err, history(dir, err)};
   for (;;) {
     con.clear();
     menu(con);
@@ -166,7 +165,7 @@ void run_labdesk(console& con, record_dir& dir, printer& err) {
     // Every failure of the operation looked like something else: say why.
     if (chosen->uses_records && dir.gone()) {
       con.flush();
-      say(err, program, "", dir_gone);
+      say(err, "", dir_gone);
       err.flush();
     }
     if (next == after::quit) return;

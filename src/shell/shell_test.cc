@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/faulty_dir.h"
 #include "support/memory_dir.h"
 #include "support/session.h"
 #include "support/string_streams.h"
@@ -41,7 +42,7 @@ TEST(Shell, UnofferedChoicesBringBackTheMenuWithoutExi) {
   memory_dir dir;
   testing::session s("5 0\n6\n7\n8\n10\n-1\n0");
   testing::string_output errors;
-  printer err(errors, console_encoding::utf8);
+  printer err(errors, console_encoding::utf8, "labdesk");
   run_labdesk(s.con, dir, err);
   err.flush();
   EXPECT_EQ(errors.bytes(), "");
@@ -52,8 +53,9 @@ TEST(Shell, UnofferedChoicesBringBackTheMenuWithoutExi) {
 }
 
 TEST(Shell, ARemovedDirectoryIsSaidOncePerRecordOperation) {
-  memory_dir dir;
-  dir.removed = true;
+  memory_dir disk;
+  testing::faulty_dir dir(disk);
+  dir.f.removed = true;
   // Entry, fee, look-up, clearing: the fee needs no directory.
   testing::session s(
       "1\n1\n2018000001 180101 张三 2019 9 15 14 0 2019 9 15 15 30\n1\n"
@@ -61,7 +63,7 @@ TEST(Shell, ARemovedDirectoryIsSaidOncePerRecordOperation) {
       "4\n1\n2018000001\n1\n"
       "9\n1\n1\n0\n");
   testing::string_output errors;
-  printer err(errors, console_encoding::utf8);
+  printer err(errors, console_encoding::utf8, "labdesk");
   run_labdesk(s.con, dir, err);
   err.flush();
   std::string once = "labdesk: 记录目录已被删除，记录无法保存或找到\n";
@@ -80,7 +82,7 @@ TEST(Shell, NoDialogueGoesOnUnseen) {
     testing::string_output out(room);
     console con(in, out, console_encoding::utf8);
     testing::string_output errors;
-    printer err(errors, console_encoding::utf8);
+    printer err(errors, console_encoding::utf8, "labdesk");
     run_labdesk(con, dir, err);
     EXPECT_EQ(con.output_error(), ENOSPC) << room;
     EXPECT_EQ(dir.entries.size(), 1u) << room;

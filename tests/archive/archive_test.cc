@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_dir.h"
+#include "platform/paths.h"
 #include "platform/tar.h"
 #include "support/process.h"
 #include "support/record_check.h"
@@ -175,7 +175,11 @@ TEST(Archive, NothingToArchiveAndWrongUses) {
     std::vector<std::string> args;
     std::string errors_start;
   } cases[] = {
-      {{"--bogus"}, "labdesk-archive: 用法："},
+      {{"--bogus"},
+       "labdesk-archive: --bogus 是无法识别的选项（用法见 labdesk-archive "
+       "--help）\n"},
+      {{"--to"},
+       "labdesk-archive: --to 需要一个值（用法见 labdesk-archive --help）\n"},
       {{"a", "b"}, "labdesk-archive: 用法："},
       {{"--restore", "x.tar", "--clear"}, "labdesk-archive: 用法："},
       {{"nowhere"}, "labdesk-archive: nowhere: 无法读取该目录：不存在\n"},

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_dir.h"
+#include "platform/paths.h"
 #include "platform/tar.h"
 #include "support/process.h"
 #include "support/record_check.h"

@@ -19,16 +19,21 @@ struct program {
   const char* binary;
   int cannot_write;       // the status when standard output takes nothing
   int without_converter;  // the status when there is no GBK converter
-  const char* usage;      // how it answers an option it does not know
+  const char* usage;      // how it answers a second directory, if it has one
 };
+
+// How a program answers an option it does not know: by naming it, and
+// where its usage is told.
+std::string unknown_answer(const char* name) {
+  return std::string(name) + ": --bogus 是无法识别的选项（用法见 " + name +
+         " --help）\n";
+}
 
 const program programs[] = {
     {"labdesk", LABDESK_BINARY, 1, 1,
      "labdesk: 用法：labdesk [--help] [--version] [目录]（详见 labdesk "
      "--help）\n"},
-    {"labdesk-report", LABDESK_REPORT_BINARY, 2, 2,
-     "labdesk-report: --bogus 是无法识别的选项（用法见 labdesk-report "
-     "--help）\n"},
+    {"labdesk-report", LABDESK_REPORT_BINARY, 2, 2, nullptr},
     {"labdesk-archive", LABDESK_ARCHIVE_BINARY, 1, 2,
      "labdesk-archive: 用法：labdesk-archive [--clear] [--to 归档目录] "
      "[目录]\n  或：labdesk-archive --restore 归档 [目录]（详见 "
@@ -55,6 +60,8 @@ struct row {
   int (*status)(const program& p);
   std::string (*output_starts)(const program& p);
   std::string (*errors)(const program& p);
+  // Whether the row is one for `p`; all rows are where not given.
+  bool (*applies)(const program& p) = nullptr;
 };
 
 const row rows[] = {
@@ -78,7 +85,19 @@ const row rows[] = {
      false,
      [](const program&) { return 2; },
      [](const program&) { return std::string(); },
-     [](const program& p) { return std::string(p.usage); }},
+     [](const program& p) {
+       // The attendant's console answers with its usage line alone.
+       return std::string(p.name) == "labdesk" ? std::string(p.usage)
+                                               : unknown_answer(p.name);
+     }},
+    {"a second directory",
+     {".", "."},
+     "",
+     false,
+     [](const program&) { return 2; },
+     [](const program&) { return std::string(); },
+     [](const program& p) { return std::string(p.usage); },
+     [](const program& p) { return p.usage != nullptr; }},
     {"help on a full disk",
      {"--help"},
      "exec >/dev/full",
@@ -112,6 +131,7 @@ TEST(Programs, EachDoesWhatEveryProgramDoes) {
   temp_dir tmp;
   for (const program& p : programs) {
     for (const row& r : rows) {
+      if (r.applies != nullptr && !r.applies(p)) continue;
       run_options opt = dialogue(tmp.path().string(), "");
       opt.binary = p.binary;
       opt.args = r.args;

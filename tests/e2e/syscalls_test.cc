@@ -215,11 +215,11 @@ const trace_row rows[] = {
     {.name = "entry_claimed_name_cannot_be_renamed_over",
      .input = entry,
      .inject = then(no_links_no_flags, {"renameat:error=EIO"}),
-     .events = then(
-         entry_start,
-         {"link: EPERM", "rename without replacing: EINVAL", "claim directory",
-          "claim", "rename: EIO", "remove temporary", "remove record",
-          "move claim directory aside: EIO", "remove claim directory"}),
+     .events =
+         then(entry_start, {"link: EPERM", "rename without replacing: EINVAL",
+                            "claim directory", "claim", "rename: EIO",
+                            "remove record", "move claim directory aside: EIO",
+                            "remove claim directory", "remove temporary"}),
      .shown = "cann't build a web"},
     {.name = "entry_sync_of_temporary_fails",
      .input = entry,

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "fuzz/session_model.h"
-#include "platform/posix_dir.h"
+#include "platform/paths.h"
 #include "platform/tar.h"
 #include "support/process.h"
 #include "support/record_check.h"

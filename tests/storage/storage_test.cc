@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_dir.h"
+#include "platform/paths.h"
 #include "platform/tar.h"
 #include "records/record.h"
 #include "support/dialogue_cases.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/encoding.h"
-#include "platform/posix_dir.h"
+#include "platform/paths.h"
 #include "platform/tar.h"
 #include "records/history.h"
 #include "support/process.h"

@@ -1,0 +1,24 @@
+#ifndef LABDESK_REPORTS_WRITER_KINDS_H_
+#define LABDESK_REPORTS_WRITER_KINDS_H_
+
+#include <memory>
+
+#include "platform/printer.h"
+#include "reports/writers.h"
+
+namespace labdesk {
+
+// Each kind of writer that make_writer() gives, as it describes them.
+std::unique_ptr<report_writer> make_table_writer(const report_layout& layout,
+                                                 printer& out);
+std::unique_ptr<report_writer> make_csv_writer(const report_layout& layout,
+                                               printer& out);
+std::unique_ptr<report_writer> make_json_writer(const report_layout& layout,
+                                                printer& out);
+std::unique_ptr<report_writer> make_xlsx_writer(const report_layout& layout,
+                                                const xlsx_target& target,
+                                                printer& err);
+
+}  // namespace labdesk
+
+#endif  // LABDESK_REPORTS_WRITER_KINDS_H_

@@ -1,0 +1,376 @@
+#include "reports/writer_kinds.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "billing/bill.h"
+#include "platform/errors.h"
+#include "platform/xlsx.h"
+#include "reports/texts.h"
+
+namespace labdesk {
+namespace {
+
+using namespace report_texts;
+
+// The columns `utf8` takes in a spreadsheet's default font: two for a
+// character of the CJK blocks and the full-width forms, one for the rest.
+double columns_of(std::string_view utf8) {
+  double n = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    n += len >= 3 ? 2 : 1;
+    i += len;
+  }
+  return n;
+}
+
+// `t` with each "{}" filled by the next of `values`, all UTF-8.
+std::string filled(text t, std::initializer_list<std::string_view> values) {
+  std::string out;
+  std::string_view rest = t.utf8;
+  auto v = values.begin();
+  for (size_t at; (at = rest.find("{}")) != std::string_view::npos;) {
+    out += rest.substr(0, at);
+    if (v != values.end()) out += *v++;
+    rest.remove_prefix(at + 2);
+  }
+  return out += rest;
+}
+
+// The first `n` characters of UTF-8 `s`.
+std::string_view first_chars(std::string_view s, size_t n) {
+  size_t i = 0;
+  for (; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n-- == 0) break;
+  return s.substr(0, i);
+}
+
+// A sheet's name from `utf8`: the characters a name cannot hold as "_",
+// at most the characters a name may have.
+std::string sheet_name_of(std::string_view utf8) {
+  std::string name;
+  for (char c : first_chars(utf8, xlsx_book::max_sheet_name_chars)) {
+    bool banned =
+        std::string_view("[]:*?/\\").find(c) != std::string_view::npos;
+    name += banned || static_cast<unsigned char>(c) < 0x20 ? '_' : c;
+  }
+  // Nor may it start or end with an apostrophe.
+  if (!name.empty() && name.front() == '\'') name.front() = '_';
+  if (!name.empty() && name.back() == '\'') name.back() = '_';
+  return name.empty() ? "_" : name;
+}
+
+// A name as a spreadsheet compares it: letters in either case are one.
+std::string folded(std::string_view name) {
+  std::string f(name);
+  for (char& c : f)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return f;
+}
+
+text sheet_text(grouping by) {
+  switch (by) {
+    case grouping::clas:
+      return sheet_by_class;
+    case grouping::day:
+      return sheet_by_day;
+    case grouping::month:
+      return sheet_by_month;
+    case grouping::hour:
+      return sheet_by_hour;
+    case grouping::student:
+      return sheet_by_student;
+    default:
+      return sheet_by_none;
+  }
+}
+
+class xlsx_writer : public report_writer {
+ public:
+  xlsx_writer(const report_layout& layout, const xlsx_target& target,
+              printer& err)
+      : layout_(layout),
+        heading_(target.heading),
+        err_(err),
+        book_(target.path, target.scratch_dir, fee_unit.utf8) {
+    for (const report_layout::column& c : layout.labels)
+      heads_.emplace_back(c.head.utf8);
+    if (layout.records) heads_.emplace_back(head_records.utf8);
+    heads_.emplace_back(head_minutes.utf8);
+    heads_.emplace_back(head_duration.utf8);
+    if (layout.fee) heads_.emplace_back(head_fee.utf8);
+    if (layout.note) heads_.emplace_back(head_note.utf8);
+  }
+
+  void write(row_source& rows) override {
+    std::string kind(sheet_text(heading_.by).utf8);
+    sheet(kind, filled(what_report, {kind}), rows);
+  }
+
+  void write_part(std::string_view clas, row_source& rows) override {
+    std::string c = utf8(clas);
+    sheet(sheet_name_of(c),
+          filled(what_part, {sheet_text(heading_.by).utf8, c}), rows);
+  }
+
+  finished finish() override {
+    book_.close();
+    if (!book_.ok()) {
+      say(err_, "", cannot_write_xlsx, {error_reason(book_.error())});
+      return finished::failed;
+    }
+    return cut_ ? finished::cut : finished::whole;
+  }
+
+ private:
+  // A sheet named after `wanted`, unless a sheet has that name already.
+  std::string unique_name(const std::string& wanted) {
+    std::string name = wanted;
+    for (int n = 2; names_.count(folded(name)) != 0; ++n) {
+      std::string number = std::to_string(n);
+      std::string room(first_chars(
+          wanted, xlsx_book::max_sheet_name_chars - number.size() - 3));
+      name = filled(sheet_goes_on, {room, number});
+    }
+    names_.insert(folded(name));
+    return name;
+  }
+
+  // The title block: what the report is, of what, when, at what price.
+  std::vector<std::string> heading_lines(const std::string& what) const {
+    std::vector<std::string> lines;
+    if (!heading_.title.empty()) lines.push_back(utf8(heading_.title));
+    lines.push_back(what);
+    std::string sources;
+    for (const std::string& s : heading_.sources)
+      sources +=
+          (sources.empty() ? "" : std::string(source_between.utf8)) + utf8(s);
+    lines.push_back(filled(sources_line, {sources}));
+    auto day = [](const std::optional<int64_t>& d) {
+      return d ? date_text(*d * minutes_per_day)
+               : std::string(period_open.utf8);
+    };
+    lines.push_back(
+        filled(period_line, {day(heading_.from_day), day(heading_.to_day)}));
+    if (heading_.price) {
+      const tariff& t = *heading_.price;
+      std::string rule = filled(price_line, {yuan_text(t.fen_per_minute)});
+      if (t.block > 1) rule += filled(price_block, {std::to_string(t.block)});
+      if (t.minimum > 0)
+        rule += filled(price_minimum, {std::to_string(t.minimum)});
+      lines.push_back(rule);
+    }
+    char made[40];
+    std::snprintf(made, sizeof made, "%04d-%02d-%02d %02d:%02d",
+                  heading_.made.year, heading_.made.month, heading_.made.day,
+                  heading_.made.hour, heading_.made.minute);
+    lines.push_back(filled(made_line, {made}));
+    if (heading_.forgotten > 0)
+      lines.push_back(
+          filled(forgotten_line, {std::to_string(heading_.forgotten)}));
+    return lines;
+  }
+
+  void sheet(const std::string& wanted, const std::string& what,
+             row_source& rows) {
+    std::string name = unique_name(wanted);
+    book_.add_sheet(name);
+    row_ = 0;
+    bool first = true;
+    for (const std::string& line : heading_lines(what)) {
+      book_.text(row_++, 0, line,
+                 first ? xlsx_book::style::title : xlsx_book::style::text);
+      first = false;
+    }
+    ++row_;  // a blank row before the header
+    start_table();
+    int more = 1;
+    totals t = rows.each_row([&](const report_row& r) {
+      if (row_ == xlsx_book::max_rows) go_on(name, ++more);
+      write_row(r, false);
+    });
+    if (row_ == xlsx_book::max_rows) go_on(name, ++more);
+    write_row({{}, t}, true);
+    end_table();
+  }
+
+  // The header row, its columns measured from here on.
+  void start_table() {
+    header_ = row_;
+    widths_.assign(heads_.size(), 0);
+    for (size_t c = 0; c < heads_.size(); ++c) {
+      bool text_column =
+          c < layout_.labels.size() || (layout_.note && c + 1 == heads_.size());
+      book_.text(row_, static_cast<uint16_t>(c), heads_[c],
+                 text_column ? xlsx_book::style::header
+                             : xlsx_book::style::header_right);
+      widths_[c] = columns_of(heads_[c]);
+    }
+    ++row_;
+  }
+
+  void end_table() {
+    // A column of w characters takes about 7 w + 5 pixels at 96 dpi; a
+    // portrait A4 page with half-inch margins has 698 of them.
+    double pixels = 0;
+    for (size_t c = 0; c < widths_.size(); ++c) {
+      book_.width(static_cast<uint16_t>(c), widths_[c] + 2);
+      pixels += (widths_[c] + 2) * 7 + 5;
+    }
+    book_.page_setup(header_, pixels > 698, page_footer.utf8);
+  }
+
+  // A sheet full at its last row: the rows go on in the next, under the
+  // header again.
+  void go_on(const std::string& name, int n) {
+    end_table();
+    book_.add_sheet(
+        unique_name(filled(sheet_goes_on, {name, std::to_string(n)})));
+    row_ = 0;
+    start_table();
+  }
+
+  void put_text(uint16_t c, const std::string& value, const report_row& r,
+                size_t label) {
+    if (utf8_chars(value) <= xlsx_book::max_cell_chars) {
+      book_.text(row_, c, value, xlsx_book::style::text);
+      measure(c, value);
+      return;
+    }
+    std::string kept(first_chars(value, xlsx_book::max_cell_chars - 1));
+    kept += cut_mark.utf8;
+    book_.text(row_, c, kept, xlsx_book::style::text);
+    measure(c, kept);
+    cut_ = true;
+    say(err_, shown_name(r), cell_cut,
+        {gbk(layout_.labels[label].head)});
+  }
+
+  // The row's first value, as messages name it: at most a few characters.
+  static std::string shown_name(const report_row& r) {
+    std::string s = label_text(r.labels.at(0));
+    size_t i = 0, chars = 0;
+    while (i < s.size() && chars < 40) {
+      i += static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < s.size() ? 2 : 1;
+      ++chars;
+    }
+    return i < s.size() ? s.substr(0, i) + gbk(cut_mark) : s;
+  }
+
+  void put_time(uint16_t c, const label& l, xlsx_book::style s, bool bold) {
+    civil_time t = civil(l.value);
+    // A time's text is ASCII digits and signs: no conversion, on a path that
+    // a million rows take.
+    std::string shown = label_text(l);
+    // A spreadsheet's dates start in 1900; earlier ones stay text.
+    if (t.year < 1900 || t.year > 9999) {
+      book_.text(row_, c, shown, xlsx_book::style::text);
+    } else {
+      bool month = l.what == label::kind::month;
+      book_.date_time(
+          row_, c, static_cast<int>(t.year), static_cast<int>(t.month),
+          static_cast<int>(month ? 1 : t.day),
+          static_cast<int>(l.what == label::kind::moment ? t.hour : 0),
+          static_cast<int>(l.what == label::kind::moment ? t.minute : 0), s,
+          bold);
+    }
+    measure(c, shown);
+  }
+
+  void write_row(const report_row& r, bool total) {
+    uint16_t c = 0;
+    if (total) {
+      book_.text(row_, 0, std::string(report_texts::total.utf8),
+                 xlsx_book::style::total);
+      c = static_cast<uint16_t>(layout_.labels.size());
+    }
+    for (size_t i = 0; !total && i < r.labels.size(); ++i, ++c) {
+      const label& l = r.labels[i];
+      switch (l.what) {
+        case label::kind::moment:
+          put_time(c, l, xlsx_book::style::moment, false);
+          break;
+        case label::kind::day:
+          put_time(c, l, xlsx_book::style::day, false);
+          break;
+        case label::kind::month:
+          put_time(c, l, xlsx_book::style::month, false);
+          break;
+        default:
+          put_text(c, utf8(label_text(l)), r, i);
+      }
+    }
+    auto number = [&](int64_t n, xlsx_book::style s, const std::string& shown) {
+      book_.number(row_, c, static_cast<double>(n), s, total);
+      measure(c++, shown);
+    };
+    if (layout_.records)
+      number(r.sum.records, xlsx_book::style::count,
+             std::to_string(r.sum.records));
+    number(r.sum.minutes, xlsx_book::style::minutes,
+           std::to_string(r.sum.minutes));
+    book_.number(row_, c, static_cast<double>(r.sum.minutes) / minutes_per_day,
+                 xlsx_book::style::duration, total);
+    measure(c++, std::to_string(r.sum.minutes / 60) + ":00");
+    if (layout_.fee) put_fee(c++, r, total);
+    if (layout_.note && !r.note.empty()) {
+      std::string note = utf8(r.note);
+      book_.text(row_, c, note, xlsx_book::style::text);
+      measure(c, note);
+    }
+    ++row_;
+  }
+
+  // A fee as a number where a double holds it to the fen, else as text.
+  void put_fee(uint16_t c, const report_row& r, bool total) {
+    std::string exact = yuan_text(r.sum.fee);
+    double yuan = static_cast<double>(r.sum.fee) / 100;
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.2f", yuan);
+    if (exact == shown) {
+      book_.number(row_, c, yuan, xlsx_book::style::money, total);
+    } else {
+      book_.text(row_, c, exact,
+                 total ? xlsx_book::style::total : xlsx_book::style::text);
+      if (!fee_noted_)
+        say(err_, total ? gbk(report_texts::total) : shown_name(r),
+            fee_as_text, {exact});
+      fee_noted_ = true;
+    }
+    measure(c, exact + std::string(fee_unit.utf8));
+  }
+
+  void measure(uint16_t c, const std::string& utf8_value) {
+    widths_[c] = std::max(widths_[c], columns_of(utf8_value));
+  }
+
+  std::string utf8(std::string_view gbk_text) const {
+    return codec_.to_utf8(gbk_text).value_or("");
+  }
+
+  report_layout layout_;
+  report_heading heading_;
+  printer& err_;
+  xlsx_book book_;
+  mutable gbk_codec codec_;
+  std::vector<std::string> heads_;  // UTF-8
+  std::set<std::string> names_;     // of the sheets so far, folded
+  std::vector<double> widths_;
+  uint32_t row_ = 0, header_ = 0;
+  bool cut_ = false, fee_noted_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<report_writer> make_xlsx_writer(const report_layout& layout,
+                                                const xlsx_target& target,
+                                                printer& err) {
+  return std::make_unique<xlsx_writer>(layout, target, err);
+}
+
+}  // namespace labdesk
