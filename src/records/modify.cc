@@ -61,17 +61,17 @@ flow alter(console& con, record_dir& dir, std::string_view id2, history& past) {
   con.print(old_record);
   con.print(new_record_prompt);
 
-  // stu1: the five replacement lines, in the order of the record's lines.
-  std::array<std::string, 5> stu1;
+  // The five replacement lines, in the order of the record's lines.
+  std::array<std::string, 5> typed;
   bool fit = true;
-  for (size_t i = 0; i < stu1.size(); ++i) {
+  for (size_t i = 0; i < typed.size(); ++i) {
     std::optional<std::string> token = con.read_text();
     if (!token) return flow::quit;
-    stu1[i] = std::move(*token);
-    fit = fit && stu1[i].size() <= line_max_bytes[i];
+    typed[i] = std::move(*token);
+    fit = fit && typed[i].size() <= line_max_bytes[i];
   }
   std::string lines;
-  for (const std::string& line : stu1) lines += line + "\n";
+  for (const std::string& line : typed) lines += line + "\n";
   std::string bytes = to_stored(lines);
   // Only a record of this number is written: five stray words would leave
   // a file that no report counts, for ever in the history.
