@@ -140,8 +140,8 @@ class pool_read {
 
 }  // namespace
 
-void read_in_parallel(name_source& names, const read_plan& plan,
-                      size_t readers, const read_one_file& read_one,
+void read_in_parallel(name_source& names, const read_plan& plan, size_t readers,
+                      const read_one_file& read_one,
                       const std::function<void(file_read&)>& prepare,
                       const std::function<void(size_t)>& take) {
   std::vector<std::string> all;

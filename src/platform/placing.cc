@@ -128,8 +128,8 @@ void name_claim::take_over(const entry_info& seen) {
   entry_info now;
   if (dir_.look(moved, false, &now) != status::ok) return;
   bool stale = same_entry(now, seen);
-  if (!stale && dir_.rename(moved, dir_, name_, rename_how::replace) ==
-                    status::ok)
+  if (!stale &&
+      dir_.rename(moved, dir_, name_, rename_how::replace) == status::ok)
     return;
   // Nothing to do but go, whatever it is.
   status gone = now.kind == entry_kind::directory ? dir_.remove_claim(moved)
@@ -169,10 +169,10 @@ status placer::place(std::string_view name, const file_identity& id,
     status s = w == link_way    ? by_link(name, id, target, kind)
                : w == flags_way ? by_flags(name, id, target)
                                 : by_claim(name, id, target);
-    bool lacking = s == status::failed &&
-                   (w == link_way    ? links_unsupported(s.error())
-                    : w == flags_way ? flags_unsupported(s.error())
-                                     : false);
+    bool lacking =
+        s == status::failed && (w == link_way    ? links_unsupported(s.error())
+                                : w == flags_way ? flags_unsupported(s.error())
+                                                 : false);
     if (!lacking) return s;
     (w == link_way ? memory.no_links : memory.no_flags) = true;
   }
@@ -281,8 +281,7 @@ std::vector<status> create_all(record_dir& dir,
   if (dir.sync_batch() != status::ok)
     for (size_t i = 0; i < files.size(); ++i) {
       if (!temps[i]) continue;
-      if (status synced = dir.sync_file(temps[i]->name);
-          synced != status::ok) {
+      if (status synced = dir.sync_file(temps[i]->name); synced != status::ok) {
         leave_nothing(dir, temps[i]->name);
         temps[i].reset();
         result[i] = synced;
@@ -348,12 +347,12 @@ namespace {
 
 // Keeps `name` of `from` in `to` as a copy of what it names.
 status keep_copy(record_dir& from, std::string_view name, record_dir& to,
-                 const name_for_try& name_for, bool move,
-                 std::string* placed) {
+                 const name_for_try& name_for, bool move, std::string* placed) {
   entry_info info;
   if (status looked = from.look(name, true, &info); looked != status::ok)
     return looked;
-  if (info.kind != entry_kind::regular) return status(status::not_found, ENOENT);
+  if (info.kind != entry_kind::regular)
+    return status(status::not_found, ENOENT);
   std::string bytes;
   if (status read = from.read(name, access::read, SIZE_MAX, &bytes);
       read != status::ok)
@@ -387,7 +386,8 @@ status keep_in(record_dir& from, std::string_view name, record_dir& to,
   if (info.kind == entry_kind::link ||
       (info.kind == entry_kind::regular && from.placing().copy_across))
     return keep_copy(from, name, to, name_for, move, placed);
-  if (info.kind != entry_kind::regular) return status(status::not_found, ENOENT);
+  if (info.kind != entry_kind::regular)
+    return status(status::not_found, ENOENT);
   placer p(from, to);
   for (int i = 1; i <= most_tries; ++i) {
     std::string target = name_for(i);
@@ -407,8 +407,8 @@ status keep_in(record_dir& from, std::string_view name, record_dir& to,
     // Another file system, or no hard links: the version is kept as a copy.
     bool across = s == status::failed && s.error() == EXDEV;
     if (across) from.placing().copy_across = true;
-    if (across || (!move && s == status::failed &&
-                   links_unsupported(s.error())))
+    if (across ||
+        (!move && s == status::failed && links_unsupported(s.error())))
       return keep_copy(from, name, to, name_for, move, placed);
     return s;
   }

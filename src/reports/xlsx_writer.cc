@@ -247,8 +247,7 @@ class xlsx_writer : public report_writer {
     book_.text(row_, c, kept, xlsx_book::style::text);
     measure(c, kept);
     cut_ = true;
-    say(err_, shown_name(r), cell_cut,
-        {gbk(layout_.labels[label].head)});
+    say(err_, shown_name(r), cell_cut, {gbk(layout_.labels[label].head)});
   }
 
   // The row's first value, as messages name it: at most a few characters.
@@ -338,8 +337,8 @@ class xlsx_writer : public report_writer {
       book_.text(row_, c, exact,
                  total ? xlsx_book::style::total : xlsx_book::style::text);
       if (!fee_noted_)
-        say(err_, total ? gbk(report_texts::total) : shown_name(r),
-            fee_as_text, {exact});
+        say(err_, total ? gbk(report_texts::total) : shown_name(r), fee_as_text,
+            {exact});
       fee_noted_ = true;
     }
     measure(c, exact + std::string(fee_unit.utf8));

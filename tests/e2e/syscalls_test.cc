@@ -221,6 +221,16 @@ const trace_row rows[] = {
                             "remove record", "move claim directory aside: EIO",
                             "remove claim directory", "remove temporary"}),
      .shown = "cann't build a web"},
+    // A share refuses a name still open elsewhere as busy for a moment:
+    // the removal is tried again, not taken for a failure.
+    {.name = "entry_busy_share_retried",
+     .input = entry,
+     .inject = {"unlinkat:error=EBUSY:when=1..2"},
+     .events = then(entry_start, {"link", "remove temporary: EBUSY",
+                                  "remove temporary: EBUSY", "remove temporary",
+                                  "fsync directory"}),
+     .shown = "の输入成功",
+     .record = example},
     {.name = "entry_sync_of_temporary_fails",
      .input = entry,
      .inject = {"fsync:error=EIO:when=1"},
@@ -713,8 +723,10 @@ TEST(LooseExclusive, AClaimAKilledStationLeftIsTakenOver) {
   EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
   EXPECT_NE(r.output.find("の输入成功"), std::string::npos) << r.output;
   EXPECT_EQ(read_file(tmp.path() / record_name), example);
-  EXPECT_FALSE(fs::exists(claim));
-  EXPECT_FALSE(fs::exists(old_claim));
+  // Nothing of either claim is left, under its name or another.
+  EXPECT_EQ(
+      testing::snapshot(tmp.path()),
+      (std::map<std::string, std::string>{{record_name, "file " + example}}));
 }
 
 }  // namespace

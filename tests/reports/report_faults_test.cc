@@ -175,6 +175,37 @@ TEST(ReportListing, AListingCutShortIsSaidAndStatusOne) {
   EXPECT_LT(rows, 3001u);
 }
 
+// --output takes its name only once its bytes are on the disk, and the name
+// is synced after: a crash leaves the old file or the whole new one.
+TEST(ReportOutput, TheFileIsOnTheDiskBeforeItTakesItsName) {
+  temp_dir tmp, logs;
+  fill(tmp.path(), 3);
+  for (const char* name : {"bill.csv", "bill.xlsx"}) {
+    std::string log = (logs.path() / "trace").string();
+    run_options opt = report(tmp.path(), {"--output", name});
+    opt.wrapper = under_strace({}, log, {"-y", "-e", "trace=fsync,rename"});
+    if (opt.wrapper.empty()) return;
+    opt.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    run_result r = run_labdesk(opt);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // The temporary's name, as the rename gives it.
+    std::string trace = read_file(log), temporary;
+    size_t renamed = trace.find(std::string("\", \"") + name + "\")");
+    ASSERT_NE(renamed, std::string::npos) << trace;
+    size_t from = trace.rfind("rename(\"", renamed);
+    ASSERT_NE(from, std::string::npos) << trace;
+    temporary = trace.substr(from + 8, renamed - from - 8);
+    temporary = temporary.substr(temporary.rfind('/') + 1);
+    size_t synced = trace.find(temporary + ">) = 0");
+    EXPECT_LT(synced, renamed) << name << "\n" << trace;
+    std::string dir = tmp.path().string() + ">)";
+    EXPECT_NE(trace.find(dir, renamed), std::string::npos) << name << "\n"
+                                                           << trace;
+    EXPECT_TRUE(fs::exists(tmp.path() / name));
+    fs::remove(tmp.path() / name);
+  }
+}
+
 // As root every file can be read, so the account is dropped to nobody's.
 TEST(ReportReads, AFileTheAccountMayNotReadIsNamedWithItsReason) {
   temp_dir tmp;

@@ -236,6 +236,29 @@ def check_split(binary, scratch, where):
                 (by, clas, last, want)
 
 
+def check_sheet_names(binary, scratch):
+    """A class's sheet is named as a spreadsheet can name one: the
+    characters a name cannot hold as "_", and names that differ only in
+    the case of their letters told apart, as a spreadsheet compares them."""
+    where = os.path.join(scratch, "named")
+    classes = ["a\\b", "x[1]:*", "cs1", "CS1", "计科?/"]
+    write_records(where, [("20180000%02d" % i, clas, "张三",
+                           "2019年1月10日8时0分", "2019年1月10日9时0分")
+                          for i, clas in enumerate(classes)])
+    path = os.path.join(scratch, "named.xlsx")
+    run(binary, ["--by", "none", "--split", "class", "--output", path, where],
+        status=(0,))
+    book = openpyxl.load_workbook(path)
+    by_gbk = sorted(classes, key=lambda c: c.encode("gbk"))
+    assert by_gbk == ["CS1", "a\\b", "cs1", "x[1]:*", "计科?/"], by_gbk
+    assert [s.title for s in book.worksheets] == [
+        "按记录", "CS1", "a_b", "cs1 (2)", "x_1___", "计科__"], \
+        [s.title for s in book.worksheets]
+    # Each sheet still says its class as it is.
+    for clas, sheet in zip(by_gbk, book.worksheets[1:]):
+        assert sheet["A1"].value == "按记录统计：班级 " + clas, sheet["A1"].value
+
+
 def check_printed(binary, scratch, where):
     """LibreOffice prints the bills as the finance office would."""
     many = os.path.join(scratch, "thirty")
@@ -289,6 +312,20 @@ def check_limits(binary, scratch):
     cell = rows[-2][2]
     assert len(cell) == 32767 and cell.endswith("…") and \
         cell[:-1] == name[:32766], len(cell)
+    # The limit is of characters: 20,000 Chinese ones (60,000 bytes of
+    # UTF-8, 40,000 of GBK) fit whole.
+    whole = "张" * 20000
+    write_records(where, [
+        ("2018000009", "180101", whole, "2019年1月10日8时0分",
+         "2019年1月10日8时45分")])
+    p = run(binary, ["--by", "none", "--output", path, where], status=(0,))
+    assert p.stderr == b"", p.stderr.decode()
+    rows = [[c.value for c in row]
+            for row in openpyxl.load_workbook(path).worksheets[0].iter_rows()]
+    assert rows[-2][2] == whole, len(rows[-2][2])
+    write_records(where, [
+        ("2018000009", "180101", name, "2019年1月10日8时0分",
+         "2019年1月10日8时45分")])
     # 9999999999999.99 元 a minute for 45 minutes: no double holds the fen.
     p = run(binary, ["--by", "none", "--price", "9999999999999.99",
                      "--output", path, where], status=(1,))
@@ -359,6 +396,7 @@ def main():
         write_records(where, RECORDS)
         check_groupings(binary, scratch, where)
         check_split(binary, scratch, where)
+        check_sheet_names(binary, scratch)
         check_printed(binary, scratch, where)
         check_limits(binary, scratch)
         check_output(binary, scratch, where)

@@ -29,14 +29,15 @@ status faulty_dir::look(std::string_view name, bool follow, entry_info* out) {
   return forwarding_dir::look(name, follow, out);
 }
 
-std::unique_ptr<record_dir> faulty_dir::subdir(std::string_view name,
-                                               bool make, int* error) {
+std::unique_ptr<record_dir> faulty_dir::subdir(std::string_view name, bool make,
+                                               int* error) {
   if (f.removed) {
     *error = ENOENT;
     return nullptr;
   }
   if (make && f.fail_making != 0) {
-    std::unique_ptr<record_dir> there = forwarding_dir::subdir(name, false, error);
+    std::unique_ptr<record_dir> there =
+        forwarding_dir::subdir(name, false, error);
     if (!there) {
       *error = f.fail_making;
       return nullptr;
@@ -48,14 +49,13 @@ std::unique_ptr<record_dir> faulty_dir::subdir(std::string_view name,
   }
   std::unique_ptr<record_dir> real = forwarding_dir::subdir(name, make, error);
   if (!real) return nullptr;
-  auto wrapped =
-      std::make_unique<faulty_dir>(*real, shared_, path_ + std::string(name) + "/");
+  auto wrapped = std::make_unique<faulty_dir>(*real, shared_,
+                                              path_ + std::string(name) + "/");
   wrapped->owned_ = std::move(real);
   return wrapped;
 }
 
-status faulty_dir::write_temporary(const temporary_spec& spec,
-                                   temporary* out) {
+status faulty_dir::write_temporary(const temporary_spec& spec, temporary* out) {
   if (f.removed) return failed_with(ENOENT);
   if (f.fail_writes) return failed_with(f.write_error);
   return forwarding_dir::write_temporary(spec, out);

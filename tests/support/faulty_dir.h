@@ -46,7 +46,9 @@ class faulty_dir : public forwarding_dir {
   explicit faulty_dir(record_dir& real,
                       std::shared_ptr<faults> f = std::make_shared<faults>(),
                       std::string path = "")
-      : forwarding_dir(real), shared_(std::move(f)), f(*shared_),
+      : forwarding_dir(real),
+        shared_(std::move(f)),
+        f(*shared_),
         path_(std::move(path)) {}
 
  private:
