@@ -129,6 +129,23 @@ TEST_F(Undo, APutBackThatCannotBeDoneLeavesTheRecord) {
             "无法放回，原来的记录未改动：输入输出错误\n");
 }
 
+// The record there now is kept before it is replaced: when it cannot be
+// kept, nothing is put back, and it stays as it was.
+TEST_F(Undo, APutBackWhoseKeepingFailsLeavesTheRecord) {
+  testing::faulty_dir faulty{dir};
+  faulty.f.fail_linking = EACCES;
+  size_t versions = history().entries.size();
+  EXPECT_EQ(put_back(faulty, replaced, console_encoding::utf8, out, err, clock),
+            history_partial);
+  EXPECT_EQ(dir.entries["2018000001.txt"].bytes, afternoon);
+  EXPECT_EQ(history().entries.size(), versions);
+  EXPECT_EQ(flushed(out, shown), "");
+  EXPECT_EQ(flushed(err, said),
+            "labdesk-history: history/: 无法保存历史版本：权限不足\n"
+            "labdesk-history: 2018000001.txt: "
+            "原来的记录无法存入历史，未放回：权限不足\n");
+}
+
 TEST_F(Undo, WithdrawAddsAWithdrawalOfTheSameBytes) {
   EXPECT_EQ(withdraw(dir, replaced, console_encoding::utf8, out, err, clock),
             history_done);

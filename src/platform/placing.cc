@@ -395,6 +395,8 @@ status keep_in(record_dir& from, std::string_view name, record_dir& to,
     if (move) {
       s = p.place(name, info.id, target, placing_kind::moved);
     } else {
+      // Kept there already (two stations keeping one version at once), or
+      // done though reported failed: either way the version is there.
       s = from.link(name, to, target);
       if (s != status::ok && p.holds(target, info.id)) s = status::ok;
     }

@@ -34,6 +34,10 @@ struct faults {
   int fail_making = 0;
   // A link into another directory fails with this errno.
   int fail_linking = 0;
+  // The file system has no hard links (EPERM), or no rename flags
+  // (EINVAL), as a share may not.
+  bool no_links = false;
+  bool no_flags = false;
   // The directory itself was removed: nothing can be found or written.
   bool removed = false;
   int listings = 0;
