@@ -319,7 +319,7 @@ class desk {
     std::string file = record_file_name(number);
     student s;
     use u;
-    if (dir_.read(file, access::read, 1 << 20, &bytes) != status::ok ||
+    if (dir_.read(file, access::read, max_record_bytes, &bytes) != status::ok ||
         !read_use(file, bytes, codec_, &s, &u).ok())
       return std::nullopt;
     return std::pair{s, u};
@@ -340,8 +340,8 @@ class desk {
   // The bytes of the student's record; none when it cannot be read.
   std::string record_bytes_of(const std::string& number) {
     std::string bytes;
-    if (dir_.read(record_file_name(number), access::read, 1 << 20, &bytes) !=
-        status::ok)
+    if (dir_.read(record_file_name(number), access::read, max_record_bytes,
+                  &bytes) != status::ok)
       bytes.clear();
     return bytes;
   }
@@ -388,7 +388,8 @@ class desk {
     student v;
     use u;
     if (newest &&
-        h->read(newest_name, access::read, 1 << 20, &bytes) == status::ok &&
+        h->read(newest_name, access::read, max_record_bytes, &bytes) ==
+            status::ok &&
         read_use(record_file_name(number), bytes, codec_, &v, &u).ok())
       return v;
     return std::nullopt;
@@ -478,7 +479,8 @@ class desk {
     for (const std::string& name : names) {
       std::string there;
       if (name.starts_with(number + ".") &&
-          notes->read(name, access::read, 1 << 20, &there) == status::ok &&
+          notes->read(name, access::read, max_record_bytes, &there) ==
+              status::ok &&
           there.starts_with(bytes))
         return true;
     }

@@ -440,6 +440,21 @@ TEST_F(Desk, UsesAnEarlierDeskSetAsideAreClosedAtTheStart) {
   EXPECT_EQ(notes().size(), 1u);
 }
 
+// A file where an earlier desk's set-aside uses would be is no student
+// signed in elsewhere: the student signs in, and the file stays as it is.
+TEST_F(Desk, AFileWhereSetAsideUsesWouldBeIsNoStudentSignedIn) {
+  put_january();
+  dir.sub("open").put("forgotten", "stray");
+  at(1, 8, 0);
+  EXPECT_EQ(
+      scan("2018000001\n"),
+      std::string(prompt) + "签到 08:00：张三 2018000001 180101\n" + prompt);
+  EXPECT_EQ(file("open/forgotten"), "stray");
+  EXPECT_NE(file("open/2018000001"), "(none)");
+  err.flush();
+  EXPECT_EQ(said.bytes(), "");
+}
+
 // A run cut short after the note, or after the record, leaves the use once
 // and its mark once.
 TEST_F(Desk, ClosingAForgottenUseAgainAddsNothing) {

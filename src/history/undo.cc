@@ -18,9 +18,6 @@ namespace {
 
 using namespace history_texts;
 
-// A version file is never bigger than a record the reports read.
-constexpr size_t max_version_bytes = 1 << 20;
-
 // The listing fits a terminal of this many columns.
 constexpr size_t listing_columns = 80;
 
@@ -180,13 +177,13 @@ std::optional<version_file> open_version(record_dir& history,
   }
   v.record = v.entry.stem + std::string(record_suffix);
   status st =
-      history.read(v.name, access::read_here, max_version_bytes + 1, &v.bytes);
+      history.read(v.name, access::read_here, max_record_bytes + 1, &v.bytes);
   std::optional<text> why;
   if (st == status::not_found)
     why = not_regular;
   else if (st == status::failed && st.error() == ELOOP)
     why = is_link;
-  else if (st == status::ok && v.bytes.size() > max_version_bytes)
+  else if (st == status::ok && v.bytes.size() > max_record_bytes)
     why = too_big;
   if (why) {
     say(err, std::string(history_prefix) + v.name, not_a_version, {gbk(*why)});
@@ -245,7 +242,7 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
     std::string record = record_file_name(*student);
     std::string bytes;
     if (is_bare_name(record) &&
-        dir.read(record, access::read, max_version_bytes + 1, &bytes) ==
+        dir.read(record, access::read, max_record_bytes + 1, &bytes) ==
             status::ok)
       if (auto cells = record_cells(record, bytes, record, codec, err)) {
         cells->insert(cells->begin(), gbk(current));
@@ -274,7 +271,7 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
           {gbk(not_regular)});
   if (history)
     history->read_each(
-        names, access::read_here, max_version_bytes + 1,
+        names, access::read_here, max_record_bytes + 1,
         [&](const std::string& name, status st, const std::string& bytes) {
           std::string shown = std::string(history_prefix) + name;
           history_entry h;
@@ -291,7 +288,7 @@ int list_versions(record_dir& dir, const std::optional<std::string>& student,
             if (st.error() != ELOOP) result = history_partial;
             return;
           }
-          if (bytes.size() > max_version_bytes) {
+          if (bytes.size() > max_record_bytes) {
             say(err, shown, not_a_version, {gbk(too_big)});
             return;
           }

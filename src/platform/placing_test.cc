@@ -84,8 +84,8 @@ TEST_P(Placing, CreateNewTakesTheFirstFreeName) {
 
 TEST_P(Placing, CreateAllPlacesEachOrSaysItIsTaken) {
   tmp.write("y.txt", "theirs");
-  std::vector<status> st = create_all(
-      dir, {{"x.txt", "x", 1500000000}, {"y.txt", "y", 1500000000}});
+  std::vector<status> st =
+      create_all(dir, {{"x.txt", "x", 1500000000}, {"y.txt", "y", 1500000000}});
   ASSERT_EQ(st.size(), 2u);
   EXPECT_EQ(st[0], status::ok);
   EXPECT_EQ(st[1], status::exists);
@@ -150,9 +150,9 @@ TEST_P(Placing, ACopyBackNeverReplacesARecord) {
   tmp.write("history/v.txt", "version");
   tmp.write("r.txt", "entered meanwhile");
   std::string placed;
-  EXPECT_EQ(
-      copy_in(*h, "v.txt", dir, [](int) { return "r.txt"; }, &placed),
-      status::exists);
+  EXPECT_EQ(copy_in(
+                *h, "v.txt", dir, [](int) { return "r.txt"; }, &placed),
+            status::exists);
   EXPECT_EQ(copy_in(*h, "v.txt", dir, numbered("s"), &placed), status::ok);
   EXPECT_EQ(placed, "s.txt");
   EXPECT_EQ(snapshot(tmp.path()), (files{{"r.txt", "file entered meanwhile"},

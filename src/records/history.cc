@@ -192,6 +192,15 @@ status history::replace_kept(std::string_view name, const replacement& with,
     if (to->look(kept, false, &in_history) == status::ok &&
         in_history.id.same_file(out.id))
       return false;
+    // A copy (a history on another disk) is told by its bytes.
+    std::string was, now;
+    if (in_history.kind == entry_kind::regular &&
+        to->read(kept, access::read, max_record_bytes + 1, &was) ==
+            status::ok &&
+        records_.read(taken, access::read, max_record_bytes + 1, &now) ==
+            status::ok &&
+        was == now)
+      return false;
     std::string placed;
     return keep_in(records_, taken, *to, names_for(name, left_why::replaced),
                    true, &placed) == status::ok;

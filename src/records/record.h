@@ -9,6 +9,10 @@
 
 namespace labdesk {
 
+// No record is nearly this long; a bigger file is something else, and
+// reading it whole would cost its size in memory.
+inline constexpr size_t max_record_bytes = 1 << 20;
+
 // One student's use of a lab machine, as typed: every field is GBK text.
 struct student {
   struct begintime {

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/printer.h"
 #include "platform/record_dir.h"
+#include "records/record.h"
 #include "reports/grouping.h"
 #include "reports/writers.h"
 
@@ -54,10 +55,6 @@ inline constexpr int report_partial = 1;   // some were not, or a listing
 inline constexpr int report_wrong = 2;     // a wrong option, a source that
                                            // cannot be read, or output that
                                            // could not be written
-
-// No record is nearly this long; a bigger ".txt" file is something else,
-// and reading it whole would cost its size in memory.
-inline constexpr size_t max_record_bytes = 1 << 20;
 
 // Reports on the record files of `sources` as `opt` asks, only reading,
 // counting uses, not files. It keeps only what it counts of each record,

@@ -3,10 +3,13 @@
 // random moments, and labdesk-history over what is kept.
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +27,7 @@
 #include "support/record_check.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace labdesk::testing {
 namespace {
@@ -106,6 +110,54 @@ TEST(HistoryFaults, NoHistoryMeansNoChange) {
           << c.what;
     }
   }
+}
+
+// A history mounted from another disk: every version is kept there as a
+// synced copy, since no name can reach across.
+TEST(HistoryFaults, AHistoryOnAnotherFileSystemTakesCopies) {
+  temp_dir tmp;
+  tmp.write(number(1) + ".txt", record(1));
+  tmp.write(number(2) + ".txt", record(2));
+  fs::path history = tmp.path() / "history";
+  fs::create_directory(history);
+  if (::mount("tmpfs", history.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "mounting a tmpfs refused: " << strerror(errno);
+  struct unmount {
+    fs::path at;
+    ~unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmounter{history};
+  run_result r = run_labdesk(dialogue(
+      tmp.path().string(), modify(1, "a", "1") + " 3 " + number(2) + " 2 1 0"));
+  EXPECT_EQ(r.errors, "");
+  EXPECT_NE(r.output.find("更改成功"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("删除成功"), std::string::npos) << r.output;
+  EXPECT_EQ(read_file(tmp.path() / (number(1) + ".txt")), retyped);
+  EXPECT_FALSE(fs::exists(tmp.path() / (number(2) + ".txt")));
+  std::multiset<std::string> versions;
+  for (const auto& [name, what] : snapshot(history)) versions.insert(what);
+  EXPECT_EQ(versions, (std::multiset<std::string>{"file " + record(1),
+                                                  "file " + record(2)}));
+}
+
+// A record that is a symbolic link: what it named is the version kept, as
+// a file of its own, and no link is left in the history to dangle.
+TEST(HistoryFaults, ALinkChangedOrDeletedKeepsWhatItNamed) {
+  temp_dir tmp;
+  tmp.write("one.dat", record(1));
+  tmp.write("two.dat", record(2));
+  fs::create_symlink("one.dat", tmp.path() / (number(1) + ".txt"));
+  fs::create_symlink("two.dat", tmp.path() / (number(2) + ".txt"));
+  run_result r = run_labdesk(dialogue(
+      tmp.path().string(), modify(1, "a", "1") + " 3 " + number(2) + " 2 1 0"));
+  EXPECT_EQ(r.errors, "");
+  EXPECT_NE(r.output.find("更改成功"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("删除成功"), std::string::npos) << r.output;
+  EXPECT_EQ(read_file(tmp.path() / (number(1) + ".txt")), retyped);
+  std::multiset<std::string> versions;
+  for (const auto& [name, what] : snapshot(tmp.path() / "history"))
+    versions.insert(what);
+  EXPECT_EQ(versions, (std::multiset<std::string>{"file " + record(1),
+                                                  "file " + record(2)}));
 }
 
 // Two attendants' accounts share a group-writable directory: the history
@@ -256,6 +308,61 @@ TEST(HistoryTool, PutsBackWhatLabdeskKept) {
   // and the one it replaced.
   EXPECT_EQ(occurrences(r.output, "\n"), 7u) << r.output;
   EXPECT_EQ(r.errors, "");
+}
+
+// labdesk-history putting a version back while an attendant changes the
+// record: whatever either was told it wrote is the record or in the
+// history, as is what was the record before. Raced plainly, then with the
+// put-back held between keeping the record and taking its place, where a
+// change lands in what the put-back takes out.
+TEST(HistoryTool, APutBackRacingAChangeLosesNeither) {
+  const std::string put_back_said = "放回为";
+  for (bool held : {false, true}) {
+    int rounds = held ? 5 : 30, changed_between = 0;
+    for (int round = 0; round < rounds; ++round) {
+      temp_dir tmp;
+      tmp.write(number(1) + ".txt", record(1));
+      ASSERT_EQ(run_labdesk(dialogue(tmp.path().string(), modify(1, "a", "0")))
+                    .status,
+                0);
+      std::string version;
+      for (const fs::directory_entry& e :
+           fs::directory_iterator(tmp.path() / "history"))
+        version = e.path().filename().string();
+      run_options put = dialogue(tmp.path().string(), "");
+      put.binary = LABDESK_HISTORY_BINARY;
+      put.args = {"--put-back", version};
+      if (held) {
+        // The second sync is the new bytes', after the record was kept.
+        put.wrapper =
+            under_strace({"fsync:delay_enter=400000:when=2"}, "/dev/null");
+        if (put.wrapper.empty()) return;
+        put.env = {"ASAN_OPTIONS=detect_leaks=0"};
+      }
+      child p = spawn_labdesk(put);
+      if (held) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      run_result changed =
+          run_labdesk(dialogue(tmp.path().string(), modify(1, "B", "0")));
+      run_result back = finish(p);
+      EXPECT_EQ(back.status, 0) << back.errors;
+      std::multiset<std::string> kept = kept_in(tmp.path());
+      std::string b = retyped_record_bytes(number(1), "B");
+      bool told = changed.output.find("更改成功") != std::string::npos;
+      if (told) {
+        EXPECT_GE(kept.count(b), 1u) << "round " << round << ": B lost";
+      }
+      EXPECT_GE(kept.count(retyped), 1u) << "round " << round;
+      EXPECT_GE(kept.count(record(1)), 1u) << "round " << round;
+      // Held, the change lands between the keeping and the exchange: what
+      // was put back took its place, and it went into the history.
+      bool after = back.output.find(put_back_said) != std::string::npos &&
+                   read_file(tmp.path() / (number(1) + ".txt")) == record(1);
+      changed_between += held && told && after;
+    }
+    if (held) {
+      EXPECT_GT(changed_between, 0) << "the window was never hit";
+    }
+  }
 }
 
 }  // namespace
