@@ -141,10 +141,20 @@ class xlsx_writer : public report_writer {
     return name;
   }
 
+  // The title as a cell holds it: cut as a long name is, and said once.
+  std::string fitted_title() {
+    std::string title = utf8(heading_.title);
+    if (utf8_chars(title) <= xlsx_book::max_cell_chars) return title;
+    if (!title_cut_) say(err_, "--title", cell_cut, {""});
+    title_cut_ = cut_ = true;
+    return std::string(first_chars(title, xlsx_book::max_cell_chars - 1)) +
+           std::string(cut_mark.utf8);
+  }
+
   // The title block: what the report is, of what, when, at what price.
-  std::vector<std::string> heading_lines(const std::string& what) const {
+  std::vector<std::string> heading_lines(const std::string& what) {
     std::vector<std::string> lines;
-    if (!heading_.title.empty()) lines.push_back(utf8(heading_.title));
+    if (!heading_.title.empty()) lines.push_back(fitted_title());
     lines.push_back(what);
     std::string sources;
     for (const std::string& s : heading_.sources)
@@ -361,7 +371,7 @@ class xlsx_writer : public report_writer {
   std::set<std::string> names_;     // of the sheets so far, folded
   std::vector<double> widths_;
   uint32_t row_ = 0, header_ = 0;
-  bool cut_ = false, fee_noted_ = false;
+  bool cut_ = false, fee_noted_ = false, title_cut_ = false;
 };
 
 }  // namespace

@@ -165,6 +165,48 @@ TEST(Archive, TheSameFilesGiveTheSameBytes) {
   ASSERT_EQ(again.size(), 2u);
 }
 
+// Two attendants' accounts share a set-group-ID directory: the archive/
+// the first one's clearing makes, the second one's may write too, by
+// labdesk-archive and by the menu's clearing alike.
+TEST(ArchiveAccounts, TwoAccountsShareTheArchives) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two accounts";
+  auto as = [](run_options opt, int id) {
+    std::string account = std::to_string(id);
+    opt.wrapper = {"/usr/bin/setpriv", "--reuid=" + account,
+                   "--regid=" + account, "--groups=3000", "--"};
+    opt.shell_setup = "umask 022";  // archive/'s mode is the directory's
+    return opt;
+  };
+  for (bool menu_first : {false, true}) {
+    temp_dir tmp;
+    fs::path dir = tmp.path() / "lab";
+    fs::create_directory(dir);
+    ASSERT_EQ(chown(dir.c_str(), 0, 3000), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 02775), 0);
+    // A clearing by `account`, as the menu's choice 9 or labdesk-archive.
+    auto clear = [&](int i, int account, bool menu) {
+      fs::path r = dir / (number(i) + ".txt");
+      std::ofstream(r, std::ios::binary) << record(i);
+      ASSERT_EQ(chown(r.c_str(), account, 3000), 0);
+      ASSERT_EQ(chmod(r.c_str(), 0664), 0);
+      run_result done = run_labdesk(
+          as(menu ? dialogue(dir.string(), "9 1 0") : archive(dir, {"--clear"}),
+             account));
+      EXPECT_EQ(done.status, 0) << done.errors;
+      EXPECT_EQ(done.errors, "") << "account " << account;
+      EXPECT_FALSE(fs::exists(r)) << "account " << account;
+    };
+    clear(1, 1000, menu_first);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "archive").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02775u) << menu_first;
+    EXPECT_EQ(st.st_gid, 3000u) << menu_first;
+    clear(2, 2000, !menu_first);
+    clear(3, 2000, menu_first);
+    EXPECT_EQ(archives_in(dir / "archive").size(), 3u) << menu_first;
+  }
+}
+
 TEST(Archive, NothingToArchiveAndWrongUses) {
   temp_dir tmp;
   run_result empty = run_labdesk(archive(tmp.path(), {}));

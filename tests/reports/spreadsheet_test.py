@@ -312,6 +312,16 @@ def check_limits(binary, scratch):
     cell = rows[-2][2]
     assert len(cell) == 32767 and cell.endswith("…") and \
         cell[:-1] == name[:32766], len(cell)
+    # A title too long for its cell is cut as a name is, and said once
+    # however many sheets it heads.
+    p = run(binary, ["--by", "none", "--split", "class", "--title",
+                     "机" * 40000, "--output", path, where], status=(1,))
+    assert p.stderr.decode().count("--title") == 1, p.stderr.decode()
+    assert "labdesk-report: --title: 超过 32767 个字符，xlsx 的单元格只写了" \
+        "开头" in p.stderr.decode(), p.stderr.decode()
+    for sheet in openpyxl.load_workbook(path).worksheets:
+        title = sheet["A1"].value
+        assert len(title) == 32767 and title == "机" * 32766 + "…", len(title)
     # The limit is of characters: 20,000 Chinese ones (60,000 bytes of
     # UTF-8, 40,000 of GBK) fit whole.
     whole = "张" * 20000
