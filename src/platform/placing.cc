@@ -303,8 +303,52 @@ std::vector<status> create_all(record_dir& dir,
   return result;
 }
 
+namespace {
+
+// The new file `t` and `name` trade names, and what was there goes to
+// `taken_out` or away: nothing when the file system cannot exchange them.
+std::optional<status> exchange_in(record_dir& dir, std::string_view name,
+                                  const temporary& t,
+                                  const replace_steps& steps, replaced* done) {
+  // A file removed meanwhile makes this fail instead of coming back.
+  status swapped = dir.rename(t.name, dir, name, rename_how::exchange);
+  if (swapped == status::ok || placer(dir, dir).holds(name, t.id)) {
+    if (done != nullptr) done->exchanged = true;
+    // The temporary name holds what was there.
+    if (!steps.taken_out || !steps.taken_out(t.name))
+      leave_nothing(dir, t.name);
+    return dir.sync();
+  }
+  if (swapped == status::failed && flags_unsupported(swapped.error())) {
+    dir.placing().can_exchange = false;
+    return std::nullopt;
+  }
+  leave_nothing(dir, t.name);
+  return swapped;
+}
+
+// The new file `t` is renamed over `name`, whatever is there.
+status rename_over(record_dir& dir, std::string_view name, const temporary& t,
+                   const replace_steps& steps) {
+  if (steps.before_rename)
+    if (status st = steps.before_rename(); st != status::ok) {
+      leave_nothing(dir, t.name);
+      return st;
+    }
+  status renamed = dir.rename(t.name, dir, name, rename_how::replace);
+  if (renamed != status::ok && !placer(dir, dir).holds(name, t.id)) {
+    leave_nothing(dir, t.name);
+    return renamed;
+  }
+  // The new bytes are in place; a failed directory sync can no longer bring
+  // the old ones back, but it must not pass for success.
+  return dir.sync();
+}
+
+}  // namespace
+
 status replace(record_dir& dir, std::string_view name, const replacement& with,
-               const std::function<bool(const std::string&)>& taken_out) {
+               const replace_steps& steps, replaced* done) {
   if (!is_bare_name(name)) return status(status::not_found, EINVAL);
   entry_info there;
   if (dir.look(name, true, &there) != status::ok ||
@@ -317,30 +361,11 @@ status replace(record_dir& dir, std::string_view name, const replacement& with,
   temporary t;
   if (status written = dir.write_temporary(spec, &t); written != status::ok)
     return written;
-  placer p(dir, dir);
-  if (dir.placing().can_exchange) {
-    // The file and the new bytes trade names: a file removed meanwhile
-    // makes this fail instead of coming back.
-    status swapped = dir.rename(t.name, dir, name, rename_how::exchange);
-    if (swapped == status::ok || p.holds(name, t.id)) {
-      // The temporary name holds what was there.
-      if (!taken_out || !taken_out(t.name)) leave_nothing(dir, t.name);
-      return dir.sync();
-    }
-    if (!(swapped == status::failed && flags_unsupported(swapped.error()))) {
-      leave_nothing(dir, t.name);
-      return swapped;
-    }
-    dir.placing().can_exchange = false;
-  }
-  status renamed = dir.rename(t.name, dir, name, rename_how::replace);
-  if (renamed != status::ok && !p.holds(name, t.id)) {
-    leave_nothing(dir, t.name);
-    return renamed;
-  }
-  // The new bytes are in place; a failed directory sync can no longer bring
-  // the old ones back, but it must not pass for success.
-  return dir.sync();
+  if (done != nullptr) done->id = t.id;
+  if (dir.placing().can_exchange)
+    if (std::optional<status> st = exchange_in(dir, name, t, steps, done))
+      return *st;
+  return rename_over(dir, name, t, steps);
 }
 
 namespace {

@@ -106,14 +106,31 @@ struct replacement {
   std::optional<int64_t> mtime_ns = {};
 };
 
+// What a replace() did: whether the names were exchanged, and the file it
+// placed.
+struct replaced {
+  bool exchanged = false;
+  file_identity id;
+};
+
+// What a replace() hands its caller on the way.
+struct replace_steps {
+  // Where names are exchanged: the file the new one took the place of,
+  // under a temporary name of the directory; true when it moved it away,
+  // else it goes.
+  std::function<bool(const std::string&)> taken_out;
+  // Elsewhere, where the rename replaces whatever is there: run just
+  // before it, to keep what another station put there meanwhile; a
+  // failure stops the replace.
+  std::function<status()> before_rename;
+};
+
 // Replaces the regular file `name` of `dir` durably with `with`, or leaves
 // it as it was: not_found when `name` is no regular file, or vanished
-// meanwhile. Where names can be exchanged, the file that the new one took
-// the place of is handed to `taken_out` under a temporary name of `dir`,
-// for it to move away (true) or leave, and then it goes; elsewhere the
-// rename replaces it.
+// meanwhile. Where names can be exchanged they are, else a rename replaces
+// the file; `steps` runs on the way, and `done`, when given, says how.
 status replace(record_dir& dir, std::string_view name, const replacement& with,
-               const std::function<bool(const std::string&)>& taken_out = {});
+               const replace_steps& steps = {}, replaced* done = nullptr);
 
 // Keeps the regular file `name` of `from` as a new file of `to`, another
 // directory, under the first free name of `name_for`, never replacing one,

@@ -100,12 +100,12 @@ TEST_P(Placing, ReplaceKeepsTheModeAndHandsOverWhatItTookOut) {
   tmp.write("r.txt", "old");
   fs::permissions(tmp.path() / "r.txt", fs::perms(0640));
   std::string taken;
-  EXPECT_EQ(replace(dir, "r.txt", {"new"},
-                    [&](const std::string& t) {
-                      taken = read_file(tmp.path() / t);
-                      return false;
-                    }),
-            status::ok);
+  replace_steps steps;
+  steps.taken_out = [&](const std::string& t) {
+    taken = read_file(tmp.path() / t);
+    return false;
+  };
+  EXPECT_EQ(replace(dir, "r.txt", {"new"}, steps), status::ok);
   EXPECT_EQ(snapshot(tmp.path()), (files{{"r.txt", "file new"}}));
   EXPECT_EQ(fs::status(tmp.path() / "r.txt").permissions(), fs::perms(0640));
   // Only an exchange can say what it took the place of.

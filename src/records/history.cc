@@ -184,27 +184,77 @@ status history::replace_kept(std::string_view name, const replacement& with,
   // What the exchange gave back is the kept version, or one another
   // station wrote since it was kept, which goes to the history too. A
   // symbolic link taken out goes: the version kept holds what it named.
-  return replace(records_, name, with, [&](const std::string& taken) {
-    entry_info out, in_history;
+  replace_steps steps;
+  std::string placed;
+  steps.taken_out = [&](const std::string& taken) {
+    entry_info out;
     if (records_.look(taken, false, &out) != status::ok ||
-        out.kind == entry_kind::link)
+        out.kind == entry_kind::link || is_kept(taken, kept))
       return false;
-    if (to->look(kept, false, &in_history) == status::ok &&
-        in_history.id.same_file(out.id))
-      return false;
-    // A copy (a history on another disk) is told by its bytes.
-    std::string was, now;
-    if (in_history.kind == entry_kind::regular &&
-        to->read(kept, access::read, max_record_bytes + 1, &was) ==
-            status::ok &&
-        records_.read(taken, access::read, max_record_bytes + 1, &now) ==
-            status::ok &&
-        was == now)
-      return false;
-    std::string placed;
     return keep_in(records_, taken, *to, names_for(name, left_why::replaced),
                    true, &placed) == status::ok;
-  });
+  };
+  // Without an exchange, what another station put there since the keep
+  // is kept too, just before the rename replaces it.
+  steps.before_rename = [&]() -> status {
+    entry_info now;
+    if (records_.look(name, true, &now) != status::ok ||
+        now.kind != entry_kind::regular || is_kept(std::string(name), kept))
+      return status::ok;
+    return keep_in(records_, name, *to, names_for(name, left_why::replaced),
+                   false, &placed);
+  };
+  replaced done;
+  status st = replace(records_, name, with, steps, &done);
+  if (st != status::ok || done.exchanged) return st;
+  // Another station's rename just after may replace this one in turn. Its
+  // bytes tell, as a share's cached attributes may not:
+  // this change is lost unless it is the record or in the history (deleted
+  // there, or kept by the station whose change came next).
+  std::string now;
+  if (records_.read(name, access::read, with.bytes.size() + 1, &now) ==
+          status::ok &&
+      now == with.bytes)
+    return st;
+  return holds_version_of(*to, name, with.bytes)
+             ? st
+             : status(status::exists, EEXIST);
+}
+
+bool history::is_kept(const std::string& file, const std::string& kept) {
+  record_dir* to = dir(false);
+  entry_info there, in_history;
+  if (to == nullptr || records_.look(file, true, &there) != status::ok ||
+      to->look(kept, false, &in_history) != status::ok)
+    return false;
+  if (in_history.id.same_file(there.id)) return true;
+  // A copy (a history on another disk) is told by its bytes.
+  std::string was, now;
+  return in_history.kind == entry_kind::regular &&
+         to->read(kept, access::read, max_record_bytes + 1, &was) ==
+             status::ok &&
+         records_.read(file, access::read, max_record_bytes + 1, &now) ==
+             status::ok &&
+         was == now;
+}
+
+bool history::holds_version_of(record_dir& in, std::string_view name,
+                               std::string_view bytes) {
+  // What it cannot look through it cannot call lost.
+  std::vector<std::string> names;
+  if (!name.ends_with(record_suffix) ||
+      in.list(record_suffix, &names) != status::ok)
+    return true;
+  std::string stem(name.substr(0, name.size() - record_suffix.size()));
+  for (const std::string& n : names) {
+    std::optional<history_entry> h = parse_history_name(n);
+    std::string there;
+    if (h && h->stem == stem &&
+        in.read(n, access::read, bytes.size() + 1, &there) == status::ok &&
+        there == bytes)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace labdesk

@@ -94,7 +94,9 @@ class history {
   // Replaces the record `name` with `with`, what it holds now kept already
   // in the history as `kept`. Where names are exchanged, a file another
   // station put there meanwhile, which the new one then took the place
-  // of, goes into the history too, rather than away.
+  // of, goes into the history too, rather than away. Elsewhere another
+  // station's rename just after may replace the new one in turn: exists
+  // when it is then in no file, neither the record nor the history.
   status replace_kept(std::string_view name, const replacement& with,
                       const std::string& kept);
 
@@ -110,6 +112,13 @@ class history {
 
  private:
   void say_failure(int error);
+  // Whether the file `file` of the record directory is the version the
+  // history holds as `kept`: the same file, or a copy of its bytes.
+  bool is_kept(const std::string& file, const std::string& kept);
+  // Whether the history `in` holds `bytes` as a version of `name`, as far
+  // as it can be listed.
+  static bool holds_version_of(record_dir& in, std::string_view name,
+                               std::string_view bytes);
 
   record_dir& records_;
   printer& err_;

@@ -37,6 +37,9 @@ status replace_record(record_dir& dir, const std::string& file,
     return st;
   if (kept != nullptr) *kept = placed;
   status st = past.replace_kept(file, with, placed);
+  // Placed, and replaced at once by another station's: the version it
+  // replaced stays kept.
+  if (st == status::exists) return st;
   // Out again only if the record is still that version: a replace whose
   // last sync failed has put the new bytes in place all the same.
   std::string after;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "support/faulty_dir.h"
+#include "support/forwarding_dir.h"
 #include "support/memory_dir.h"
 #include "support/session.h"
 #include "support/string_streams.h"
@@ -282,6 +285,64 @@ TEST_F(Modify, AHistoryThatCannotBeMadeFailsTheChangeAndIsSaidOnce) {
   err.flush();
   std::string once = "labdesk: history/: 无法保存历史版本：权限不足\n";
   EXPECT_EQ(said.bytes(), once + once);
+}
+
+// A share without exchange: another station's rename lands on the record
+// just after ours. Ours is then lost unless that station kept it, or a
+// deletion took it, into the history; lost, the change is no success.
+TEST_F(Modify, AChangeReplacedAtOnceByAnotherStationsIsNoSuccess) {
+  const std::string theirs = "another station's change";
+  const std::string kept_name = "2018123456.20190110-103600.replaced.txt";
+  struct {
+    const char* what;
+    std::function<void(memory_dir::entry ours)> then;
+    std::string said, record;
+  } cases[] = {
+      {"renamed over it", [&](memory_dir::entry) { dir.put(name, theirs); },
+       "更改失败\n", theirs},
+      {"kept it first",
+       [&](memory_dir::entry ours) {
+         dir.sub("history").entries[kept_name] = ours;
+         dir.put(name, theirs);
+       },
+       "更改成功\n", theirs},
+      {"deleted it",
+       [&](memory_dir::entry ours) {
+         dir.sub("history").entries[kept_name] = ours;
+         dir.entries.erase(name);
+       },
+       "更改成功\n", ""},
+  };
+  // Renames the station's own change over the record, once, after ours.
+  struct racing : testing::forwarding_dir {
+    using forwarding_dir::forwarding_dir;
+    std::function<void()> then;
+    status rename(std::string_view n, record_dir& to, std::string_view target,
+                  rename_how how) override {
+      status st = forwarding_dir::rename(n, to, target, how);
+      if (st == status::ok && how == rename_how::replace && then)
+        std::exchange(then, {})();
+      return st;
+    }
+  };
+  for (const auto& c : cases) {
+    dir.entries.clear();
+    SetUp();
+    io.f.no_flags = true;  // no exchange: the rename replaces
+    racing station{io};
+    station.then = [&] { c.then(dir.entries[name]); };
+    history here{station, err};
+    testing::session s(corrected_typed);
+    EXPECT_EQ(alter(s.con, station, "2018123456", here), flow::go_on);
+    EXPECT_EQ(s.shown(), shown + alter_prompt + c.said) << c.what;
+    EXPECT_EQ(dir.entries.count(name) ? dir.entries[name].bytes : "", c.record)
+        << c.what;
+    // What the record was before is kept whatever came next.
+    size_t old = 0;
+    for (const auto& [n, e] : dir.sub("history").entries)
+      old += e.bytes == stored;
+    EXPECT_EQ(old, 1u) << c.what;
+  }
 }
 
 TEST_F(Modify, ADeletionMovesTheRecordIntoTheHistory) {

@@ -109,6 +109,25 @@ std::map<std::string, std::string> records_in(const fs::path& dir) {
   return records;
 }
 
+// Every byte string under `dir`: its records, its history and the members
+// of its archives, where nothing that left the directory may be lost.
+std::multiset<std::string> kept_in(const fs::path& dir) {
+  std::multiset<std::string> kept;
+  for (const auto& [name, what] : snapshot(dir)) {
+    if (!what.starts_with("file ")) continue;
+    if (!name.starts_with("archive/")) {
+      kept.insert(what.substr(5));
+      continue;
+    }
+    opened_path file = open_path((dir / name).string());
+    if (!file.file) continue;
+    tar_reader in(*file.file);
+    tar_member m;
+    while (in.next(1 << 20, &m) == status::ok) kept.insert(m.bytes);
+  }
+  return kept;
+}
+
 // Whether the file system under `dir`, as this station sees it, can exchange
 // two names.
 bool can_exchange(const fs::path& dir) {
@@ -288,6 +307,20 @@ TEST(Races, ModificationsAgainstDeletionsAndAClearing) {
   EXPECT_TRUE(removed.exited && removed.status == 0) << removed.errors;
   EXPECT_TRUE(modified.exited && modified.status == 0) << modified.errors;
   EXPECT_EQ(occurrences(removed.output, "删除成功"), 100u);
+  // Each change said to be made is somewhere: the record, the history, or
+  // the archive the clearing made. The answers come in the order typed.
+  std::multiset<std::string> kept = kept_in(dir.real());
+  size_t at = 0;
+  for (int i = seeded - 1; i >= 100; i -= 25) {
+    size_t ok = modified.output.find("更改成功", at);
+    size_t failed = modified.output.find("更改失败", at);
+    if (ok == std::string::npos && failed == std::string::npos) break;
+    at = std::min(ok, failed) + 1;
+    if (ok < failed) {
+      EXPECT_GE(kept.count(retyped_record_bytes(number(i), "new")), 1u)
+          << number(i) << " was said changed and is in no file";
+    }
+  }
   auto records = records_in(dir.real());
   for (const auto& [id, bytes] : records)
     EXPECT_TRUE(bytes == retyped_record_bytes(id, "new") ||
@@ -340,8 +373,11 @@ TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
   }
   shared_dir dir;
   bool exchange = can_exchange(dir.station(0));
-  int lost = 0;
-  for (int round = 0; round < 10; ++round) {
+  // More rounds measure how often a share without exchange loses one.
+  const char* env = std::getenv("LABDESK_RACE_ROUNDS");
+  const int rounds = env ? std::atoi(env) : 10;
+  int lost = 0, refused = 0;
+  for (int round = 0; round < rounds; ++round) {
     std::string old = sample_record(number(round), "180101", "old");
     std::ofstream(dir.real() / (number(round) + ".txt"), std::ios::binary)
         << old;
@@ -351,10 +387,14 @@ TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
           dialogue(dir.station(s).string(),
                    modify(number(round), "s" + std::to_string(s), "0\n"))));
     std::vector<std::string> made;
-    for (int s = 0; s < 2; ++s)
-      if (finish(racing[s]).output.find("更改成功") != std::string::npos)
+    for (int s = 0; s < 2; ++s) {
+      std::string said = finish(racing[s]).output;
+      if (said.find("更改成功") != std::string::npos)
         made.push_back(
             retyped_record_bytes(number(round), "s" + std::to_string(s)));
+      // The station that saw its change replaced at once says so.
+      refused += said.find("更改失败") != std::string::npos;
+    }
     std::multiset<std::string> kept;
     for (const auto& [name, what] : snapshot(dir.real()))
       if (name.starts_with("history/" + number(round)) ||
@@ -370,8 +410,10 @@ TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
     lost += missing;
   }
   if (!exchange)
-    std::cout << "no exchange here: " << lost
-              << " of 20 racing modifications lost their version\n";
+    std::cout << "no exchange here: of " << 2 * rounds
+              << " racing modifications, " << lost
+              << " said they were made and lost their version, " << refused
+              << " said they failed\n";
 }
 
 // The sign-in desk at two stations, its clock pinned by libfaketime.
