@@ -47,12 +47,14 @@ std::vector<fs::path> split(const char* list) {
 }
 
 // A fresh record directory for one test, as every station sees it.
+//
+// On a share it is made and removed on the server, so that what one test
+// leaves being removed never meets the next test's calls at a station.
 class shared_dir {
  public:
-  shared_dir() : dir_(stations().front()) {
+  shared_dir() : dir_(backing() ? fs::path(backing()) : stations().front()) {
     for (const fs::path& s : stations()) views_.push_back(s / name());
-    const char* backing = std::getenv("LABDESK_BACKING");
-    real_ = backing ? fs::path(backing) / name() : views_.front();
+    real_ = dir_.path();
   }
   // The directory as station `i` sees it, any `i`.
   fs::path station(size_t i) const { return views_[i % views_.size()]; }
@@ -69,11 +71,20 @@ class shared_dir {
     return s;
   }
   std::string name() const { return dir_.path().filename().string(); }
+  static const char* backing() { return std::getenv("LABDESK_BACKING"); }
 
   temp_dir dir_;
   std::vector<fs::path> views_;
   fs::path real_;
 };
+
+// A run of labdesk at a station, given time for a share's round trips
+// under a loaded machine: the limit is for a hang, not for the speed.
+run_options at_station(const std::string& dir, const std::string& input) {
+  run_options opt = dialogue(dir, input);
+  opt.timeout_ms = 120000;
+  return opt;
+}
 
 std::string number(int i) { return std::to_string(2018000000 + i); }
 
@@ -144,9 +155,10 @@ bool can_exchange(const fs::path& dir) {
 // Every dialogue case that any file system can hold, on this one.
 class StorageCases : public ::testing::TestWithParam<dialogue_case> {};
 
+// A share is given time for its round trips: the limit is for a hang.
 TEST_P(StorageCases, OutputAndFilesAreExact) {
   shared_dir dir;
-  check_case(GetParam(), dir.station(0));
+  check_case(GetParam(), dir.real(), dir.station(0), 120000);
 }
 
 std::vector<dialogue_case> plain_cases() {
@@ -167,9 +179,9 @@ TEST(Races, EightAttendantsEnteringOneNumberMakeOneRecord) {
     shared_dir dir;
     std::vector<child> children;
     for (int i = 0; i < 8; ++i)
-      children.push_back(spawn_labdesk(
-          dialogue(dir.station(i).string(),
-                   "1 1" + entry_of(0, "name" + std::to_string(i)) + " 0\n")));
+      children.push_back(spawn_labdesk(at_station(
+          dir.station(i).string(),
+          "1 1" + entry_of(0, "name" + std::to_string(i)) + " 0\n")));
     std::string all;
     for (child& c : children) {
       run_result r = finish(c);
@@ -201,7 +213,7 @@ TEST(Races, TwoStationsEnteringFortyEachAtOnce) {
     for (int i = 40 * s; i < 40 * s + 40; ++i)
       input += entry_of(i, "station" + std::to_string(s));
     children.push_back(
-        spawn_labdesk(dialogue(dir.station(s).string(), input + " 0\n")));
+        spawn_labdesk(at_station(dir.station(s).string(), input + " 0\n")));
   }
   for (int s = 0; s < 2; ++s) {
     run_result r = finish(children[s]);
@@ -237,14 +249,15 @@ held_modification modify_while_removed(const std::string& remover) {
   std::ofstream(dir.real() / (number(1) + ".txt"), std::ios::binary)
       << sample_record(number(1), "180101", "old");
   run_options opt =
-      dialogue(dir.station(0).string(), modify(number(1), "new", "0\n"));
+      at_station(dir.station(0).string(), modify(number(1), "new", "0\n"));
   opt.wrapper = under_strace({"fsync:delay_enter=1500000:when=1"});
   opt.env = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer and a tracer
   child modifier = spawn_labdesk(opt);
   std::string seen;
   EXPECT_TRUE(read_until_shown(modifier, seen, "请输入学生新信息"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  run_result removed = run_labdesk(dialogue(dir.station(1).string(), remover));
+  run_result removed =
+      run_labdesk(at_station(dir.station(1).string(), remover));
   EXPECT_TRUE(removed.output.find("删除成功") != std::string::npos ||
               removed.output.find("清除成功") != std::string::npos)
       << removed.output;
@@ -293,13 +306,10 @@ TEST(Races, ModificationsAgainstDeletionsAndAClearing) {
   for (int i = seeded - 1; i >= 100; i -= 25)
     modifying += modify(number(i), "new", "1\n");
   for (int i = 0; i < 100; ++i) removing += "3 " + number(i) + " 2 1 1\n";
-  // Thousands of files over a share take a while on a busy machine: the
-  // time allowed is for a hang, not for the speed.
   run_options modifying_run =
-      dialogue(dir.station(0).string(), modifying + "0\n");
+      at_station(dir.station(0).string(), modifying + "0\n");
   run_options removing_run =
-      dialogue(dir.station(1).string(), removing + "9 1 0\n");
-  modifying_run.timeout_ms = removing_run.timeout_ms = 120000;
+      at_station(dir.station(1).string(), removing + "9 1 0\n");
   child modifier = spawn_labdesk(modifying_run);
   child remover = spawn_labdesk(removing_run);
   run_result removed = finish(remover);
@@ -359,7 +369,7 @@ TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
          {std::pair{0, modify(number(1), "v1", "0\n")},
           std::pair{1, modify(number(1), "v2", "0\n")},
           std::pair{0, std::string("3 2018000001 2 1 0\n")}}) {
-      run_result r = run_labdesk(dialogue(dir.station(s).string(), input));
+      run_result r = run_labdesk(at_station(dir.station(s).string(), input));
       EXPECT_EQ(occurrences(r.output, "成功"), 1u) << input << r.errors;
     }
     std::multiset<std::string> history;
@@ -384,8 +394,8 @@ TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
     std::vector<child> racing;
     for (int s = 0; s < 2; ++s)
       racing.push_back(spawn_labdesk(
-          dialogue(dir.station(s).string(),
-                   modify(number(round), "s" + std::to_string(s), "0\n"))));
+          at_station(dir.station(s).string(),
+                     modify(number(round), "s" + std::to_string(s), "0\n"))));
     std::vector<std::string> made;
     for (int s = 0; s < 2; ++s) {
       std::string said = finish(racing[s]).output;
@@ -419,7 +429,7 @@ TEST(Races, TheHistoryKeepsWhatEachStationReplaced) {
 // The sign-in desk at two stations, its clock pinned by libfaketime.
 run_options at_desk(const fs::path& station, const std::string& when,
                     const std::string& typed) {
-  run_options opt = dialogue(station.string(), typed);
+  run_options opt = at_station(station.string(), typed);
   opt.binary = LABDESK_CHECKIN_BINARY;
   opt.env = {std::string("LD_PRELOAD=") + FAKETIME_LIBRARY, "FAKETIME=" + when,
              "ASAN_OPTIONS=verify_asan_link_order=0"};
@@ -559,11 +569,11 @@ TEST(Modes, ANewRecordGetsTheModeOfAFileCreatedHere) {
   for (const char* umask : {"022", "002", "077"}) {
     shared_dir dir;
     run_options opt =
-        dialogue(dir.station(0).string(), "1 1" + entry_of(1, "z") + " 0\n");
+        at_station(dir.station(0).string(), "1 1" + entry_of(1, "z") + " 0\n");
     opt.shell_setup = std::string("umask ") + umask;
     run_result r = run_labdesk(opt);
     ASSERT_NE(r.output.find("の输入成功"), std::string::npos) << r.errors;
-    run_options made = dialogue(dir.station(0).string(), "");
+    run_options made = at_station(dir.station(0).string(), "");
     made.binary = "/bin/sh";
     made.args = {"-c", std::string("umask ") + umask + " && : > reference"};
     ASSERT_EQ(run_labdesk(made).status, 0);
@@ -601,7 +611,7 @@ TEST(Archive, ArchiveAndClearHere) {
     std::ofstream(dir.real() / (number(i) + ".txt"), std::ios::binary) << bytes;
     seeded[number(i) + ".txt"] = bytes;
   }
-  run_options opt = dialogue(dir.station(0).string(), "");
+  run_options opt = at_station(dir.station(0).string(), "");
   opt.binary = LABDESK_ARCHIVE_BINARY;
   opt.args = {"--clear"};
   run_result r = run_labdesk(opt);
@@ -678,7 +688,7 @@ TEST(Visibility, AStationFindsAtOnceWhatAnotherJustDid) {
       {"deletion", "3 " + n + " 2 1 0\n", "", "", "180102"},
   };
   auto finds = [&](const std::string& input) {
-    return run_labdesk(dialogue(dir.station(0).string(), input + " 0\n"))
+    return run_labdesk(at_station(dir.station(0).string(), input + " 0\n"))
                .output.find(shown) != std::string::npos;
   };
   // What A finds of the record as `s` leaves it: each look, and whether
@@ -710,7 +720,7 @@ TEST(Visibility, AStationFindsAtOnceWhatAnotherJustDid) {
     }
     // Last: writing at A shows A the directory afresh.
     if (!archive_too) return looks;
-    run_options archive = dialogue(dir.station(0).string(), "");
+    run_options archive = at_station(dir.station(0).string(), "");
     archive.binary = LABDESK_ARCHIVE_BINARY;
     EXPECT_EQ(run_labdesk(archive).status, 0);
     std::string bytes = there ? read_file(dir.real() / (n + ".txt")) : "";
@@ -724,7 +734,7 @@ TEST(Visibility, AStationFindsAtOnceWhatAnotherJustDid) {
   std::vector<std::string> missed;
   for (const step& s : steps) {
     look(s, false);  // A has just looked, as an attendant would have
-    run_result b = run_labdesk(dialogue(dir.station(1).string(), s.input));
+    run_result b = run_labdesk(at_station(dir.station(1).string(), s.input));
     ASSERT_TRUE(b.exited && b.status == 0) << b.errors;
     auto looks = look(s, true);
     for (const auto& [look, right] : looks)
@@ -757,7 +767,7 @@ TEST(FullDisk, EntryAndModificationFailCleanlyThenWorkOnceThereIsRoom) {
   const std::string input =
       "1 1" + entry_of(2, "li") + " 1 " + modify(number(1), "new", "0\n");
   auto before = snapshot(dir.real());
-  run_result full = run_labdesk(dialogue(dir.station(0).string(), input));
+  run_result full = run_labdesk(at_station(dir.station(0).string(), input));
   EXPECT_TRUE(full.exited && full.status == 0) << full.errors;
   EXPECT_NE(full.output.find("cann't build a web"), std::string::npos);
   EXPECT_NE(full.output.find("更改失败\n"), std::string::npos);
@@ -765,7 +775,7 @@ TEST(FullDisk, EntryAndModificationFailCleanlyThenWorkOnceThereIsRoom) {
   EXPECT_EQ(without_empty_history(snapshot(dir.real())), before);
 
   fs::remove(filler);
-  run_result room = run_labdesk(dialogue(dir.station(0).string(), input));
+  run_result room = run_labdesk(at_station(dir.station(0).string(), input));
   EXPECT_NE(room.output.find("の输入成功"), std::string::npos);
   EXPECT_NE(room.output.find("更改成功\n"), std::string::npos);
   auto records = records_in(dir.real());

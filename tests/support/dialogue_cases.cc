@@ -199,7 +199,8 @@ void write_expected_tree(const fs::path& dir, const fs::path& tmp,
 
 }  // namespace
 
-void check_case(const dialogue_case& c, const fs::path& parent) {
+void check_case(const dialogue_case& c, const fs::path& parent,
+                const fs::path& seen_as, int timeout_ms) {
   fs::path dir = fs::path(LABDESK_CASES) / c.name;
   temp_dir tmp(parent);
   if (fs::exists(dir / "in")) {
@@ -211,7 +212,9 @@ void check_case(const dialogue_case& c, const fs::path& parent) {
     ASSERT_EQ(mkfifo((tmp.path() / f).c_str(), 0644), 0) << f;
 
   run_options opt;
-  opt.cwd = tmp.path().string();
+  opt.cwd = seen_as.empty() ? tmp.path().string()
+                            : (seen_as / tmp.path().filename()).string();
+  opt.timeout_ms = timeout_ms;
   opt.locale = c.locale;
   opt.input = read_file(dir / "input");
   if (c.gbk()) {

@@ -45,8 +45,13 @@ bool needs_only_plain_files(const dialogue_case& c);
 
 // Runs `c` in a fresh directory under `parent` and reports every difference
 // in the output or the files left as a test failure. A GB18030 run is held
-// to the GBK expectations.
-void check_case(const dialogue_case& c, const std::filesystem::path& parent);
+// to the GBK expectations. Where `parent` is a share's directory on its
+// server, `seen_as` is the same directory as a station mounts it: the files
+// are made, compared and removed on the server, and the program runs at
+// the station, given `timeout_ms` to finish.
+void check_case(const dialogue_case& c, const std::filesystem::path& parent,
+                const std::filesystem::path& seen_as = {},
+                int timeout_ms = 20000);
 
 }  // namespace labdesk::testing
 
