@@ -182,6 +182,7 @@ PICK
   pid directory = $work/state
   ncalrpc dir = $work/state/ncalrpc
   log file = $work/state/log.%m
+  log level = 1
 [lab]
   path = $work/share
   guest ok = yes
@@ -223,6 +224,13 @@ CONFIG
     # Each file costs round trips through smbnetfs and the server.
     LABDESK_STATIONS=$stations LABDESK_BACKING=$work/share \
       LABDESK_RACE_RECORDS=1000 "$@"
+    status=$?
+    # A failure here may be the share's: what the server saw, for the log.
+    if [ "$status" != 0 ]; then
+      echo "--- the server's log, last lines:"
+      tail -n 40 "$work"/state/log.* 2>/dev/null
+    fi
+    exit "$status"
     ;;
   tmpfs)
     mount_or_skip "$work/memory" mount -t tmpfs -o size=256m tmpfs "$work/memory"
