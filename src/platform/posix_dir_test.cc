@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -458,6 +460,87 @@ TEST_F(PosixDir, OpensOnlyRegularFilesToReadThemThrough) {
   EXPECT_EQ(in->read(buf, 3), 3);
   for (const char* odd : {"dir.txt", "fifo.txt", "dangling.txt", "none.txt"})
     EXPECT_EQ(dir.open_reader(odd, &in), status::not_found) << odd;
+}
+
+// Each primitive's failure carries the system's own reason, made where the
+// call failed.
+TEST_F(PosixDir, EachFailureCarriesItsErrno) {
+  tmp.write("file", "x");
+  tmp.write("other", "y");
+  fs::create_directory(tmp.path() / "dir");
+  tmp.write("dir/inside", "z");
+  fs::create_symlink("file", tmp.path() / "link");
+  fs::create_directory(tmp.path() / "locked");
+  int error = 0;
+  std::unique_ptr<record_dir> locked = dir.subdir("locked", false, &error);
+  ASSERT_NE(locked, nullptr);
+  testing::immutable frozen(tmp.path() / "locked");
+  std::string bytes;
+  entry_info info;
+  temporary t;
+  temporary_spec spec;
+  spec.fill = [](output_sink& out) { return out.write("x"); };
+  struct {
+    const char* what;
+    std::function<status()> call;
+    status::code code;
+    int error;
+    bool needs_frozen = false;
+  } cases[] = {
+      {"look at nothing", [&] { return dir.look("none", false, &info); },
+       status::not_found, ENOENT},
+      {"read nothing",
+       [&] { return dir.read("none", access::read, 10, &bytes); },
+       status::not_found, ENOENT},
+      {"read a link here",
+       [&] { return dir.read("link", access::read_here, 10, &bytes); },
+       status::failed, ELOOP},
+      {"link onto a name taken", [&] { return dir.link("file", dir, "other"); },
+       status::exists, EEXIST},
+      {"link nothing", [&] { return dir.link("none", dir, "new"); },
+       status::not_found, ENOENT},
+      {"rename nothing",
+       [&] { return dir.rename("none", dir, "new", rename_how::replace); },
+       status::not_found, ENOENT},
+      {"rename onto a name taken, without replacing",
+       [&] { return dir.rename("file", dir, "other", rename_how::no_replace); },
+       status::exists, EEXIST},
+      {"exchange with nothing",
+       [&] { return dir.rename("file", dir, "none", rename_how::exchange); },
+       status::not_found, ENOENT},
+      {"claim a name taken", [&] { return dir.make_claim("dir"); },
+       status::exists, EEXIST},
+      {"create a name taken", [&] { return dir.create_empty("file"); },
+       status::exists, EEXIST},
+      {"remove nothing", [&] { return dir.remove("none"); }, status::not_found,
+       ENOENT},
+      {"remove a directory as a file", [&] { return dir.remove("dir"); },
+       status::failed, EISDIR},
+      {"remove a claim that holds files",
+       [&] { return dir.remove_claim("dir"); }, status::failed, ENOTEMPTY},
+      {"sync nothing", [&] { return dir.sync_file("none"); }, status::not_found,
+       ENOENT},
+      {"write where nothing may be written",
+       [&] { return locked->write_temporary(spec, &t); }, status::failed, EPERM,
+       true},
+      {"claim where nothing may be made",
+       [&] { return locked->make_claim("c"); }, status::failed, EPERM, true},
+      {"link into where nothing may be made",
+       [&] { return dir.link("file", *locked, "f"); }, status::failed, EPERM,
+       true},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_frozen && !frozen.ok()) continue;
+    status st = c.call();
+    EXPECT_EQ(st, c.code) << c.what;
+    EXPECT_EQ(st.error(), c.error)
+        << c.what << ": " << std::strerror(st.error());
+  }
+  for (const char* name : {"file", "none"}) {
+    std::unique_ptr<record_dir> d = dir.subdir(name, false, &error);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(error, std::string(name) == "file" ? ENOTDIR : ENOENT) << name;
+  }
 }
 
 TEST(OpenPath, TellsDirectoriesFromFilesWithoutWaitingOnAFifo) {

@@ -197,32 +197,6 @@ TEST_F(Clearing, EndOfInputAtTheQuestionRemovesNothing) {
   EXPECT_EQ(left().size(), 4u);
 }
 
-// Makes a file that even root cannot remove, for as long as it lives.
-class immutable {
- public:
-  explicit immutable(const std::filesystem::path& p) : path_(p) {
-    ok_ = set(FS_IMMUTABLE_FL);
-  }
-  ~immutable() { set(0); }
-  bool ok() const { return ok_; }
-  // Why not, when not: the account lacks CAP_LINUX_IMMUTABLE (EPERM), or
-  // the file system has no such flag.
-  int error() const { return error_; }
-
- private:
-  bool set(int flags) {
-    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (!done) error_ = errno;
-    close(fd);
-    return done;
-  }
-  std::filesystem::path path_;
-  bool ok_;
-  int error_ = 0;
-};
-
 // On disk every file goes but those the file system refuses, and the count
 // is theirs; a file another station removed first is no failure.
 TEST(ClearingOnDisk, RemovesEveryRecordAndCountsWhatTheDiskRefused) {
@@ -230,9 +204,9 @@ TEST(ClearingOnDisk, RemovesEveryRecordAndCountsWhatTheDiskRefused) {
   for (int i = 0; i < 3000; ++i)
     tmp.write(std::to_string(2018000000 + i) + ".txt", "record");
   tmp.write("keep.doc", "d");
-  std::vector<std::unique_ptr<immutable>> held;
+  std::vector<std::unique_ptr<testing::immutable>> held;
   for (int i : {0, 1234, 2999}) {
-    held.push_back(std::make_unique<immutable>(
+    held.push_back(std::make_unique<testing::immutable>(
         tmp.path() / (std::to_string(2018000000 + i) + ".txt")));
     if (!held.back()->ok())
       GTEST_SKIP() << (held.back()->error() == EPERM

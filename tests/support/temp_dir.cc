@@ -1,6 +1,12 @@
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <sstream>
@@ -20,6 +26,26 @@ temp_dir::temp_dir(const fs::path& parent) {
 temp_dir::~temp_dir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+immutable::immutable(const fs::path& p) : path_(p) {
+  ok_ = set(FS_IMMUTABLE_FL);
+}
+
+immutable::~immutable() {
+  if (ok_) set(0);
+}
+
+bool immutable::set(int flags) {
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
+  bool done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (!done) error_ = errno;
+  ::close(fd);
+  return done;
 }
 
 void temp_dir::write(const std::string& name, const std::string& bytes) const {

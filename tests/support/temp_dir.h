@@ -25,6 +25,26 @@ class temp_dir {
   std::filesystem::path path_;
 };
 
+// Makes a file or directory that even root cannot change, for as long as
+// it lives.
+class immutable {
+ public:
+  explicit immutable(const std::filesystem::path& p);
+  ~immutable();
+  immutable(const immutable&) = delete;
+  immutable& operator=(const immutable&) = delete;
+  bool ok() const { return ok_; }
+  // Why not, when not: the account lacks CAP_LINUX_IMMUTABLE (EPERM), or
+  // the file system has no such flag.
+  int error() const { return error_; }
+
+ private:
+  bool set(int flags);
+  std::filesystem::path path_;
+  bool ok_ = false;
+  int error_ = 0;
+};
+
 // The bytes of a file.
 std::string read_file(const std::filesystem::path& p);
 
