@@ -69,7 +69,7 @@ name_for_try free_history_names(record_dir& in, std::string_view record,
 // Its names take their time from `clock`.
 class history {
  public:
-  history(record_dir& dir, printer& err, local_clock clock = now_local);
+  history(record_dir& dir, printer& err, local_clock clock);
   ~history();
   history(const history&) = delete;
   history& operator=(const history&) = delete;

@@ -42,7 +42,9 @@ struct Modify : ::testing::Test {
   testing::faulty_dir io{dir};
   testing::string_output said;
   printer err{said, console_encoding::utf8, "labdesk"};
-  history past{io, err};
+  // The history's names take their time from here: 2019-01-10 10:40.
+  local_clock pinned = [] { return local_time{0, 2019, 1, 10, 10, 40, 0}; };
+  history past{io, err, pinned};
   void SetUp() override { dir.put(name, stored); }
   // The history's files, by what their names say: "NUMBER WHY" and bytes.
   std::map<std::string, std::string> kept() {
@@ -104,7 +106,7 @@ TEST_F(Modify, OnlyARecordOfTheNumberIsWritten) {
     for (const auto& c : cases) {
       SetUp();
       dir.entries.erase("history");
-      history fresh{io, err};
+      history fresh{io, err, pinned};
       std::string typed = c.typed + " rest of the line\n1\n";
       if (enc == console_encoding::gbk)
         typed = gbk_codec().from_utf8(typed).value();
@@ -331,7 +333,7 @@ TEST_F(Modify, AChangeReplacedAtOnceByAnotherStationsIsNoSuccess) {
     io.f.no_flags = true;  // no exchange: the rename replaces
     racing station{io};
     station.then = [&] { c.then(dir.entries[name]); };
-    history here{station, err};
+    history here{station, err, pinned};
     testing::session s(corrected_typed);
     EXPECT_EQ(alter(s.con, station, "2018123456", here), flow::go_on);
     EXPECT_EQ(s.shown(), shown + alter_prompt + c.said) << c.what;

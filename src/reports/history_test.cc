@@ -462,6 +462,7 @@ TEST_P(ReportHistory, CountsEveryUseOnce) {
   testing::string_output out, err;
   printer to_out(out, console_encoding::utf8);
   printer to_err(err, console_encoding::utf8, "labdesk-report");
+  p.options.clock = now_local;
   EXPECT_EQ(run_report(p.options, from, to_out, to_err), report_complete)
       << c.what;
   to_out.flush();
@@ -489,6 +490,7 @@ TEST(ReportHistoryFiles, ThatAreNoVersionsAreNamedAndCountNothing) {
   testing::string_output out, err;
   printer to_out(out, console_encoding::utf8);
   printer to_err(err, console_encoding::utf8, "labdesk-report");
+  p.options.clock = now_local;
   EXPECT_EQ(run_report(p.options, {{"room", "room/", &dir}}, to_out, to_err),
             report_complete);
   to_out.flush();

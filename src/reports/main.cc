@@ -112,6 +112,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     }
     opt.xlsx_path = scratch;
   }
+  opt.clock = now_local;
   status = std::max(status,
                     run_report(opt, sources, file_out ? *file_out : out, err));
   if (!scratch.empty()) {

@@ -31,8 +31,8 @@ struct report_options {
   // Where a workbook is written, and where its rows wait meanwhile.
   std::string xlsx_path, xlsx_scratch_dir;
   // The time now: when the workbook was made, which open uses are
-  // forgotten.
-  local_clock clock = now_local;
+  // forgotten. The program's main gives it.
+  local_clock clock;
 };
 
 // Where the records of a report come from: a directory, or an archive

@@ -28,6 +28,7 @@ int report_on(record_dir& dir, const std::vector<std::string>& args,
   EXPECT_EQ(p.what, parsed_options::action::report) << p.hint;
   printer to_out(out, console_encoding::utf8);
   printer to_err(err, console_encoding::utf8, "labdesk-report");
+  p.options.clock = now_local;
   return run_report(p.options, {{".", "", &dir}}, to_out, to_err);
 }
 
@@ -212,6 +213,7 @@ TEST(ReportOverAnArchive, CountsTheLastMemberOfAName) {
   printer to_out(out, console_encoding::utf8);
   printer to_err(err, console_encoding::utf8, "labdesk-report");
   report_source s{"x.tar", "x.tar:", nullptr, &in, 1600000000};
+  p.options.clock = now_local;
   EXPECT_EQ(run_report(p.options, {s}, to_out, to_err), report_partial);
   to_out.flush();
   to_err.flush();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/errors.h"
@@ -45,7 +46,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     }
   }
   posix_dir dir(".");
-  run_labdesk(con, dir, io.err());
+  run_labdesk(con, dir, io.err(), now_local);
   return io.finish(0, 1);
 }
 

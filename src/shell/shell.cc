@@ -29,6 +29,7 @@ struct desk {
   console& con;
   record_dir& dir;
   printer& err;
+  const local_clock& clock;
   history past;
 };
 
@@ -116,7 +117,7 @@ after clear_all(desk& d) {
         }
         archive_voice voice{d.err, "", std::string(archive_dir_name)};
         archive_outcome done =
-            make_archive(d.dir, *adir, now_local(), true, voice);
+            make_archive(d.dir, *adir, d.clock(), true, voice);
         d.err.flush();
         if (!done.made) return std::nullopt;
         return done.records_kept;
@@ -145,10 +146,11 @@ flow exi(console& con) {
   return !y1 || *y1 == 0 ? flow::quit : flow::go_on;
 }
 
-void run_labdesk(console& con, record_dir& dir, printer& err) {
+void run_labdesk(console& con, record_dir& dir, printer& err,
+                 const local_clock& clock) {
   // A crash of an earlier run may have left a record's bytes behind.
   dir.remove_stale_temporaries();
-  desk d{con, dir, err, history(dir, err)};
+  desk d{con, dir, err, clock, history(dir, err, clock)};
   for (;;) {
     con.clear();
     menu(con);

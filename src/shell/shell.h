@@ -1,6 +1,7 @@
 #ifndef LABDESK_SHELL_SHELL_H_
 #define LABDESK_SHELL_SHELL_H_
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "platform/record_dir.h"
@@ -16,8 +17,10 @@ flow exi(console& con);
 
 // The main menu loop over the record directory `dir`, which it first rids of
 // stale temporary files; returns when the program is to end. An operation
-// that finds the directory removed says so on `err`, once.
-void run_labdesk(console& con, record_dir& dir, printer& err);
+// that finds the directory removed says so on `err`, once. The history's
+// and the archive's names take their time from `clock`.
+void run_labdesk(console& con, record_dir& dir, printer& err,
+                 const local_clock& clock);
 
 }  // namespace labdesk
 

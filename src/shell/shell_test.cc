@@ -43,7 +43,7 @@ TEST(Shell, UnofferedChoicesBringBackTheMenuWithoutExi) {
   testing::session s("5 0\n6\n7\n8\n10\n-1\n0");
   testing::string_output errors;
   printer err(errors, console_encoding::utf8, "labdesk");
-  run_labdesk(s.con, dir, err);
+  run_labdesk(s.con, dir, err, now_local);
   err.flush();
   EXPECT_EQ(errors.bytes(), "");
   const std::string& out = s.shown();
@@ -64,7 +64,7 @@ TEST(Shell, ARemovedDirectoryIsSaidOncePerRecordOperation) {
       "9\n1\n1\n0\n");
   testing::string_output errors;
   printer err(errors, console_encoding::utf8, "labdesk");
-  run_labdesk(s.con, dir, err);
+  run_labdesk(s.con, dir, err, now_local);
   err.flush();
   std::string once = "labdesk: 记录目录已被删除，记录无法保存或找到\n";
   EXPECT_EQ(errors.bytes(), once + once + once);
@@ -83,7 +83,7 @@ TEST(Shell, NoDialogueGoesOnUnseen) {
     console con(in, out, console_encoding::utf8);
     testing::string_output errors;
     printer err(errors, console_encoding::utf8, "labdesk");
-    run_labdesk(con, dir, err);
+    run_labdesk(con, dir, err, now_local);
     EXPECT_EQ(con.output_error(), ENOSPC) << room;
     EXPECT_EQ(dir.entries.size(), 1u) << room;
     EXPECT_EQ(dir.entries.count("2018000009.txt"), 1u) << room;

@@ -318,7 +318,7 @@ TEST(HistoryTool, PutsBackWhatLabdeskKept) {
 TEST(HistoryTool, APutBackRacingAChangeLosesNeither) {
   const std::string put_back_said = "放回为";
   for (bool held : {false, true}) {
-    int rounds = held ? 5 : 30, changed_between = 0;
+    int rounds = held ? 3 : 30, changed_between = 0;
     for (int round = 0; round < rounds; ++round) {
       temp_dir tmp;
       tmp.write(number(1) + ".txt", record(1));
@@ -335,12 +335,18 @@ TEST(HistoryTool, APutBackRacingAChangeLosesNeither) {
       if (held) {
         // The second sync is the new bytes', after the record was kept.
         put.wrapper =
-            under_strace({"fsync:delay_enter=400000:when=2"}, "/dev/null");
+            under_strace({"fsync:delay_enter=2000000:when=2"}, "/dev/null");
         if (put.wrapper.empty()) return;
         put.env = {"ASAN_OPTIONS=detect_leaks=0"};
       }
       child p = spawn_labdesk(put);
-      if (held) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      // Held, the change waits until the put-back has kept the record.
+      auto versions = [&] {
+        return std::distance(fs::directory_iterator(tmp.path() / "history"),
+                             fs::directory_iterator());
+      };
+      for (int waited = 0; held && versions() < 2 && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       run_result changed =
           run_labdesk(dialogue(tmp.path().string(), modify(1, "B", "0")));
       run_result back = finish(p);
@@ -360,7 +366,7 @@ TEST(HistoryTool, APutBackRacingAChangeLosesNeither) {
       changed_between += held && told && after;
     }
     if (held) {
-      EXPECT_GT(changed_between, 0) << "the window was never hit";
+      EXPECT_EQ(changed_between, rounds) << "the window was missed";
     }
   }
 }
