@@ -56,6 +56,16 @@ run_options archive(const fs::path& dir, std::vector<std::string> args) {
   return opt;
 }
 
+// `opt` with its clock stopped at one second, as an archive holds the time
+// it was made: the same files then give the same bytes however long the
+// runs take.
+run_options at_one_time(run_options opt) {
+  opt.env.push_back(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
+  opt.env.push_back("FAKETIME=2019-03-01 08:00:00");
+  opt.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  return opt;
+}
+
 run_options report(const fs::path& cwd, std::vector<std::string> args) {
   run_options opt = archive(cwd, std::move(args));
   opt.binary = LABDESK_REPORT_BINARY;
@@ -150,17 +160,18 @@ TEST(Archive, TheSameFilesGiveTheSameBytes) {
   temp_dir tmp;
   seed(tmp.path(), 50);
   for (int run = 0; run < 2; ++run)
-    ASSERT_EQ(
-        run_labdesk(archive(tmp.path(), {"--to", "a" + std::to_string(run)}))
-            .status,
-        0);
+    ASSERT_EQ(run_labdesk(at_one_time(archive(
+                              tmp.path(), {"--to", "a" + std::to_string(run)})))
+                  .status,
+              0);
   std::vector<fs::path> a = archives_in(tmp.path() / "a0");
   std::vector<fs::path> b = archives_in(tmp.path() / "a1");
   ASSERT_EQ(a.size(), 1u);
   ASSERT_EQ(b.size(), 1u);
   EXPECT_TRUE(read_file(a[0]) == read_file(b[0]));
   // A name already taken gets -2.
-  ASSERT_EQ(run_labdesk(archive(tmp.path(), {"--to", "a0"})).status, 0);
+  ASSERT_EQ(
+      run_labdesk(at_one_time(archive(tmp.path(), {"--to", "a0"}))).status, 0);
   std::vector<fs::path> again = archives_in(tmp.path() / "a0");
   ASSERT_EQ(again.size(), 2u);
 }
@@ -543,7 +554,8 @@ TEST(ArchiveNames, AreBytesUnderEveryLocale) {
   std::map<std::string, std::string> before = txt_files(dir);
   std::string first;
   for (const char* locale : {"C", "C.UTF-8", gbk_locale, gb18030_locale}) {
-    run_options opt = archive(tmp.path(), {"--to", locale, "room"});
+    run_options opt =
+        at_one_time(archive(tmp.path(), {"--to", locale, "room"}));
     opt.locale = locale;
     run_result r = run_labdesk(opt);
     ASSERT_EQ(r.status, 0) << locale << ": " << r.errors;
