@@ -40,8 +40,8 @@ std::string whole_yuan(amount n, bool zero_before) {
   }
   if (n >= ten_thousand) {
     amount high = n / ten_thousand, low = n % ten_thousand;
-    std::string s = four_digits(static_cast<int>(high), zero_before) +
-                    std::string(wan);
+    std::string s =
+        four_digits(static_cast<int>(high), zero_before) + std::string(wan);
     if (low > 0) s += four_digits(static_cast<int>(low), low < 1000);
     return s;
   }

@@ -10,12 +10,12 @@ namespace labdesk {
 // above the header row, its rows, and the block of the total and its
 // signatures below them.
 struct sheet_rows {
-  uint32_t header = 0;       // the header row, repeated on every page
-  uint32_t rows_end = 0;     // one past the last row of the table's body
-  uint32_t block_rows = 0;   // the total and what follows it
-  double title_points = 0;   // the height of row 0, the title
-  double row_points = 0;     // the height of every other row
-  double page_points = 0;    // the height a page holds, unscaled
+  uint32_t header = 0;      // the header row, repeated on every page
+  uint32_t rows_end = 0;    // one past the last row of the table's body
+  uint32_t block_rows = 0;  // the total and what follows it
+  double title_points = 0;  // the height of row 0, the title
+  double row_points = 0;    // the height of every other row
+  double page_points = 0;   // the height a page holds, unscaled
 };
 
 // Where the pages of a sheet begin, and how many there are.
