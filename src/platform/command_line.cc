@@ -17,9 +17,9 @@ command_line::command_line(const char* program,
   opterr = 0;  // the hints are ours
 }
 
-int command_line::next(const option* longs) {
-  return getopt_long(static_cast<int>(argv_.size()) - 1, argv_.data(), ":",
-                     longs, nullptr);
+int command_line::next(const option* longs, bool operands_in_order) {
+  return getopt_long(static_cast<int>(argv_.size()) - 1, argv_.data(),
+                     operands_in_order ? "-:" : ":", longs, nullptr);
 }
 
 std::string command_line::value() const {

@@ -28,8 +28,10 @@ class command_line {
 
   // The next option: the `val` of its entry in `longs` (a null entry ends
   // them), ':' for an option without its value, '?' for an unknown one,
-  // -1 once the options end.
-  int next(const option* longs);
+  // -1 once the options end. With `operands_in_order`, an operand among
+  // the options comes in its place as 1, its text in value(); those after
+  // "--" are still operands().
+  int next(const option* longs, bool operands_in_order = false);
   // The value of the option just read, or empty.
   std::string value() const;
   // The argument just read, as typed: for naming it in a hint.

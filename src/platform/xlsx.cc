@@ -51,6 +51,49 @@ int errno_of(lxw_error e, int err) {
   }
 }
 
+// The number format of each style, in the order of the styles.
+const char* number_format(xlsx_book::style s, const std::string& money) {
+  using style = xlsx_book::style;
+  switch (s) {
+    case style::count:
+    case style::minutes:
+      return "0";
+    case style::duration:
+      return "[h]:mm";
+    case style::money:
+      return money.c_str();
+    case style::moment:
+      return "yyyy-mm-dd hh:mm";
+    case style::day:
+      return "yyyy-mm-dd";
+    case style::month:
+      return "yyyy-mm";
+    default:
+      return nullptr;
+  }
+}
+
+// Sets `f` to look as the style `s` does.
+void shape(lxw_format* f, xlsx_book::style s, bool bold,
+           const std::string& money) {
+  using style = xlsx_book::style;
+  if (const char* n = number_format(s, money)) format_set_num_format(f, n);
+  format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+  if (bold || s == style::header || s == style::title || s == style::total)
+    format_set_bold(f);
+  if (s == style::title) format_set_font_size(f, 14);
+  if (s == style::header) format_set_align(f, LXW_ALIGN_CENTER);
+  // A character's room between a ruled cell's value and its rule.
+  bool ruled = s != style::heading && s != style::title;
+  if (ruled && s != style::header) {
+    bool words = s == style::text || s == style::total || s == style::note;
+    format_set_align(f, words ? LXW_ALIGN_LEFT : LXW_ALIGN_RIGHT);
+    format_set_indent(f, 1);
+  }
+  if (s == style::note) format_set_text_wrap(f);
+  if (ruled) format_set_border(f, LXW_BORDER_THIN);
+}
+
 }  // namespace
 
 size_t utf8_chars(std::string_view utf8) {
@@ -84,33 +127,16 @@ xlsx_book::xlsx_book(const std::string& path, const std::string& scratch_dir,
     return;
   }
   std::string money = "0.00\"" + std::string(money_unit) + "\"";
-  // The number format of each style, in the order of the styles.
-  const char* formats[] = {
-      nullptr,      nullptr,   nullptr,  nullptr,       nullptr,
-      "0",          "0",       "[h]:mm", money.c_str(), "yyyy-mm-dd hh:mm",
-      "yyyy-mm-dd", "yyyy-mm",
-  };
-  static_assert(std::size(formats) == static_cast<size_t>(style::month) + 1);
-  for (int b = 0; b < 2; ++b) {
+  for (int bold = 0; bold < 2; ++bold)
     for (int s = 0; s <= static_cast<int>(style::month); ++s) {
       lxw_format* f = workbook_add_format(impl_->book);
       if (f == nullptr) {
         failed_ = ENOMEM;
         return;
       }
-      if (formats[s] != nullptr) format_set_num_format(f, formats[s]);
-      bool header = s == static_cast<int>(style::header) ||
-                    s == static_cast<int>(style::header_right);
-      if (b == 1 || header || s == static_cast<int>(style::title) ||
-          s == static_cast<int>(style::total))
-        format_set_bold(f);
-      if (s == static_cast<int>(style::title)) format_set_font_size(f, 14);
-      if (header) format_set_bottom(f, LXW_BORDER_THIN);
-      if (s == static_cast<int>(style::header_right))
-        format_set_align(f, LXW_ALIGN_RIGHT);
-      (b == 0 ? impl_->plain : impl_->bold).push_back(f);
+      shape(f, static_cast<style>(s), bold == 1, money);
+      (bold == 0 ? impl_->plain : impl_->bold).push_back(f);
     }
-  }
 }
 
 xlsx_book::~xlsx_book() {
@@ -130,7 +156,11 @@ void xlsx_book::add_sheet(std::string_view utf8) {
   hushed_stderr quiet;
   errno = 0;
   impl_->sheet = workbook_add_worksheet(impl_->book, std::string(utf8).c_str());
-  if (impl_->sheet == nullptr) failed_ = errno != 0 ? errno : EINVAL;
+  if (impl_->sheet == nullptr) {
+    failed_ = errno != 0 ? errno : EINVAL;
+    return;
+  }
+  worksheet_set_default_row(impl_->sheet, row_points, LXW_FALSE);
 }
 
 void xlsx_book::text(uint32_t row, uint16_t col, std::string_view utf8,
@@ -140,6 +170,19 @@ void xlsx_book::text(uint32_t row, uint16_t col, std::string_view utf8,
   check(worksheet_write_string(impl_->sheet, row, col,
                                std::string(utf8).c_str(),
                                impl_->plain[static_cast<size_t>(s)]));
+}
+
+void xlsx_book::blank(uint32_t row, uint16_t col, style s) {
+  if (!ok() || impl_->sheet == nullptr) return;
+  errno = 0;
+  check(worksheet_write_blank(impl_->sheet, row, col,
+                              impl_->plain[static_cast<size_t>(s)]));
+}
+
+void xlsx_book::height(uint32_t row, double points) {
+  if (!ok() || impl_->sheet == nullptr) return;
+  errno = 0;
+  check(worksheet_set_row(impl_->sheet, row, points, nullptr));
 }
 
 void xlsx_book::number(uint32_t row, uint16_t col, double value, style s,
@@ -167,17 +210,35 @@ void xlsx_book::width(uint16_t col, double chars) {
   check(worksheet_set_column(impl_->sheet, col, col, chars, nullptr));
 }
 
-void xlsx_book::page_setup(uint32_t header, bool landscape,
-                           std::string_view footer) {
+// A4 is 842 by 595 points; the margins above and below are 0.75 inch
+// (54 points), those left and right 0.5 inch (36).
+double xlsx_book::page_points(bool landscape) {
+  return (landscape ? 595.28 : 841.89) - 2 * 54;
+}
+
+double xlsx_book::page_width_points(bool landscape) {
+  return (landscape ? 841.89 : 595.28) - 2 * 36;
+}
+
+void xlsx_book::print_setup(const print_plan& plan) {
   if (!ok() || impl_->sheet == nullptr) return;
-  worksheet_set_paper(impl_->sheet, 9);  // A4
-  worksheet_set_margins(impl_->sheet, 0.5, 0.5, -1, -1);
-  if (landscape) worksheet_set_landscape(impl_->sheet);
-  worksheet_fit_to_pages(impl_->sheet, 1, 0);
-  worksheet_freeze_panes(impl_->sheet, header + 1, 0);
+  lxw_worksheet* w = impl_->sheet;
+  worksheet_set_paper(w, 9);  // A4
+  worksheet_set_margins(w, 0.5, 0.5, -1, -1);
+  if (plan.landscape) worksheet_set_landscape(w);
+  // A scale of our own, not one to fit the page: a spreadsheet would then
+  // drop the page breaks.
+  worksheet_set_print_scale(w, static_cast<uint16_t>(plan.scale));
+  worksheet_set_start_page(w, 1);
+  worksheet_freeze_panes(w, plan.header + 1, 0);
   errno = 0;
-  check(worksheet_repeat_rows(impl_->sheet, header, header));
-  check(worksheet_set_footer(impl_->sheet, std::string(footer).c_str()));
+  check(worksheet_repeat_rows(w, plan.header, plan.header));
+  check(worksheet_set_footer(w, plan.footer.c_str()));
+  if (!plan.breaks.empty()) {
+    std::vector<lxw_row_t> breaks(plan.breaks.begin(), plan.breaks.end());
+    breaks.push_back(0);
+    check(worksheet_set_h_pagebreaks(w, breaks.data()));
+  }
 }
 
 bool xlsx_book::close() {

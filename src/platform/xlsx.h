@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace labdesk {
 
@@ -23,13 +24,15 @@ class xlsx_book {
   // The most characters of a sheet's name.
   static constexpr size_t max_sheet_name_chars = 31;
 
-  // How a cell looks: a total row's cells are bold.
+  // How a cell looks. The table's cells are ruled round, the lines above
+  // and below it are not; a total row's cells are bold.
   enum class style {
     text,
-    title,         // the report's first line, larger and bold
-    header,        // bold, with a rule below
-    header_right,  // the same, over a column of numbers
-    total,         // bold text
+    heading,  // a line of the title block or below the table, unruled
+    title,    // the report's first line, larger and bold
+    header,   // bold, centred over its column
+    total,    // bold text
+    note,     // text that wraps within its column
     count,
     minutes,   // a number of minutes
     duration,  // a number of days, shown as [h]:mm
@@ -38,6 +41,34 @@ class xlsx_book {
     day,       // shown as yyyy-mm-dd
     month,     // shown as yyyy-mm
   };
+
+  // Every row's height, and the title's, in points: room for Chinese
+  // characters and digits on one line, centred on it.
+  static constexpr double row_points = 18;
+  static constexpr double title_points = 24;
+
+  // How a sheet prints: on A4, landscape when asked, at `scale` percent,
+  // the header row `header` repeated on every page, a page begun at each
+  // row of `breaks`, pages numbered from 1 on each sheet, and the footer
+  // `footer` in the header and footer codes of a spreadsheet (&P the
+  // page).
+  struct print_plan {
+    uint32_t header = 0;
+    bool landscape = false;
+    int scale = 100;
+    std::vector<uint32_t> breaks;
+    std::string footer;  // UTF-8
+  };
+  // What a page holds at 100 percent, in points: the height for rows, and
+  // the width.
+  static double page_points(bool landscape);
+  static double page_width_points(bool landscape);
+  // The width a column of width `chars` prints at, in points, as
+  // LibreOffice prints the default font: 7 points a character and 5 of
+  // padding (measured on its PDF).
+  static constexpr double column_points(double chars) { return chars * 7 + 5; }
+  // The most breaks a sheet holds.
+  static constexpr size_t max_breaks = 1023;
 
   // Starts the workbook `path`, its scratch files in `scratch_dir`, money
   // shown with the unit `money_unit` after it; ok() says whether it could
@@ -58,18 +89,19 @@ class xlsx_book {
   void add_sheet(std::string_view utf8);
   // A text of at most max_cell_chars characters.
   void text(uint32_t row, uint16_t col, std::string_view utf8, style s);
+  // A cell with nothing in it, as the table's cells look.
+  void blank(uint32_t row, uint16_t col, style s);
+  // The height of the row `row`, which is yet to be written, in points.
+  void height(uint32_t row, double points);
   void number(uint32_t row, uint16_t col, double value, style s, bool bold);
   // A date and time from 1900 on.
   void date_time(uint32_t row, uint16_t col, int year, int month, int day,
                  int hour, int minute, style s, bool bold);
   // The width of a column, in characters.
   void width(uint16_t col, double chars);
-  // Prints as a bill: A4 with half-inch margins left and right, landscape
-  // when asked, one page wide, the header
-  // row `header` frozen in view and repeated on every page, and the footer
-  // `footer` in the header and footer codes of a spreadsheet (&P the page,
-  // &N the count of pages).
-  void page_setup(uint32_t header, bool landscape, std::string_view footer);
+  // Prints the sheet as `plan` says, with half-inch margins left and
+  // right, the header row frozen in view.
+  void print_setup(const print_plan& plan);
   // Writes the file: true when it was written whole.
   bool close();
 

@@ -52,10 +52,10 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   std::vector<opened_path> opened;  // what the sources read from
   std::vector<report_source> sources;
   int status = report_complete;
-  std::vector<std::string> paths = p.sources;
-  if (paths.empty()) paths.push_back(".");
+  std::vector<typed_source> paths = p.sources;
+  if (paths.empty()) paths.push_back({".", p.lab});
   opened.reserve(paths.size());
-  for (const std::string& path : paths) {
+  for (const auto& [path, lab] : paths) {
     std::string name = shown_path(path, enc);
     opened.push_back(open_path(path));
     opened_path& o = opened.back();
@@ -64,12 +64,12 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
         std::string prefix = p.sources.empty()                    ? ""
                              : name.empty() || name.back() == '/' ? name
                                                                   : name + "/";
-        sources.push_back({name, prefix, o.dir.get(), nullptr, 0});
+        sources.push_back({name, prefix, o.dir.get(), nullptr, 0, lab});
         break;
       }
       case opened_path::kind::file:
         sources.push_back(
-            {name, name + ":", nullptr, o.file.get(), archive_time(path)});
+            {name, name + ":", nullptr, o.file.get(), archive_time(path), lab});
         break;
       case opened_path::kind::other:
         say(err, name, report_texts::not_a_directory_or_file);

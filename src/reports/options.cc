@@ -20,6 +20,8 @@ enum class option_id {
   output,
   title,
   split,
+  lab,
+  sign,
   help,
   version,
 };
@@ -41,10 +43,37 @@ const option long_options[] = {
     long_option("output", required_argument, option_id::output),
     long_option("title", required_argument, option_id::title),
     long_option("split", required_argument, option_id::split),
+    long_option("lab", required_argument, option_id::lab),
+    long_option("sign", required_argument, option_id::sign),
     long_option("help", no_argument, option_id::help),
     long_option("version", no_argument, option_id::version),
     {nullptr, 0, nullptr, 0},
 };
+
+// The words to sign above, GBK, from "制表,审核,负责人" (commas of either
+// width between them), or none for "none"; nothing when one is empty.
+std::optional<std::vector<std::string>> signers_of(const std::string& gbk) {
+  std::vector<std::string> words;
+  if (gbk == "none") return words;
+  std::string word;
+  for (size_t i = 0; i <= gbk.size(); ++i) {
+    bool wide_comma =
+        i + 1 < gbk.size() && gbk[i] == '\xA3' && gbk[i + 1] == '\xAC';
+    if (i == gbk.size() || gbk[i] == ',' || wide_comma) {
+      if (word.empty()) return std::nullopt;
+      words.push_back(std::move(word));
+      word.clear();
+      i += wide_comma;
+      continue;
+    }
+    // A GBK character's second byte may be any byte: it goes with the
+    // first.
+    word += gbk[i];
+    if (static_cast<unsigned char>(gbk[i]) >= 0x81 && i + 1 < gbk.size())
+      word += gbk[++i];
+  }
+  return words;
+}
 
 // A day typed as YYYY-MM-DD.
 std::optional<int64_t> parse_day(const std::string& s) {
@@ -88,11 +117,16 @@ parsed_options parse_options(const std::vector<std::string>& args,
   parsed_options p;
   report_options& o = p.options;
   tariff t;
-  bool priced = false, format_given = false;
+  bool priced = false, format_given = false, sign_given = false;
   std::string block_text, minimum_text;
   gbk_codec codec;
-  for (int c; (c = line.next(long_options)) != -1;) {
+  std::string lab;  // GBK: the lab of the sources that follow
+  for (int c; (c = line.next(long_options, true)) != -1;) {
     std::string value = line.value();
+    if (c == 1) {
+      p.sources.push_back({value, lab});
+      continue;
+    }
     option_id id = static_cast<option_id>(c);
     switch (id) {
       case option_id::by:
@@ -142,6 +176,24 @@ parsed_options parse_options(const std::vector<std::string>& args,
         if (value != "class") return wrong(report_texts::bad_split);
         o.split_class = true;
         break;
+      case option_id::lab: {
+        std::optional<std::string> gbk =
+            enc == console_encoding::gbk ? value : codec.from_utf8(value);
+        if (!gbk || gbk->empty()) return wrong(report_texts::bad_lab);
+        lab = *gbk;
+        o.labs_given = true;
+        break;
+      }
+      case option_id::sign: {
+        std::optional<std::string> gbk =
+            enc == console_encoding::gbk ? value : codec.from_utf8(value);
+        std::optional<std::vector<std::string>> words =
+            gbk ? signers_of(*gbk) : std::nullopt;
+        if (!words) return wrong(report_texts::bad_sign);
+        o.signers = *words;
+        sign_given = true;
+        break;
+      }
       case option_id::clas: {
         std::optional<std::string> gbk =
             enc == console_encoding::gbk ? value : codec.from_utf8(value);
@@ -200,10 +252,14 @@ parsed_options parse_options(const std::vector<std::string>& args,
   if (o.bom && o.as != format::csv) return wrong(report_texts::bom_only_csv);
   if (!o.title.empty() && o.as != format::xlsx)
     return wrong(report_texts::title_only_xlsx);
+  if (sign_given && o.as != format::xlsx)
+    return wrong(report_texts::sign_only_xlsx);
   if (o.split_class && (o.as != format::xlsx ||
                         (o.by != grouping::student && o.by != grouping::none)))
     return wrong(report_texts::split_only_xlsx);
-  p.sources = line.operands();
+  for (const std::string& rest : line.operands())
+    p.sources.push_back({rest, lab});
+  p.lab = lab;
   if (priced) o.price = t;
   return p;
 }

@@ -9,13 +9,22 @@
 
 namespace labdesk {
 
+// A source as typed, in the terminal's encoding, and the lab it is of: the
+// last --lab before it, in GBK, or empty.
+struct typed_source {
+  std::string path;
+  std::string lab;
+  bool operator==(const typed_source&) const = default;
+};
+
 // What labdesk-report's command line asks for.
 struct parsed_options {
   enum class action { report, help, version, wrong } what = action::report;
   report_options options;
-  // The record directories as typed, in the terminal's encoding; none
-  // means the working directory.
-  std::vector<std::string> sources;
+  // The record directories and archives, in order; none means the working
+  // directory.
+  std::vector<typed_source> sources;
+  std::string lab;   // the last --lab: the working directory's, without one
   std::string hint;  // for `wrong`: what is wrong, GBK, without a line end
 };
 

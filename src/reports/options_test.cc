@@ -38,7 +38,8 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(o.price->fen_per_minute, 5);
   EXPECT_EQ(o.price->block, 30);
   EXPECT_EQ(o.price->minimum, 60);
-  EXPECT_EQ(p.sources, (std::vector<std::string>{"/labs/301", "-odd"}));
+  EXPECT_EQ(p.sources,
+            (std::vector<typed_source>{{"/labs/301", ""}, {"-odd", ""}}));
   EXPECT_EQ(
       parse_options({"--by", "student"}, console_encoding::utf8).options.by,
       grouping::student);
@@ -74,6 +75,57 @@ TEST(Options, TheOutputsEndingSaysTheFormat) {
   ASSERT_EQ(p.what, action::report) << p.hint;
   EXPECT_EQ(p.options.title, "301 \xBB\xFA\xB7\xBF");
   EXPECT_TRUE(p.options.split_class);
+}
+
+// Each source is of the last --lab before it, wherever the options are.
+TEST(Options, ALabNamesTheSourcesAfterIt) {
+  parsed_options p = parse_options({"a", "--lab", "301", "b", "c.tar", "--by",
+                                    "student", "--lab", "机房", "d"},
+                                   console_encoding::utf8);
+  ASSERT_EQ(p.what, action::report) << p.hint;
+  EXPECT_EQ(p.sources, (std::vector<typed_source>{{"a", ""},
+                                                  {"b", "301"},
+                                                  {"c.tar", "301"},
+                                                  {"d", "\xBB\xFA\xB7\xBF"}}));
+  EXPECT_TRUE(p.options.labs_given);
+  EXPECT_EQ(p.lab, "\xBB\xFA\xB7\xBF");
+  // The working directory is of the lab given without a source.
+  p = parse_options({"--lab", "301"}, console_encoding::utf8);
+  EXPECT_TRUE(p.sources.empty());
+  EXPECT_EQ(p.lab, "301");
+}
+
+// The words to sign under, with commas of either width, or none at all;
+// the three of the finance office when not given.
+TEST(Options, TheLinesToSign) {
+  struct {
+    std::vector<std::string> args;
+    std::vector<std::string> signers;  // UTF-8
+  } cases[] = {
+      {{}, {"制表", "审核", "日期"}},
+      {{"--sign", "制表,审核,负责人"}, {"制表", "审核", "负责人"}},
+      {{"--sign", "经办人，负责人"}, {"经办人", "负责人"}},
+      {{"--sign", "签收"}, {"签收"}},
+      {{"--sign", "none"}, {}},
+  };
+  gbk_codec codec;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--format", "xlsx"});
+    parsed_options p = parse_options(args, console_encoding::utf8);
+    ASSERT_EQ(p.what, action::report) << p.hint;
+    std::vector<std::string> got;
+    for (const std::string& s : p.options.signers)
+      got.push_back(*codec.to_utf8(s));
+    EXPECT_EQ(got, c.signers);
+  }
+  // On a GBK terminal: a word whose second byte is a comma's byte.
+  parsed_options p =
+      parse_options({"--sign", "\x81\x2C,\xD5\xC5", "--format", "xlsx"},
+                    console_encoding::gbk);
+  ASSERT_EQ(p.what, action::report) << p.hint;
+  EXPECT_EQ(p.options.signers,
+            (std::vector<std::string>{"\x81\x2C", "\xD5\xC5"}));
 }
 
 TEST(Options, HelpAndVersion) {
@@ -141,6 +193,17 @@ TEST(Options, WrongOnesGiveAHint) {
       {{"--colour"}, "--colour 是无法识别的选项"},
       {{"-x"}, "-x 是无法识别的选项"},
       {{"--by"}, "--by 需要一个值"},
+      {{"--lab"}, "--lab 需要一个值"},
+      {{"--lab", ""}, "--lab 应为 GBK 能表示的机房名称"},
+      {{"--lab", "\xFF"}, "--lab 应为 GBK 能表示的机房名称"},
+      {{"--sign", "制表"}, "--sign 只用于 --format xlsx"},
+      {{"--sign", "none", "--format", "csv"}, "--sign 只用于 --format xlsx"},
+      {{"--sign", "制表,,审核", "--format", "xlsx"},
+       "--sign 应为以逗号分开的签字栏名称，如 制表,审核,负责人，或 none"},
+      {{"--sign", "制表,", "--format", "xlsx"},
+       "--sign 应为以逗号分开的签字栏名称，如 制表,审核,负责人，或 none"},
+      {{"--sign", "", "--format", "xlsx"},
+       "--sign 应为以逗号分开的签字栏名称，如 制表,审核,负责人，或 none"},
   };
   gbk_codec codec;
   for (const auto& c : cases) {

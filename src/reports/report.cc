@@ -687,7 +687,39 @@ void write_rows(const report_options& opt, const version_store& store,
   }
 }
 
+// Who a workbook is from: each source by its lab's name where it has one,
+// else as it was given; the title asked for, or the labs' own.
+void name_sources(const report_options& opt,
+                  const std::vector<report_source>& sources,
+                  report_heading* h) {
+  std::string labs;
+  for (const report_source& s : sources) {
+    const std::string& name = s.lab.empty() ? s.name : s.lab;
+    if (std::find(h->sources.begin(), h->sources.end(), name) !=
+        h->sources.end())
+      continue;
+    h->sources.push_back(name);
+    if (s.lab.empty()) continue;
+    if (!labs.empty()) labs += gbk(source_between);
+    labs += s.lab;
+  }
+  h->title = opt.title;
+  if (h->title.empty() && !labs.empty())
+    h->title = gbk(lab_title).replace(0, 2, labs);
+}
+
 }  // namespace
+
+std::vector<std::string> default_signers() {
+  std::vector<std::string> words;
+  std::string all = gbk(signers_default);
+  for (size_t at = 0, comma; at <= all.size(); at = comma + 1) {
+    comma = all.find(',', at);
+    if (comma == std::string::npos) comma = all.size();
+    words.push_back(all.substr(at, comma - at));
+  }
+  return words;
+}
 
 int run_report(const report_options& opt,
                const std::vector<report_source>& sources, printer& out,
@@ -707,8 +739,8 @@ int run_report(const report_options& opt,
   if (opt.as == format::xlsx) {
     report_heading& h = xlsx.heading;
     h.by = opt.by;
-    h.title = opt.title;
-    for (const report_source& s : sources) h.sources.push_back(s.name);
+    name_sources(opt, sources, &h);
+    h.signers = opt.signers;
     h.from_day = opt.from_day;
     h.to_day = opt.to_day;
     // Without a bound, the period is that of the uses counted.

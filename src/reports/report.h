@@ -18,6 +18,10 @@
 namespace labdesk {
 
 // What a report counts and how it shows it.
+// The words a bill is signed after when none are asked for, GBK: 制表,
+// 审核, 日期.
+std::vector<std::string> default_signers();
+
 struct report_options {
   grouping by = grouping::clas;
   format as = format::table;
@@ -27,6 +31,10 @@ struct report_options {
   bool bom = false;    // CSV for spreadsheets that assume a code page
   std::string output;  // the file to write, as typed; empty: standard output
   std::string title;   // GBK: the lab's name, above a workbook's rows
+  // GBK: the words a workbook gives a line to sign after, below the total;
+  // none for no line.
+  std::vector<std::string> signers = default_signers();
+  bool labs_given = false;   // a source is named by its lab's name
   bool split_class = false;  // a workbook's sheet for each class too
   // Where a workbook is written, and where its rows wait meanwhile.
   std::string xlsx_path, xlsx_scratch_dir;
@@ -46,6 +54,7 @@ struct report_source {
   // 1970), as its name says, if it says; the time kept inside it comes
   // first, its newest member's after.
   std::optional<int64_t> archive_time = {};
+  std::string lab = {};  // GBK, the lab it is of, or empty
 };
 
 // The exit statuses of labdesk-report.

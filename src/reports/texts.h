@@ -46,7 +46,17 @@ inline constexpr text made_line{"制表时间：{}"};
 inline constexpr text forgotten_line{
     "其中 {} 次忘记签退，签到台按上限或闭馆时间签退（见备注）"};
 inline constexpr text fee_unit{" 元"};
-inline constexpr text page_footer{"&C第 &P 页，共 &N 页"};
+// Each sheet's pages counted on their own: the count, written out; a
+// sheet of more pages than a sheet's page breaks hold has the page alone.
+inline constexpr text page_footer{"&C第 &P 页，共 {} 页"};
+inline constexpr text page_footer_uncounted{"&C第 &P 页"};
+// Below the total: the amount in words, and the lines to sign.
+inline constexpr text amount_words_line{"合计金额（大写）：{}"};
+inline constexpr text signers_default{"制表,审核,日期"};
+inline constexpr text sign_blank{"{}：＿＿＿＿"};
+inline constexpr text sign_between{"　"};
+// The title when only the lab is named: the labs, then this.
+inline constexpr text lab_title{"{} 上机费用"};
 inline constexpr text cut_mark{"…"};
 // After a row's first value: what a workbook could not hold as it is.
 inline constexpr text cell_cut{
@@ -110,6 +120,10 @@ inline constexpr text format_not_output{
     "--format 与 --output 文件名的扩展名（.xlsx、.csv、.json）不符"};
 inline constexpr text bad_title{"--title 应为 GBK 能表示的文字"};
 inline constexpr text title_only_xlsx{"--title 只用于 --format xlsx"};
+inline constexpr text bad_lab{"--lab 应为 GBK 能表示的机房名称"};
+inline constexpr text bad_sign{
+    "--sign 应为以逗号分开的签字栏名称，如 制表,审核,负责人，或 none"};
+inline constexpr text sign_only_xlsx{"--sign 只用于 --format xlsx"};
 inline constexpr text bad_split{"--split 只能是 class"};
 inline constexpr text split_only_xlsx{
     "--split class 只用于 --format xlsx，且只用于 --by student 或 --by none"};

@@ -85,7 +85,8 @@ struct report_heading {
   std::optional<int64_t> from_day, to_day;  // the period, days since 1970
   std::optional<tariff> price;
   local_time made;
-  size_t forgotten = 0;  // uses the desk closed as forgotten
+  size_t forgotten = 0;              // uses the desk closed as forgotten
+  std::vector<std::string> signers;  // GBK: the lines to sign below
 };
 
 // Where a workbook goes, and what it says above its rows.

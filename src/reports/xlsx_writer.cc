@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "billing/bill.h"
+#include "billing/words.h"
 #include "platform/errors.h"
 #include "platform/xlsx.h"
+#include "reports/pages.h"
 #include "reports/texts.h"
 
 namespace labdesk {
@@ -97,15 +99,7 @@ class xlsx_writer : public report_writer {
       : layout_(layout),
         heading_(target.heading),
         err_(err),
-        book_(target.path, target.scratch_dir, fee_unit.utf8) {
-    for (const report_layout::column& c : layout.labels)
-      heads_.emplace_back(c.head.utf8);
-    if (layout.records) heads_.emplace_back(head_records.utf8);
-    heads_.emplace_back(head_minutes.utf8);
-    heads_.emplace_back(head_duration.utf8);
-    if (layout.fee) heads_.emplace_back(head_fee.utf8);
-    if (layout.note) heads_.emplace_back(head_note.utf8);
-  }
+        book_(target.path, target.scratch_dir, fee_unit.utf8) {}
 
   void write(row_source& rows) override {
     std::string kind(sheet_text(heading_.by).utf8);
@@ -188,13 +182,21 @@ class xlsx_writer : public report_writer {
 
   void sheet(const std::string& wanted, const std::string& what,
              row_source& rows) {
+    // A sheet whose uses bear no mark has no column for one.
+    noted_ = false;
+    if (layout_.note)
+      rows.each_row(
+          [&](const report_row& r) { noted_ = noted_ || !r.note.empty(); });
+    heads_ = heads();
     std::string name = unique_name(wanted);
     book_.add_sheet(name);
     row_ = 0;
+    book_.height(0, xlsx_book::title_points);
+    titled_ = true;
     bool first = true;
     for (const std::string& line : heading_lines(what)) {
       book_.text(row_++, 0, line,
-                 first ? xlsx_book::style::title : xlsx_book::style::text);
+                 first ? xlsx_book::style::title : xlsx_book::style::heading);
       first = false;
     }
     ++row_;  // a blank row before the header
@@ -204,9 +206,44 @@ class xlsx_writer : public report_writer {
       if (row_ == xlsx_book::max_rows) go_on(name, ++more);
       write_row(r, false);
     });
-    if (row_ == xlsx_book::max_rows) go_on(name, ++more);
+    // The total and what follows it stay on one sheet, and one page.
+    if (row_ + block_rows() > xlsx_book::max_rows) go_on(name, ++more);
+    uint32_t block = row_;
     write_row({{}, t}, true);
-    end_table();
+    write_block(t);
+    end_table(block, block_rows());
+  }
+
+  // The heads of this sheet's columns, UTF-8.
+  std::vector<std::string> heads() const {
+    std::vector<std::string> h;
+    for (const report_layout::column& c : layout_.labels)
+      h.emplace_back(c.head.utf8);
+    if (layout_.records) h.emplace_back(head_records.utf8);
+    h.emplace_back(head_minutes.utf8);
+    h.emplace_back(head_duration.utf8);
+    if (layout_.fee) h.emplace_back(head_fee.utf8);
+    if (noted_) h.emplace_back(head_note.utf8);
+    return h;
+  }
+
+  // Below the total: the amount in words where there is a fee, and the
+  // lines to sign.
+  uint32_t block_rows() const {
+    return 1 + (layout_.fee ? 1 : 0) + (heading_.signers.empty() ? 0 : 2);
+  }
+  void write_block(const totals& t) {
+    if (layout_.fee)
+      book_.text(row_++, 0, filled(amount_words_line, {amount_in_words(t.fee)}),
+                 xlsx_book::style::heading);
+    if (heading_.signers.empty()) return;
+    ++row_;  // room to sign above the line
+    std::string line;
+    for (const std::string& s : heading_.signers) {
+      if (!line.empty()) line += sign_between.utf8;
+      line += filled(sign_blank, {utf8(s)});
+    }
+    book_.text(row_++, 0, line, xlsx_book::style::heading);
   }
 
   // The header row, its columns measured from here on.
@@ -214,34 +251,59 @@ class xlsx_writer : public report_writer {
     header_ = row_;
     widths_.assign(heads_.size(), 0);
     for (size_t c = 0; c < heads_.size(); ++c) {
-      bool text_column =
-          c < layout_.labels.size() || (layout_.note && c + 1 == heads_.size());
       book_.text(row_, static_cast<uint16_t>(c), heads_[c],
-                 text_column ? xlsx_book::style::header
-                             : xlsx_book::style::header_right);
+                 xlsx_book::style::header);
       widths_[c] = columns_of(heads_[c]);
     }
     ++row_;
   }
 
-  void end_table() {
-    // A column of w characters takes about 7 w + 5 pixels at 96 dpi; a
-    // portrait A4 page with half-inch margins has 698 of them.
-    double pixels = 0;
+  // The columns' widths, and how the sheet prints: rows from `block` on,
+  // `block_rows` of them, go on one page.
+  void end_table(uint32_t block, uint32_t block_rows) {
+    // With a twentieth to spare, as fonts may run wider than measured.
+    double points = 0;
     for (size_t c = 0; c < widths_.size(); ++c) {
-      book_.width(static_cast<uint16_t>(c), widths_[c] + 2);
-      pixels += (widths_[c] + 2) * 7 + 5;
+      double w = widths_[c] + 2;
+      if (noted_ && c + 1 == widths_.size()) w = std::min(w, 40.0);
+      book_.width(static_cast<uint16_t>(c), w);
+      points += xlsx_book::column_points(w) * 1.05;
     }
-    book_.page_setup(header_, pixels > 698, page_footer.utf8);
+    xlsx_book::print_plan plan;
+    plan.header = header_;
+    // A sheet a little too wide is printed a little smaller; turned only
+    // when upright it would be hard to read.
+    plan.landscape = xlsx_book::page_width_points(false) / points < 0.85;
+    plan.scale = std::clamp(
+        static_cast<int>(100 * xlsx_book::page_width_points(plan.landscape) /
+                         points),
+        10, 100);
+    sheet_rows rows;
+    rows.header = header_;
+    rows.rows_end = block;
+    rows.block_rows = block_rows;
+    rows.row_points = xlsx_book::row_points;
+    rows.title_points = titled_ ? xlsx_book::title_points : rows.row_points;
+    rows.page_points =
+        xlsx_book::page_points(plan.landscape) * 100 / plan.scale;
+    page_breaks pages = plan_pages(rows);
+    if (pages.before.size() <= xlsx_book::max_breaks) {
+      plan.breaks = pages.before;
+      plan.footer = filled(page_footer, {std::to_string(pages.pages)});
+    } else {
+      plan.footer = page_footer_uncounted.utf8;
+    }
+    book_.print_setup(plan);
   }
 
   // A sheet full at its last row: the rows go on in the next, under the
   // header again.
   void go_on(const std::string& name, int n) {
-    end_table();
+    end_table(row_, 0);
     book_.add_sheet(
         unique_name(filled(sheet_goes_on, {name, std::to_string(n)})));
     row_ = 0;
+    titled_ = false;
     start_table();
   }
 
@@ -296,7 +358,8 @@ class xlsx_writer : public report_writer {
     if (total) {
       book_.text(row_, 0, std::string(report_texts::total.utf8),
                  xlsx_book::style::total);
-      c = static_cast<uint16_t>(layout_.labels.size());
+      for (c = 1; c < layout_.labels.size(); ++c)
+        book_.blank(row_, c, xlsx_book::style::total);
     }
     for (size_t i = 0; !total && i < r.labels.size(); ++i, ++c) {
       const label& l = r.labels[i];
@@ -327,10 +390,12 @@ class xlsx_writer : public report_writer {
                  xlsx_book::style::duration, total);
     measure(c++, std::to_string(r.sum.minutes / 60) + ":00");
     if (layout_.fee) put_fee(c++, r, total);
-    if (layout_.note && !r.note.empty()) {
+    if (noted_ && !r.note.empty()) {
       std::string note = utf8(r.note);
-      book_.text(row_, c, note, xlsx_book::style::text);
+      book_.text(row_, c, note, xlsx_book::style::note);
       measure(c, note);
+    } else if (noted_) {
+      book_.blank(row_, c, xlsx_book::style::note);
     }
     ++row_;
   }
@@ -371,6 +436,8 @@ class xlsx_writer : public report_writer {
   std::set<std::string> names_;     // of the sheets so far, folded
   std::vector<double> widths_;
   uint32_t row_ = 0, header_ = 0;
+  bool noted_ = false;   // this sheet has a column of the desk's marks
+  bool titled_ = false;  // this sheet begins with the title block
   bool cut_ = false, fee_noted_ = false, title_cut_ = false;
 };
 

@@ -135,7 +135,8 @@ def check_sheet(sheet, want, total, by, first_line, lines_after, landscape):
     # The CSV's columns with 时长 after the minutes.
     at = {k: i + (1 if k == "fee" else 0) for i, k in enumerate(keys)}
     duration = at["minutes"] + 1
-    body = got[h + 1:-1]
+    t = next(i for i, row in enumerate(got) if row[0] == "合计")
+    body = got[h + 1:t]
     assert len(body) == len(want) - 1, (by, len(body), len(want))
     for r, (row, csv_row) in enumerate(zip(body, want[1:])):
         for key, text in zip(keys, csv_row):
@@ -151,32 +152,56 @@ def check_sheet(sheet, want, total, by, first_line, lines_after, landscape):
                 raise AssertionError((by, r, key, "not a number", value))
         assert minutes_of(row[duration]) == int(row[at["minutes"]]), (by, row)
         assert cells[h + 1 + r][duration].number_format == "[h]:mm"
-    last = got[-1]
-    assert last[0] == "合计", (by, last)
+    last = got[t]
     sums = [str(last[at["records"]])] if "records" in keys else []
     sums += [str(last[at["minutes"]]), hmm(minutes_of(last[duration]))]
     if "fee" in keys:
         sums.append("%.2f" % last[at["fee"]])
     assert sums == total, (by, sums, total)
-    assert cells[-1][0].font.b, (by, "the total is not bold")
+    assert cells[t][0].font.b, (by, "the total is not bold")
+    # Below the total: the amount in words where there is a fee, and the
+    # lines to sign.
+    after = [row[0] for row in got[t + 1:]]
+    if "fee" in keys:
+        assert after[0].startswith("合计金额（大写）："), (by, after)
+        after = after[1:]
+    assert after == [None, "制表：＿＿＿＿　审核：＿＿＿＿　日期：＿＿＿＿"], \
+        (by, after)
+    # Ruled round every cell of the table, the heads centred over their
+    # columns, the lines above and below it unruled.
+    for row in cells[h:t + 1]:
+        for cell in row[:len(heads)]:
+            b = cell.border
+            assert all(side.style == "thin" for side in
+                       (b.left, b.right, b.top, b.bottom)), \
+                (by, cell.coordinate, "not ruled")
+    for cell in cells[h][:len(heads)]:
+        assert cell.alignment.horizontal == "center", (by, cell.coordinate)
+    assert cells[0][0].border.bottom.style is None, by
+    assert cells[t + 1][0].border.bottom.style is None, by
     for c in range(len(heads)):
         letter = openpyxl.utils.get_column_letter(c + 1)
-        widest = max(columns(str(row[c])) for row in got[h:] if row[c] is not
-                     None and not isinstance(row[c], (datetime.datetime,
-                                                      datetime.timedelta)))
+        widest = max(columns(str(row[c])) for row in got[h:t + 1]
+                     if row[c] is not None and
+                     not isinstance(row[c], (datetime.datetime,
+                                             datetime.timedelta)))
         assert sheet.column_dimensions[letter].width >= widest, (by, c)
     # Printed as a bill.
     assert sheet.freeze_panes == "A%d" % (h + 2), (by, sheet.freeze_panes)
     assert sheet.print_title_rows == "$%d:$%d" % (h + 1, h + 1), \
         (by, sheet.print_title_rows)
     setup = sheet.page_setup
-    assert sheet.sheet_properties.pageSetUpPr.fitToPage, by
-    assert setup.fitToWidth in (None, 1) and setup.fitToHeight == 0, by
+    # A scale of its own, so that its page breaks hold; its pages counted
+    # as the sheet's own.
+    assert not (sheet.sheet_properties.pageSetUpPr and
+                sheet.sheet_properties.pageSetUpPr.fitToPage), by
+    assert setup.scale is None or 10 <= int(setup.scale) <= 100, by
     assert setup.orientation == ("landscape" if landscape else "portrait"), \
         (by, setup.orientation)
     assert setup.paperSize == 9, (by, "not A4")
+    assert setup.useFirstPageNumber and setup.firstPageNumber in (None, 1), by
     footer = sheet.oddFooter.center.text
-    assert "&P" in footer and "&N" in footer, (by, footer)
+    assert re.fullmatch(r"第 &P 页，共 \d+ 页", footer), (by, footer)
 
 
 def heading_lines(where, priced, period):
@@ -225,11 +250,11 @@ def check_split(binary, scratch, where):
         for clas, sheet in zip(classes, book.worksheets[1:]):
             rows = [[c.value for c in row] for row in sheet.iter_rows()]
             assert rows[0][0] == SHEET[by] + "统计：班级 " + clas, rows[0]
-            last = rows[-1]
-            assert last[0] == "合计", last
+            last = next(row for row in rows if row[0] == "合计")
             h = next(i for i, row in enumerate(rows) if row[0] == HEADS[by][0])
             # --by none has no column of records: each row is one.
-            records = last[-4] if by == "student" else len(rows) - h - 2
+            t = rows.index(last)
+            records = last[-4] if by == "student" else t - h - 1
             minutes, fee = last[-3], last[-1]
             want = by_class[clas]
             assert [str(records), str(minutes), "%.2f" % fee] == want[1:], \
@@ -259,42 +284,132 @@ def check_sheet_names(binary, scratch):
         assert sheet["A1"].value == "按记录统计：班级 " + clas, sheet["A1"].value
 
 
-def check_printed(binary, scratch, where):
-    """LibreOffice prints the bills as the finance office would."""
-    many = os.path.join(scratch, "thirty")
-    write_records(many, [("20190000%02d" % i, "180101", "学生%d" % i,
-                          "2019年3月%d日8时0分" % (i % 28 + 1),
-                          "2019年3月%d日9时%d分" % (i % 28 + 1, i))
-                         for i in range(30)])
-    bills = os.path.join(scratch, "bills.xlsx")
-    thirty = os.path.join(scratch, "thirty.xlsx")
-    run(binary, ["--by", "student", "--price", "0.05", "--output", bills,
-                 where])
-    run(binary, ["--by", "none", "--price", "0.05", "--output", thirty, many])
+def to_pdf(scratch, paths):
+    """Each workbook of `paths` printed by LibreOffice, as its pages' text."""
     out = os.path.join(scratch, "pdf")
     subprocess.run(
         ["soffice", "--headless", "-env:UserInstallation=file://" +
          os.path.join(scratch, "profile"), "--convert-to", "pdf",
-         "--outdir", out, bills, thirty],
+         "--outdir", out] + paths,
         capture_output=True, env=dict(ENV, HOME=scratch), timeout=300,
         check=True)
-    info = subprocess.run(["pdfinfo", os.path.join(out, "thirty.pdf")],
-                          capture_output=True, check=True).stdout.decode()
-    assert re.search(r"^Pages:\s+1$", info, re.M), info
-    text = subprocess.run(["pdftotext", "-layout",
-                           os.path.join(out, "bills.pdf"), "-"],
-                          capture_output=True, check=True).stdout.decode()
+    printed = {}
+    for path in paths:
+        pdf = os.path.join(out, os.path.basename(path)[:-len(".xlsx")] +
+                           ".pdf")
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True,
+                              check=True).stdout.decode()
+        count = int(re.search(r"^Pages:\s+(\d+)$", info, re.M).group(1))
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"],
+                              capture_output=True, check=True).stdout.decode()
+        pages = text.split("\f")[:-1]
+        assert len(pages) == count, (path, len(pages), count)
+        printed[path] = (pdf, pages)
+    return printed
+
+
+def sheet_runs(path, pages):
+    """The pages grouped by the sheet their footer counts them in: each
+    sheet's pages say 第 1 … 第 N 页，共 N 页, whatever the pages before."""
+    runs = []
+    for text in pages:
+        said = re.findall(r"第 (\d+) 页，共 (\d+) 页", text)
+        assert len(said) == 1, (path, "no page number", text)
+        k, n = map(int, said[0])
+        if k == 1:
+            runs.append([])
+        assert runs and k == len(runs[-1]) + 1 and k <= n, \
+            (path, k, n, [len(r) for r in runs])
+        runs[-1].append((n, text))
+    for run in runs:
+        assert len(run) == run[0][0], (path, "counted", run[0][0],
+                                       "printed", len(run))
+    return [[text for _, text in run] for run in runs]
+
+
+def check_printed(binary, scratch, where):
+    """LibreOffice prints the bills as the finance office would: each
+    sheet numbered on its own, its total and the lines to sign on one
+    page, the lab named instead of a path."""
+    bills = os.path.join(scratch, "bills.xlsx")
+    statements = os.path.join(scratch, "statements.xlsx")
+    run(binary, ["--by", "student", "--price", "0.05", "--output", bills,
+                 where])
+    run(binary, ["--by", "student", "--price", "0.05", "--split", "class",
+                 "--lab", "301 机房", "--sign", "制表,审核,负责人",
+                 "--output", statements, where])
+    # Around each place a page fills, the last rows of the table going
+    # with its total.
+    lengths = [1, 15, 16, 17, 18, 19, 20, 36, 37, 38, 60]
+    uses = {}
+    for n in lengths:
+        path = os.path.join(scratch, "uses%d.xlsx" % n)
+        many = os.path.join(scratch, "uses%d" % n)
+        write_records(many, [("20190000%02d" % i, "180101", "学生%d" % i,
+                              "2019年3月%d日8时0分" % (i % 28 + 1),
+                              "2019年3月%d日9时%d分" % (i % 28 + 1, i))
+                             for i in range(n)])
+        run(binary, ["--by", "none", "--price", "0.05", "--output", path,
+                     many])
+        uses[path] = n
+    printed = to_pdf(scratch, [bills, statements] + list(uses))
+
+    pdf, pages = printed[bills]
+    [sheet] = sheet_runs(bills, pages)
+    text = "".join(sheet)
     for want in ["按学生统计", "学号", "姓名", "班级", "记录", "分钟", "时长",
-                 "费用", "合计", "23.50 元", "7:50", "第 1 页，共 1 页"] + \
+                 "费用", "合计", "23.50 元", "7:50", "第 1 页，共 1 页",
+                 "合计金额（大写）：贰拾叁元伍角整",
+                 "制表：＿＿＿＿", "审核：＿＿＿＿", "日期：＿＿＿＿"] + \
             [r[0] for r in RECORDS] + ["欧阳娜娜娜娜娜娜娜"]:
         assert want in text, (want, text)
+    assert "来源：" + where in text, text
     # The first page as a picture, for a person to look at.
     subprocess.run(["pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1",
-                    os.path.join(out, "bills.pdf"),
-                    os.path.join(scratch, "bills")], check=True)
+                    pdf, os.path.join(scratch, "bills")], check=True)
     if os.environ.get("LABDESK_KEEP_PDF"):
-        shutil.copy(os.path.join(out, "bills.pdf"),
-                    os.environ["LABDESK_KEEP_PDF"])
+        shutil.copy(pdf, os.environ["LABDESK_KEEP_PDF"])
+
+    # The whole workbook printed at once: every class's statement still
+    # says its own pages, named by its lab, signed by the words given.
+    pdf, pages = printed[statements]
+    sheets = sheet_runs(statements, pages)
+    classes = sorted({r[1] for r in RECORDS}, key=lambda c: c.encode("gbk"))
+    assert len(sheets) == 1 + len(classes), (len(sheets), classes)
+    for clas, sheet in zip([None] + classes, sheets):
+        text = "".join(sheet)
+        assert sheet[0].count("第 1 页，共 1 页") == 1, (clas, sheet)
+        assert "来源：301 机房" in text and where not in text, (clas, text)
+        if clas:
+            assert "班级 " + clas in text, (clas, text)
+        assert re.search("制表：＿＿＿＿\\s+审核：＿＿＿＿\\s+负责人：＿＿＿＿",
+                         text), (clas, text)
+        assert "日期：" not in text, (clas, text)
+        assert "合计金额（大写）：" in text, (clas, text)
+
+    for path, n in uses.items():
+        pdf, pages = printed[path]
+        [sheet] = sheet_runs(path, pages)
+        for k, text in enumerate(sheet):
+            assert "学号" in text, (n, k, "no header on the page")
+        seen = re.findall(r"^\s*(20190000\d\d)\s", "".join(sheet), re.M)
+        assert seen == ["20190000%02d" % i for i in range(n)], (n, seen)
+        with_total = [k for k, text in enumerate(sheet)
+                      if re.search(r"^\s*合计\s", text, re.M)]
+        assert with_total == [len(sheet) - 1], (n, with_total)
+        last = sheet[-1]
+        for want in ["合计金额（大写）：", "制表：＿＿＿＿"]:
+            assert want in last, (n, want, "not with the total", last)
+        assert re.search(r"^\s*20190000\d\d\s", last, re.M), \
+            (n, "the total alone on its page")
+
+
+def last_and_total(path):
+    """The last row of the first sheet's table, and its total."""
+    rows = [[c.value for c in row]
+            for row in openpyxl.load_workbook(path).worksheets[0].iter_rows()]
+    t = next(i for i, row in enumerate(rows) if row[0] == "合计")
+    return rows[t - 1], rows[t], rows[t + 1:]
 
 
 def check_limits(binary, scratch):
@@ -307,9 +422,7 @@ def check_limits(binary, scratch):
     p = run(binary, ["--by", "none", "--output", path, where], status=(1,))
     err = p.stderr.decode()
     assert "2018000009" in err and "32767" in err, err
-    sheet = openpyxl.load_workbook(path).worksheets[0]
-    rows = [[c.value for c in row] for row in sheet.iter_rows()]
-    cell = rows[-2][2]
+    cell = last_and_total(path)[0][2]
     assert len(cell) == 32767 and cell.endswith("…") and \
         cell[:-1] == name[:32766], len(cell)
     # A title too long for its cell is cut as a name is, and said once
@@ -330,9 +443,8 @@ def check_limits(binary, scratch):
          "2019年1月10日8时45分")])
     p = run(binary, ["--by", "none", "--output", path, where], status=(0,))
     assert p.stderr == b"", p.stderr.decode()
-    rows = [[c.value for c in row]
-            for row in openpyxl.load_workbook(path).worksheets[0].iter_rows()]
-    assert rows[-2][2] == whole, len(rows[-2][2])
+    last = last_and_total(path)[0]
+    assert last[2] == whole, len(last[2])
     write_records(where, [
         ("2018000009", "180101", name, "2019年1月10日8时0分",
          "2019年1月10日8时45分")])
@@ -340,10 +452,11 @@ def check_limits(binary, scratch):
     p = run(binary, ["--by", "none", "--price", "9999999999999.99",
                      "--output", path, where], status=(1,))
     assert "费用 449999999999999.55 元" in p.stderr.decode(), p.stderr.decode()
-    rows = [[c.value for c in row]
-            for row in openpyxl.load_workbook(path).worksheets[0].iter_rows()]
-    assert rows[-2][-1] == "449999999999999.55", rows[-2]
-    assert rows[-1][-1] == "449999999999999.55", rows[-1]
+    last, total, below = last_and_total(path)
+    assert last[-1] == "449999999999999.55", last
+    assert total[-1] == "449999999999999.55", total
+    assert below[0][0] == "合计金额（大写）：肆佰肆拾玖万玖仟玖佰玖拾玖亿" \
+        "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元伍角伍分", below[0]
 
 
 def check_output(binary, scratch, where):
