@@ -1,7 +1,9 @@
 #!/bin/sh
 # Every manual page, English and Chinese, renders without a warning; the
-# Chinese ones are found by `man -L zh_CN` once installed; and each page
-# names exactly the options that its program's --help names.
+# Chinese ones are set as Chinese is (no line begins with a closing mark,
+# no word said twice, no file name broken) and found by `man -L zh_CN`
+# once installed; and each page names exactly the options that its
+# program's --help names.
 #
 #   man_pages_test.sh SOURCE_DIR BUILD_DIR BIN_DIR
 set -u
@@ -32,6 +34,12 @@ for page in $(cat "$build/programs.txt"); do
       [ -s "$work/page" ] || fail "$made renders nothing"
       [ ! -s "$work/warnings" ] ||
         fail "$made at $width columns: $(head -n 3 "$work/warnings")"
+      case $made in
+        */zh_CN/*)
+          python3 "$src/tests/man/zh_layout_check.py" \
+            "$src/doc/zh_CN/$page.1" "$work/page" >"$work/layout" ||
+            fail "$made at $width columns: $(head -n 3 "$work/layout")" ;;
+      esac
     done
   done
   options_of_help "$bin/$page" >"$work/help"
