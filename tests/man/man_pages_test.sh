@@ -27,7 +27,13 @@ options_of_help() {
 }
 
 for page in $(cat "$build/programs.txt"); do
-  for made in "$src/doc/$page.1" "$build/man/zh_CN/$page.1"; do
+  for made in "$build/man/$page.1" "$build/man/zh_CN/$page.1"; do
+    # One day and one version on every page: the program's own.
+    dated=$(sed -n '1s/^\.TH [^ ]* 1 \([^ ]*\) "\([^"]*\)".*/\1 \2/p' "$made")
+    [ "$dated" = "$(sed -n 1p "$build/man/labdesk.1" |
+      sed 's/^\.TH [^ ]* 1 \([^ ]*\) "\([^"]*\)".*/\1 \2/')" ] &&
+      [ "${dated##* }" = "$("$bin/$page" --version | sed -n '1s/.* //p')" ] ||
+      fail "$made is of $dated, $page --version says $("$bin/$page" --version | head -n 1)"
     for width in 80 120; do
       LC_ALL=C.UTF-8 MANWIDTH=$width man --warnings -l "$made" \
         >"$work/page" 2>"$work/warnings"
