@@ -26,7 +26,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       std::vector<std::string>(argv + 1, argv + argc), enc);
   switch (o.what) {
     case archive_options::action::help:
-      out.print(archive_texts::help);
+      out.print_prose(archive_texts::help);
       return io.finish(archive_done, archive_partial);
     case archive_options::action::version:
       out.print(archive_texts::version_line);

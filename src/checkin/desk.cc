@@ -584,6 +584,7 @@ int run_desk(console& con, record_dir& dir, const desk_options& opt,
     } else {
       con.print(scan_prompt);
       line = con.read_line();
+      if (!line) con.print(input_ended);
     }
     if (!line) break;
     if (line->empty()) {

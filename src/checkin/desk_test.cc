@@ -30,6 +30,16 @@ std::string record(const std::string& number, const std::string& clas,
   return record_bytes(student{number, clas, name, b, e});
 }
 
+const char prompt[] = "请刷卡或输入学号：";
+
+// What a run of the desk showed before the end of its input, where the
+// last prompt's line is ended: without its banner, and without that end.
+std::string before_the_end(const std::string& shown) {
+  std::string s = shown.substr(shown.find('\n') + 1);
+  EXPECT_TRUE(s.ends_with(std::string(prompt) + "\n")) << s;
+  return s.substr(0, s.size() - 1);
+}
+
 // The desk of one record directory, its clock set by the test.
 struct Desk : ::testing::Test {
   memory_dir dir;
@@ -53,9 +63,7 @@ struct Desk : ::testing::Test {
   std::string scan(const std::string& typed, int status = checkin_done) {
     testing::session s(typed);
     EXPECT_EQ(run_desk(s.con, io, opt, err, clock), status);
-    std::string shown = s.shown();
-    size_t banner = shown.find('\n');
-    return shown.substr(banner + 1);
+    return before_the_end(s.shown());
   }
   // What one run of the desk shows for lines each scanned at its own time,
   // without its banner.
@@ -80,7 +88,7 @@ struct Desk : ::testing::Test {
     console con(in, shown, console_encoding::utf8);
     EXPECT_EQ(run_desk(con, io, opt, err, clock), checkin_done);
     con.flush();
-    return shown.bytes().substr(shown.bytes().find('\n') + 1);
+    return before_the_end(shown.bytes());
   }
   static local_time on(int day, int hour, int minute) {
     return local_time{0, 2019, 3, day, hour, minute, 0};
@@ -121,8 +129,6 @@ struct Desk : ::testing::Test {
     return it == d->entries.end() ? "(none)" : it->second.bytes;
   }
 };
-
-const char prompt[] = "请刷卡或输入学号：";
 
 TEST_F(Desk, SignsInAndOutWritingTheRecordAsTheEntryWould) {
   std::string morning = january();

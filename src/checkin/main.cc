@@ -29,7 +29,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   using action = checkin_options::action;
   switch (o.what) {
     case action::help:
-      out.print(checkin_texts::help);
+      out.print_prose(checkin_texts::help);
       return io.finish(checkin_done, checkin_partial);
     case action::version:
       out.print(checkin_texts::version_line);

@@ -16,6 +16,9 @@ inline constexpr text banner{
     "签到台：刷卡或输入学号后按回车签到，再刷一次签退；直接按回车查看在场的学"
     "生。\n"};
 inline constexpr text scan_prompt{"请刷卡或输入学号："};
+// At the end of input (Ctrl-D): the prompt's line ended, so that the
+// shell's prompt starts a line of its own.
+inline constexpr text input_ended{"\n"};
 inline constexpr text new_student{"新同学 {}，请输入班级和姓名\n"};
 inline constexpr text question_dropped{"（未回答，按新的刷卡处理）\n"};
 inline constexpr text signed_in{"签到 {}：{} {} {}\n"};

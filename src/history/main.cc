@@ -26,7 +26,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   using action = history_options::action;
   switch (o.what) {
     case action::help:
-      out.print(history_texts::help);
+      out.print_prose(history_texts::help);
       return io.finish(history_done, history_partial);
     case action::version:
       out.print(history_texts::version_line);

@@ -39,6 +39,8 @@ class console {
   void print(text t, std::initializer_list<std::string_view> values) {
     out_.print(t, values);
   }
+  // Shows one of the system's texts that is prose, as the printer does.
+  void print_prose(text t) { out_.print_prose(t); }
   // The columns that GBK bytes take on this terminal.
   size_t columns(std::string_view gbk_bytes) { return out_.columns(gbk_bytes); }
   // Clears the screen and its scroll-back.

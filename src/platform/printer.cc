@@ -57,14 +57,26 @@ void printer::print(text t) {
 }
 
 void printer::print(text t, std::initializer_list<std::string_view> values) {
+  print(t, values, gbk_codec::shown::padded);
+}
+
+void printer::print_prose(text t,
+                          std::initializer_list<std::string_view> values) {
+  print(t, values, gbk_codec::shown::as_stored);
+}
+
+void printer::print(text t, std::initializer_list<std::string_view> values,
+                    gbk_codec::shown how) {
   std::string_view rest = t.utf8;
   const std::string_view* next = values.begin();
-  for (size_t slot; (slot = rest.find("{}")) != std::string_view::npos;) {
-    print(text{rest.substr(0, slot)});
+  for (size_t slot;;) {
+    slot = rest.find("{}");
+    std::string bytes = gbk(text{rest.substr(0, slot)});
+    put(enc_ == console_encoding::gbk ? bytes : codec_.to_terminal(bytes, how));
+    if (slot == std::string_view::npos) break;
     if (next != values.end()) print_name(*next++);
     rest.remove_prefix(slot + 2);
   }
-  print(text{rest});
   for (; next != values.end(); ++next) print_name(*next);
 }
 
@@ -122,7 +134,7 @@ void say(printer& err, std::string_view name, text why,
     err.print_name(name);
     err.print(std::string_view(": "));
   }
-  err.print(why, values);
+  err.print_prose(why, values);
   err.print(std::string_view("\n"));
 }
 

@@ -42,6 +42,10 @@ class printer {
   // next of `values`, and any values left over after it. The values are
   // GBK and shown as names are (print_name).
   void print(text t, std::initializer_list<std::string_view> values);
+  // Shows one of the system's texts that is prose, not a box (a message, a
+  // help): as print(t, values), but nothing added to keep widths, so that
+  // no space follows a quotation mark on a UTF-8 terminal.
+  void print_prose(text t, std::initializer_list<std::string_view> values = {});
   // Shows a GBK name (a file's, a member's, a typed path) as stored, but
   // every control byte as "?", so that no escape sequence in a name
   // reaches the terminal.
@@ -67,6 +71,9 @@ class printer {
 
  private:
   void put(std::string_view bytes);
+
+  void print(text t, std::initializer_list<std::string_view> values,
+             gbk_codec::shown how);
 
   output_sink& out_;
   console_encoding enc_;

@@ -31,7 +31,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       parse_options(std::vector<std::string>(argv + 1, argv + argc), enc);
   switch (p.what) {
     case parsed_options::action::help:
-      out.print(report_texts::help);
+      out.print_prose(report_texts::help);
       return io.finish(0, report_wrong);
     case parsed_options::action::version:
       out.print(report_texts::version_line);

@@ -27,7 +27,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
       parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
   switch (a.what) {
     case arguments::action::help:
-      con.print(shell_texts::help);
+      con.print_prose(shell_texts::help);
       return io.finish(0, 1);
     case arguments::action::version:
       con.print(shell_texts::version_line);

@@ -98,7 +98,7 @@ TEST_P(Checkin, AMorningAtTheDesk) {
                       "请输入学生班级(班级为六位数):请输入学生姓名:"
                       "签到 08:30：李四 2018000002 180102\n" +
                       prompt + "\t输入含有无法保存的字符，请重新输入\n" +
-                      "输入的学号错误\n" + prompt,
+                      "输入的学号错误\n" + prompt + "\n",
                   locale));
   EXPECT_EQ(read_file(dir / "open" / "2018000002"),
             gbk_of("学号:2018000002\r\n班级:180102\r\n姓名:李四\r\n"
@@ -113,7 +113,7 @@ TEST_P(Checkin, AMorningAtTheDesk) {
                       "学号        姓名  班级    签到   分钟\n"
                       "2018000001  张三  180101  08:30     1\n"
                       "2018000002  李四  180102  08:30     1\n" +
-                      prompt,
+                      prompt + "\n",
                   locale));
 
   // 张三 signs out: the record as the entry writes it, January's use in
@@ -123,7 +123,8 @@ TEST_P(Checkin, AMorningAtTheDesk) {
             shown(std::string(banner) + prompt +
                       "签退 10:05：张三 2018000001，08:30 至 10:05，95 分钟，"
                       "费用 4.75 元\n" +
-                      prompt + "2018000001 刚刚已签退，这次刷卡不计\n" + prompt,
+                      prompt + "2018000001 刚刚已签退，这次刷卡不计\n" +
+                      prompt + "\n",
                   locale));
   EXPECT_EQ(read_file(dir / "2018000001.txt"),
             gbk_of("学号:2018000001\r\n班级:180101\r\n姓名:张三\r\n"
@@ -149,12 +150,13 @@ TEST_P(Checkin, AMorningAtTheDesk) {
   // The next morning: 李四's use was forgotten, and is closed at its bound
   // as the desk starts; 李四 then signs in anew.
   r = desk(dir, "2019-03-02 08:00:00", "2018000002\n", locale);
-  EXPECT_EQ(r.output,
-            shown(std::string(banner) +
-                      "忘记签退（按上限计）：李四 2018000002，2019-03-01 08:30 "
-                      "至 2019-03-01 20:30，720 分钟，费用 36.00 元\n" +
-                      prompt + "签到 08:00：李四 2018000002 180102\n" + prompt,
-                  locale));
+  EXPECT_EQ(
+      r.output,
+      shown(std::string(banner) +
+                "忘记签退（按上限计）：李四 2018000002，2019-03-01 08:30 "
+                "至 2019-03-01 20:30，720 分钟，费用 36.00 元\n" +
+                prompt + "签到 08:00：李四 2018000002 180102\n" + prompt + "\n",
+            locale));
   std::string forgotten = gbk_of(
       "学号:2018000002\r\n班级:180102\r\n姓名:李四\r\n"
       "上机时间:2019年3月1日8时30分\r\n下机时间:2019年3月1日20时30分\r\n");
@@ -205,7 +207,7 @@ TEST_P(Checkin, TheNextCardEndsAnOpenQuestion) {
                 "新同学 2018000008，请输入班级和姓名\n"
                 "请输入学生班级(班级为六位数):请输入学生姓名:"
                 "签到 08:30：王 2018000008 180101\n" +
-                prompt,
+                prompt + "\n",
             locale));
   EXPECT_FALSE(fs::exists(dir / "open" / "2018000007"));
   EXPECT_TRUE(fs::exists(dir / "open" / "2018000008"));
@@ -287,7 +289,8 @@ TEST_F(Week, TheBillCountsEveryUseOnce) {
             std::string(banner) +
                 "忘记签退（按上限计）：王五 2018000003，2019-03-05 09:00 至 "
                 "2019-03-05 21:00，720 分钟，费用 36.00 元\n" +
-                prompt + "签到 08:15：王五 2018000003 180102\n" + prompt);
+                prompt + "签到 08:15：王五 2018000003 180102\n" + prompt +
+                "\n");
   scan("2019-03-06 09:15:00", "2018000003\n");
   scan("2019-03-06 10:00:00", "2018000005\n180103\n钱七\n");
   scan("2019-03-06 11:00:00", "2018000005\n");

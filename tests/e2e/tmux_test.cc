@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -258,13 +259,14 @@ int check_morning(terminal t, const std::filesystem::path& dir) {
   }
   labdesk::testing::forget_dead_faketimes();
   t.session = "desk";
-  std::string program = "cd " + q(dir.string()) +
-                        " && exec env -i PATH=/usr/bin:/bin " +
-                        "LC_ALL=C.UTF-8 TERM=xterm-256color "
-                        "ASAN_OPTIONS=verify_asan_link_order=0 " +
-                        "LD_PRELOAD=" + q(FAKETIME_LIBRARY) + " " +
-                        q("FAKETIME=@2019-03-01 08:00:00 x60") + " " +
-                        q(LABDESK_CHECKIN) + " --price 0.05";
+  // After the desk, a prompt as a shell's would stand.
+  std::string program =
+      "cd " + q(dir.string()) + " && env -i PATH=/usr/bin:/bin " +
+      "LC_ALL=C.UTF-8 TERM=xterm-256color "
+      "ASAN_OPTIONS=verify_asan_link_order=0 " +
+      "LD_PRELOAD=" + q(FAKETIME_LIBRARY) + " " +
+      q("FAKETIME=@2019-03-01 08:00:00 x60") + " " + q(LABDESK_CHECKIN) +
+      " --price 0.05; printf 'lab$ '; sleep 60";
   run(t.cmd("new-session -d -s desk -x 100 -y 40 " + q(program)));
   if (!t.wait_for("请刷卡或输入学号")) return fail("no desk", t.screen());
   for (int i = 1; i <= 5; ++i) {
@@ -291,6 +293,12 @@ int check_morning(terminal t, const std::filesystem::path& dir) {
     if (!t.wait_for(number + "，08:0")) return fail("not out", t.screen());
   }
   if (!t.wait_for("费用")) return fail("no fee", t.screen());
+  // Ctrl-D ends the desk, and the shell's prompt starts a line.
+  run(t.cmd("send-keys -t desk C-d"));
+  if (!t.wait_for("lab$")) return fail("the desk did not end", t.screen());
+  std::vector<std::string> shown = lines_of(t.screen());
+  if (std::find(shown.begin(), shown.end(), "lab$") == shown.end())
+    return fail("the shell's prompt is not on a line of its own", t.screen());
   std::cout << "--- the desk's morning ---\n" << t.screen() << "---\n";
   run(t.cmd("kill-session -t desk"));
   return 0;

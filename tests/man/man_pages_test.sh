@@ -49,6 +49,12 @@ for page in $(cat "$build/programs.txt"); do
     done
   done
   options_of_help "$bin/$page" >"$work/help"
+  # The help on a UTF-8 terminal is the GBK one, character for character:
+  # nothing added after a quotation mark.
+  LC_ALL=C.UTF-8 "$bin/$page" --help >"$work/utf8-help"
+  LC_ALL=zh_CN.GBK "$bin/$page" --help | iconv -f GBK -t UTF-8 >"$work/gbk-help"
+  cmp -s "$work/utf8-help" "$work/gbk-help" ||
+    fail "$page --help on UTF-8: $(diff "$work/gbk-help" "$work/utf8-help" | sed -n 2p)"
   for source in "$src/doc/$page.1" "$src/doc/zh_CN/$page.1"; do
     options_of_page "$source" >"$work/named"
     diff "$work/help" "$work/named" >"$work/diff" ||
