@@ -27,8 +27,7 @@ TEST(Printer, PadsABoxButNotProse) {
       {console_encoding::utf8,
        [](printer& p) { say(p, "x", text{"“{}”失败"}, {"1"}); },
        "t: x: “1”失败\n"},
-      {console_encoding::gbk,
-       [](printer& p) { p.print_prose(text{"“.txt”"}); },
+      {console_encoding::gbk, [](printer& p) { p.print_prose(text{"“.txt”"}); },
        "\xA1\xB0.txt\xA1\xB1"},
   };
   for (const auto& c : cases) {

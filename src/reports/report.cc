@@ -179,6 +179,7 @@ class collector {
   }
   int faults() const { return faults_; }
   const std::vector<cut_short>& cut() const { return cut_; }
+  const std::vector<const report_source*>& cleared() const { return cleared_; }
 
  private:
   // A record of a directory, with when it was written: kept only where
@@ -202,6 +203,7 @@ class collector {
       return false;
     }
     if (st != status::ok) cut_.push_back({&s, error_reason(st.error())});
+    if (st == status::ok && names.empty()) note_cleared(s);
     size_t next_other = 0;
     // Entries that are no files are named in their place in byte order.
     auto others_before = [&](const std::string* name) {
@@ -539,6 +541,14 @@ class collector {
     store_.add(r.u, r.digest, what, when);
   }
 
+  // A directory of no record that holds archives was cleared.
+  void note_cleared(const report_source& s) {
+    entry_info archive;
+    if (s.dir->look("archive", false, &archive) == status::ok &&
+        archive.kind == entry_kind::directory)
+      cleared_.push_back(&s);
+  }
+
   void not_counted(const report_source& s, const std::string& name, text why,
                    const std::string& reason = "") {
     ++faults_;
@@ -571,6 +581,7 @@ class collector {
   closed_notes notes_;
   int faults_ = 0;
   std::vector<cut_short> cut_;
+  std::vector<const report_source*> cleared_;
 };
 
 // The uses that count, as rows, from the store: read as often as a writer
@@ -793,6 +804,19 @@ int run_report(const report_options& opt,
     if (open.forgotten > 0)
       say(err, s.prefix + "open/", forgotten_open,
           {std::to_string(open.forgotten)});
+  }
+  // Where the term of a cleared directory went, unless its archives are
+  // read too: an empty table alone says nothing.
+  for (const report_source* dir : c.cleared()) {
+    auto bare = [](std::string_view path) {
+      while (path.starts_with("./")) path.remove_prefix(2);
+      return path;
+    };
+    std::string archives = std::string(bare(dir->prefix)) + "archive/";
+    if (std::none_of(sources.begin(), sources.end(), [&](const auto& s) {
+          return s.archive != nullptr && bare(s.name).starts_with(archives);
+        }))
+      say(err, "", cleared_to_archive, {dir->prefix});
   }
   for (const cut_short& cut : c.cut())
     say(err, cut.source->name,

@@ -120,6 +120,9 @@ inline constexpr text format_not_output{
     "--format 与 --output 文件名的扩展名（.xlsx、.csv、.json）不符"};
 inline constexpr text bad_title{"--title 应为 GBK 能表示的文字"};
 inline constexpr text title_only_xlsx{"--title 只用于 --format xlsx"};
+// A directory cleared by the menu, its records gone to its archives.
+inline constexpr text cleared_to_archive{
+    "已清空的记录在 archive/ 中：labdesk-report {}archive/*.tar"};
 inline constexpr text bad_lab{"--lab 应为 GBK 能表示的机房名称"};
 inline constexpr text bad_sign{
     "--sign 应为以逗号分开的签字栏名称，如 制表,审核,负责人，或 none"};
@@ -173,7 +176,12 @@ inline constexpr text help{
     "  --output 文件          写到该文件，而不是标准输出：写完并同步后才替换\n"
     "                         原有的文件；未给出 --format 时，按扩展名\n"
     "                         .xlsx、.csv、.json 定格式\n"
-    "  --title 文字           xlsx 标题中的机房名称\n"
+    "  --title 文字           xlsx 账单的标题\n"
+    "  --lab 名称             其后各来源所属的机房，到下一个 --lab 为止；\n"
+    "                         xlsx 中以它代替来源的路径，未给出 --title 时\n"
+    "                         标题为“名称 上机费用”\n"
+    "  --sign 栏,栏...|none   xlsx 合计下的签字栏（默认 制表,审核,日期），\n"
+    "                         none 为不要签字栏\n"
     "  --split class          xlsx 中每个班级另有一张工作表（--by student\n"
     "                         或 --by none）\n"
     "  --bom                  CSV 以 UTF-8 字节顺序标记开头，供按本地代码页\n"
