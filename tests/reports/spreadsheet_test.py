@@ -284,6 +284,43 @@ def check_sheet_names(binary, scratch):
         assert sheet["A1"].value == "按记录统计：班级 " + clas, sheet["A1"].value
 
 
+def check_notes(binary, scratch):
+    """The desk's mark of a forgotten use, in a 备注 column as wide as the
+    mark and wrapped, on the sheets that list such a use and no other."""
+    where = os.path.join(scratch, "noted")
+    forgotten = ("2019000001", "180101", "张三", "2019年3月5日9时0分",
+                 "2019年3月5日21时0分")
+    write_records(where, [forgotten,
+                          ("2019000002", "180102", "李四",
+                           "2019年3月5日9时0分", "2019年3月5日10时0分")])
+    mark = "忘记签退（按上限计）"
+    os.makedirs(os.path.join(where, "open", "closed"))
+    with open(os.path.join(where, "open", "closed",
+                           "2019000001.20190306-081500.txt"), "wb") as f:
+        f.write(record_bytes(*forgotten) + (mark + "\r\n").encode("gbk"))
+    path = os.path.join(scratch, "noted.xlsx")
+    run(binary, ["--by", "none", "--split", "class", "--output", path, where],
+        status=(0,))
+    book = openpyxl.load_workbook(path)
+    assert [s.title for s in book.worksheets] == ["按记录", "180101",
+                                                  "180102"], book.sheetnames
+    for sheet, noted in zip(book.worksheets, [True, True, False]):
+        rows = [list(row) for row in sheet.iter_rows()]
+        h = next(i for i, row in enumerate(rows) if row[0].value == "学号")
+        heads = [c.value for c in rows[h] if c.value is not None]
+        assert (heads[-1] == "备注") == noted, (sheet.title, heads)
+        if not noted:
+            continue
+        col = len(heads) - 1
+        cell = next(row[col] for row in rows[h + 1:]
+                    if row[0].value == "2019000001")
+        assert cell.value == mark, (sheet.title, cell.value)
+        assert cell.alignment.wrap_text, (sheet.title, "not wrapped")
+        letter = openpyxl.utils.get_column_letter(col + 1)
+        assert columns(mark) <= sheet.column_dimensions[letter].width <= 42, \
+            (sheet.title, sheet.column_dimensions[letter].width)
+
+
 def to_pdf(scratch, paths):
     """Each workbook of `paths` printed by LibreOffice, as its pages' text."""
     out = os.path.join(scratch, "pdf")
@@ -520,6 +557,7 @@ def main():
         check_groupings(binary, scratch, where)
         check_split(binary, scratch, where)
         check_sheet_names(binary, scratch)
+        check_notes(binary, scratch)
         check_printed(binary, scratch, where)
         check_limits(binary, scratch)
         check_output(binary, scratch, where)
