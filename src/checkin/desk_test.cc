@@ -228,8 +228,9 @@ TEST_F(Desk, RefusesWhatIsNoNumberAndTakesFullWidthDigits) {
           record("2018000009", "180102", "x", {"2019", "1", "10", "8", "30"},
                  {"2019", "1", "10", "10", "5"}));
   at(1, 8, 0);
+  // The last with the byte-order mark a card reader may start a line with.
   EXPECT_EQ(scan("201800000\n20180/0001\n２０１８０００００１\n"
-                 "２０１８０００００９\n"),
+                 "\xEF\xBB\xBF２０１８０００００９\n"),
             std::string(prompt) + "输入的学号错误\n" + prompt +
                 "输入的学号错误\n" + prompt +
                 "签到 08:00：张三 2018000001 180101\n" + prompt +
