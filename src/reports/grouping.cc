@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
+
+#include "platform/encoding.h"
+#include "reports/texts.h"
 
 namespace labdesk {
 
@@ -19,6 +23,28 @@ std::array<int64_t, 24> minutes_by_hour(const use& u) {
   return by_hour;
 }
 
+int weekday_of(int64_t minutes) {
+  // 1970-01-01 was a Thursday.
+  int64_t d = (day_of(minutes) + 3) % 7;
+  return static_cast<int>(d < 0 ? d + 7 : d) + 1;
+}
+
+std::array<int64_t, week_hours> minutes_by_weekhour(const use& u) {
+  constexpr int64_t week = 7 * minutes_per_day;
+  std::array<int64_t, week_hours> by{};
+  int64_t whole_weeks = u.minutes() / week;
+  by.fill(whole_weeks * 60);
+  // What is left is shorter than a week: at most 169 hours touched.
+  for (int64_t t = u.start + whole_weeks * week; t < u.end;) {
+    int64_t clock = t - day_of(t) * minutes_per_day;
+    int64_t next = std::min(u.end, t - clock % 60 + 60);
+    size_t at = static_cast<size_t>((weekday_of(t) - 1) * 24 + clock / 60);
+    by[at] += next - t;
+    t = next;
+  }
+  return by;
+}
+
 std::string label_text(const label& l) {
   switch (l.what) {
     case label::kind::moment:
@@ -32,6 +58,8 @@ std::string label_text(const label& l) {
       std::snprintf(hh, sizeof hh, "%02lld", static_cast<long long>(l.value));
       return hh;
     }
+    case label::kind::weekday:
+      return gbk(report_texts::weekday_names[(l.value + 6) % 7]);
     default:
       return l.text;
   }
@@ -46,6 +74,25 @@ report_row row_of(const use& u, amount fee) {
 }
 
 void groups::add(const use& u, amount fee) {
+  if (by_ == grouping::weekhour) {
+    std::array<int64_t, week_hours> minutes = minutes_by_weekhour(u);
+    for (size_t h = 0; h < week_hours; ++h) {
+      week_[h].minutes += minutes[h];
+      week_[h].records += minutes[h] > 0;
+    }
+    return;
+  }
+  if (by_ == grouping::weekday) {
+    std::array<int64_t, week_hours> minutes = minutes_by_weekhour(u);
+    // A day counts a use once, however many of its hours it took.
+    for (size_t d = 0; d < 7; ++d) {
+      auto from = minutes.begin() + static_cast<ptrdiff_t>(d * 24);
+      int64_t m = std::accumulate(from, from + 24, int64_t{0});
+      days_[d].minutes += m;
+      days_[d].records += m > 0;
+    }
+    return;
+  }
   if (by_ == grouping::hour) {
     std::array<int64_t, 24> minutes = minutes_by_hour(u);
     for (size_t h = 0; h < 24; ++h) {
@@ -80,6 +127,20 @@ void groups::add(const use& u, amount fee) {
 
 std::vector<report_row> groups::rows() const {
   std::vector<report_row> out;
+  if (by_ == grouping::weekday) {
+    for (int d = 0; d < 7; ++d)
+      out.push_back({{label(label::kind::weekday, d + 1)},
+                     days_[static_cast<size_t>(d)]});
+    return out;
+  }
+  if (by_ == grouping::weekhour) {
+    for (size_t h = 0; h < week_hours; ++h)
+      if (week_[h].records > 0)
+        out.push_back({{label(label::kind::weekday, h / 24 + 1),
+                        label(label::kind::hour, h % 24)},
+                       week_[h]});
+    return out;
+  }
   if (by_ == grouping::hour) {
     for (size_t h = 0; h < 24; ++h)
       out.push_back(

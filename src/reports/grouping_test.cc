@@ -88,5 +88,99 @@ TEST(Grouping, EveryHourHasARowAndCountsTheRecordsThatUseIt) {
   EXPECT_EQ(rows[10].sum.records, 0);
 }
 
+// 2019-03-04 was a Monday; minutes of that week by weekday and hour.
+int64_t week_at(int weekday, int hour, int minute = 0) {
+  return (*days_of(2019, 3, 4) + weekday - 1) * day + hour * 60 + minute;
+}
+
+TEST(Grouping, DaysOfTheWeekBeginOnMonday) {
+  EXPECT_EQ(weekday_of(week_at(1, 0)), 1);
+  EXPECT_EQ(weekday_of(week_at(7, 23, 59)), 7);
+  EXPECT_EQ(weekday_of(week_at(8, 0)), 1);
+  EXPECT_EQ(weekday_of(0), 4);   // 1970-01-01, a Thursday
+  EXPECT_EQ(weekday_of(-1), 3);  // the minute before it
+  EXPECT_EQ(label_text(label(label::kind::weekday, 1)), "\xD2\xBB");  // 一
+  EXPECT_EQ(label_text(label(label::kind::weekday, 7)), "\xC8\xD5");  // 日
+}
+
+// Worked out by hand: each use's minutes in the hours of the week it
+// touches, as (weekday, hour, minutes).
+TEST(Grouping, MinutesFallIntoTheHoursOfTheWeek) {
+  struct cell {
+    int weekday, hour;
+    int64_t minutes;
+  };
+  struct {
+    const char* what;
+    int64_t start, end;
+    std::vector<cell> cells;  // beyond the whole weeks' 60 in every hour
+  } cases[] = {
+      {"within an hour", week_at(3, 10, 5), week_at(3, 10, 50), {{3, 10, 45}}},
+      {"across hours",
+       week_at(2, 8, 30),
+       week_at(2, 10, 5),
+       {{2, 8, 30}, {2, 9, 60}, {2, 10, 5}}},
+      {"across midnight",
+       week_at(5, 23, 30),
+       week_at(6, 0, 45),
+       {{5, 23, 30}, {6, 0, 45}}},
+      {"Sunday into Monday",
+       week_at(7, 23, 0),
+       week_at(8, 1, 0),
+       {{7, 23, 60}, {1, 0, 60}}},
+      {"no minutes", week_at(4, 9, 0), week_at(4, 9, 0), {}},
+      {"a week and an hour", week_at(1, 8, 0), week_at(8, 9, 0), {{1, 8, 120}}},
+  };
+  for (const auto& c : cases) {
+    int64_t weeks = (c.end - c.start) / (7 * day);
+    std::array<int64_t, week_hours> want{};
+    want.fill(weeks * 60);
+    for (const cell& k : c.cells)
+      want[static_cast<size_t>((k.weekday - 1) * 24 + k.hour)] = k.minutes;
+    EXPECT_EQ(minutes_by_weekhour(from_to(c.start, c.end)), want) << c.what;
+  }
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    int64_t start = static_cast<int64_t>(rng() % (400 * day)) - 200 * day;
+    int64_t end = start + static_cast<int64_t>(rng() % (9 * day + 7));
+    std::array<int64_t, week_hours> w =
+        minutes_by_weekhour(from_to(start, end));
+    ASSERT_EQ(std::accumulate(w.begin(), w.end(), int64_t{0}), end - start);
+    // The hours of the day are the week's hours added over its days.
+    std::array<int64_t, 24> by_hour{};
+    for (size_t h = 0; h < week_hours; ++h) by_hour[h % 24] += w[h];
+    ASSERT_EQ(by_hour, minutes_by_hour(from_to(start, end)));
+  }
+}
+
+// A weekday's row counts a use once however many of its hours it took; the
+// hours of the week have a row for each hour any use touched, in order.
+TEST(Grouping, TheWeekCountsEachUseOncePerDayAndPerHour) {
+  groups days(grouping::weekday), hours(grouping::weekhour);
+  for (groups* g : {&days, &hours}) {
+    g->add(from_to(week_at(7, 22, 30), week_at(8, 1, 0)), 0);  // Sun to Mon
+    g->add(from_to(week_at(7, 23, 0), week_at(7, 23, 10)), 0);
+    g->add(from_to(week_at(2, 9, 0), week_at(2, 9, 0)), 0);  // no minute
+  }
+  std::vector<report_row> d = days.rows();
+  ASSERT_EQ(d.size(), 7u);
+  EXPECT_EQ(d[0].sum.records, 1);
+  EXPECT_EQ(d[0].sum.minutes, 60);
+  EXPECT_EQ(d[1].sum.records, 0);
+  EXPECT_EQ(d[6].sum.records, 2);
+  EXPECT_EQ(d[6].sum.minutes, 100);
+  std::vector<std::string> shown;
+  for (const report_row& r : hours.rows())
+    shown.push_back(label_text(r.labels.at(0)) + label_text(r.labels.at(1)) +
+                    " " + std::to_string(r.sum.records) + " " +
+                    std::to_string(r.sum.minutes));
+  EXPECT_EQ(shown, (std::vector<std::string>{"\xD2\xBB"
+                                             "00 1 60",
+                                             "\xC8\xD5"
+                                             "22 1 30",
+                                             "\xC8\xD5"
+                                             "23 2 70"}));
+}
+
 }  // namespace
 }  // namespace labdesk

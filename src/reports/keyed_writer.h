@@ -31,8 +31,12 @@ class keyed_writer : public report_writer {
   // The row's values, in the order of the keys.
   std::vector<field> fields(const report_row& row) {
     std::vector<field> f;
-    for (const label& l : row.labels)
-      f.push_back({codec_.to_utf8(label_text(l)).value_or(""), false});
+    for (const label& l : row.labels) {
+      if (l.what == label::kind::weekday)
+        f.push_back({std::to_string(l.value), true});
+      else
+        f.push_back({codec_.to_utf8(label_text(l)).value_or(""), false});
+    }
     if (layout_.records) f.push_back({std::to_string(row.sum.records), true});
     f.push_back({std::to_string(row.sum.minutes), true});
     if (layout_.fee) f.push_back({yuan_text(row.sum.fee), false});

@@ -22,6 +22,7 @@ enum class option_id {
   split,
   lab,
   sign,
+  hours,
   help,
   version,
 };
@@ -45,6 +46,7 @@ const option long_options[] = {
     long_option("split", required_argument, option_id::split),
     long_option("lab", required_argument, option_id::lab),
     long_option("sign", required_argument, option_id::sign),
+    long_option("hours", required_argument, option_id::hours),
     long_option("help", no_argument, option_id::help),
     long_option("version", no_argument, option_id::version),
     {nullptr, 0, nullptr, 0},
@@ -138,6 +140,10 @@ parsed_options parse_options(const std::vector<std::string>& args,
           o.by = grouping::month;
         else if (value == "hour")
           o.by = grouping::hour;
+        else if (value == "weekday")
+          o.by = grouping::weekday;
+        else if (value == "weekhour")
+          o.by = grouping::weekhour;
         else if (value == "student")
           o.by = grouping::student;
         else if (value == "none")
@@ -184,6 +190,10 @@ parsed_options parse_options(const std::vector<std::string>& args,
         o.labs_given = true;
         break;
       }
+      case option_id::hours:
+        if (value != "all") return wrong(report_texts::bad_hours);
+        o.all_hours = true;
+        break;
       case option_id::sign: {
         std::optional<std::string> gbk =
             enc == console_encoding::gbk ? value : codec.from_utf8(value);
@@ -252,6 +262,8 @@ parsed_options parse_options(const std::vector<std::string>& args,
   if (o.bom && o.as != format::csv) return wrong(report_texts::bom_only_csv);
   if (!o.title.empty() && o.as != format::xlsx)
     return wrong(report_texts::title_only_xlsx);
+  if (o.all_hours && (o.by != grouping::weekhour || o.as != format::table))
+    return wrong(report_texts::hours_only_weekhour);
   if (sign_given && o.as != format::xlsx)
     return wrong(report_texts::sign_only_xlsx);
   if (o.split_class && (o.as != format::xlsx ||

@@ -43,6 +43,13 @@ TEST(Options, EveryOptionIsRead) {
   EXPECT_EQ(
       parse_options({"--by", "student"}, console_encoding::utf8).options.by,
       grouping::student);
+  EXPECT_EQ(
+      parse_options({"--by", "weekday"}, console_encoding::utf8).options.by,
+      grouping::weekday);
+  parsed_options week = parse_options({"--by", "weekhour", "--hours", "all"},
+                                      console_encoding::utf8);
+  EXPECT_EQ(week.options.by, grouping::weekhour);
+  EXPECT_TRUE(week.options.all_hours);
   // A GBK terminal types the class as GBK already.
   EXPECT_EQ(parse_options({"--class", "\xD5\xC5"}, console_encoding::gbk)
                 .options.classes,
@@ -142,7 +149,12 @@ TEST(Options, WrongOnesGiveAHint) {
     std::string hint;  // UTF-8
   } cases[] = {
       {{"--by", "week"},
-       "--by 只能是 class、day、month、hour、student 或 none"},
+       "--by 只能是 class、day、month、hour、weekday、weekhour、student 或 "
+       "none"},
+      {{"--hours", "06-23", "--by", "weekhour"}, "--hours 只能是 all"},
+      {{"--hours", "all"}, "--hours 只用于 --by weekhour 的表格"},
+      {{"--by", "weekhour", "--hours", "all", "--format", "json"},
+       "--hours 只用于 --by weekhour 的表格"},
       {{"--format", "xml"}, "--format 只能是 table、csv、json 或 xlsx"},
       {{"--bom"}, "--bom 只用于 --format csv"},
       {{"--format", "json", "--bom"}, "--bom 只用于 --format csv"},

@@ -765,6 +765,7 @@ int run_report(const report_options& opt,
     h.forgotten = marked_uses(c.store(), uses, c.notes());
   }
   report_layout layout = layout_for(opt.by, opt.price.has_value());
+  layout.all_hours = opt.all_hours;
   layout.note =
       opt.by == grouping::none && marked_uses(c.store(), uses, c.notes()) > 0;
   std::unique_ptr<report_writer> writer =

@@ -36,6 +36,7 @@ struct report_options {
   std::vector<std::string> signers = default_signers();
   bool labs_given = false;   // a source is named by its lab's name
   bool split_class = false;  // a workbook's sheet for each class too
+  bool all_hours = false;    // the grid of the week's hours from 00
   // Where a workbook is written, and where its rows wait meanwhile.
   std::string xlsx_path, xlsx_scratch_dir;
   // The time now: when the workbook was made, which open uses are

@@ -17,6 +17,23 @@ inline constexpr text head_end{"下机时间"};
 inline constexpr text head_day{"日期"};
 inline constexpr text head_month{"月份"};
 inline constexpr text head_hour{"时段"};
+inline constexpr text head_weekday{"星期"};
+// The hours of the week as a grid: its shades, by a fifth of the busiest
+// cell each, and the lines below it.
+inline constexpr text shades[5]{{"▁"}, {"▃"}, {"▅"}, {"▇"}, {"█"}};
+inline constexpr text grid_total{"合计：{} 次上机，{} 分钟（{}）\n"};
+inline constexpr text grid_legend{
+    "最忙：星期{} {} 时，{} 分钟\n"
+    "每格按最忙一格的比例：▁ ≤20%  ▃ ≤40%  ▅ ≤60%  ▇ ≤80%  █ ≤100%\n"};
+inline constexpr text grid_empty{"期间内没有上机\n"};
+inline constexpr text grid_hidden{
+    "另有 {} 分钟在 00 至 05 时，未画出（--hours all 画出全部）\n"};
+inline constexpr text bad_hours{"--hours 只能是 all"};
+inline constexpr text hours_only_weekhour{
+    "--hours 只用于 --by weekhour 的表格"};
+// Monday first.
+inline constexpr text weekday_names[7]{{"一"}, {"二"}, {"三"}, {"四"},
+                                       {"五"}, {"六"}, {"日"}};
 inline constexpr text head_records{"记录"};
 inline constexpr text head_minutes{"分钟"};
 inline constexpr text head_duration{"时长"};
@@ -32,6 +49,8 @@ inline constexpr text sheet_by_month{"按月份"};
 inline constexpr text sheet_by_hour{"按时段"};
 inline constexpr text sheet_by_student{"按学生"};
 inline constexpr text sheet_by_none{"按记录"};
+inline constexpr text sheet_by_weekday{"按星期"};
+inline constexpr text sheet_by_weekhour{"按星期时段"};
 inline constexpr text sheet_goes_on{"{} ({})"};
 inline constexpr text what_report{"{}统计"};
 inline constexpr text what_part{"{}统计：班级 {}"};
@@ -113,7 +132,7 @@ inline constexpr text output_kind_refused{
 // The command line: a hint, in usage_hint.
 inline constexpr text usage_hint{"{}（用法见 labdesk-report --help）"};
 inline constexpr text bad_by{
-    "--by 只能是 class、day、month、hour、student 或 none"};
+    "--by 只能是 class、day、month、hour、weekday、weekhour、student 或 none"};
 inline constexpr text bad_format{"--format 只能是 table、csv、json 或 xlsx"};
 inline constexpr text bad_output{"--output 应为一个文件名"};
 inline constexpr text format_not_output{
@@ -155,8 +174,9 @@ inline constexpr text help{
     "日期、月份、时段或学生合计上机次数、分钟数和费用，或逐条列出。\n"
     "只读取，不改动任何文件。\n"
     "\n"
-    "  --by class|day|month|hour|student|none\n"
+    "  --by class|day|month|hour|weekday|weekhour|student|none\n"
     "                         按班级（默认）、上机日期、月份、一天中的时段、\n"
+    "                         星期几、一周中的时段（星期 × 时段的格子）、\n"
     "                         学生分组，或逐条列出（none）\n"
     "  --class 班级           只计该班级的记录，可给出多次\n"
     "  --from YYYY-MM-DD      只计上机日期不早于该日的记录\n"
@@ -184,6 +204,8 @@ inline constexpr text help{
     "                         none 为不要签字栏\n"
     "  --split class          xlsx 中每个班级另有一张工作表（--by student\n"
     "                         或 --by none）\n"
+    "  --hours all            --by weekhour 的表格画出 00 至 05 时（默认从\n"
+    "                         06 时画起，宽 80 列）\n"
     "  --bom                  CSV 以 UTF-8 字节顺序标记开头，供按本地代码页\n"
     "                         打开文件的电子表格（如中文 Windows 上的 Excel）\n"
     "  --help                 显示本帮助并退出\n"

@@ -11,6 +11,8 @@ namespace labdesk {
 // Each kind of writer that make_writer() gives, as it describes them.
 std::unique_ptr<report_writer> make_table_writer(const report_layout& layout,
                                                  printer& out);
+std::unique_ptr<report_writer> make_grid_writer(const report_layout& layout,
+                                                printer& out);
 std::unique_ptr<report_writer> make_csv_writer(const report_layout& layout,
                                                printer& out);
 std::unique_ptr<report_writer> make_json_writer(const report_layout& layout,

@@ -34,13 +34,20 @@ report_layout layout_for(grouping by, bool priced) {
     case grouping::hour:
       l.labels = {{"hour", head_hour}};
       break;
+    case grouping::weekday:
+      l.labels = {{"weekday", head_weekday}};
+      break;
+    case grouping::weekhour:
+      l.labels = {{"weekday", head_weekday}, {"hour", head_hour}};
+      l.grid = true;
+      break;
     case grouping::student:
       l.labels = {
           {"number", head_number}, {"name", head_name}, {"class", head_clas}};
       break;
   }
   l.records = by != grouping::none;
-  l.fee = priced && by != grouping::hour;
+  l.fee = priced && !spread(by);
   l.bar = by != grouping::none && by != grouping::student;
   return l;
 }
@@ -57,7 +64,8 @@ std::unique_ptr<report_writer> make_writer(format as,
     case format::json:
       return make_json_writer(layout, out);
     default:
-      return make_table_writer(layout, out);
+      return layout.grid ? make_grid_writer(layout, out)
+                         : make_table_writer(layout, out);
   }
 }
 

@@ -31,6 +31,8 @@ struct report_layout {
   bool fee = false;
   bool bar = false;   // the table's bar, scaled to the largest row
   bool note = false;  // a last column of the desk's marks
+  bool grid = false;  // the hours of the week: the table draws them as a grid
+  bool all_hours = false;  // the grid from 00, not from 06
 };
 
 // The columns for a grouping, with a fee column when priced.

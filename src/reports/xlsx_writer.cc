@@ -87,6 +87,10 @@ text sheet_text(grouping by) {
       return sheet_by_hour;
     case grouping::student:
       return sheet_by_student;
+    case grouping::weekday:
+      return sheet_by_weekday;
+    case grouping::weekhour:
+      return sheet_by_weekhour;
     default:
       return sheet_by_none;
   }

@@ -203,6 +203,37 @@ def check_directory(binary, rng, where):
             users[h] += 1
     assert [h["minutes"] for h in hours] == per_hour, "minutes per hour"
     assert [h["records"] for h in hours] == users, "records per hour"
+    check_week(report, expected)
+
+
+def check_week(report, rows):
+    """--by weekhour and --by weekday against the uses' minutes walked one
+    by one: the week's hours and days add up to --by none's minutes, and
+    each counts the uses that took a minute of it."""
+    cells, cell_uses = {}, {}
+    days, day_uses = [0] * 7, [0] * 7
+    for r in rows:
+        t = datetime.datetime.strptime(r["start"], "%Y-%m-%d %H:%M")
+        hours_used, days_used = set(), set()
+        for _ in range(r["minutes"]):
+            key = (t.isoweekday(), t.hour)
+            cells[key] = cells.get(key, 0) + 1
+            days[t.isoweekday() - 1] += 1
+            hours_used.add(key)
+            days_used.add(t.isoweekday())
+            t += datetime.timedelta(minutes=1)
+        for key in hours_used:
+            cell_uses[key] = cell_uses.get(key, 0) + 1
+        for d in days_used:
+            day_uses[d - 1] += 1
+    grid = json.loads(report(["--by", "weekhour", "--format", "json"]))
+    assert [(c["weekday"], c["hour"], c["records"], c["minutes"])
+            for c in grid] == [(d, "%02d" % h, cell_uses[(d, h)], cells[(d, h)])
+                               for d, h in sorted(cells)], "the week's hours"
+    assert sum(c["minutes"] for c in grid) == sum(r["minutes"] for r in rows)
+    week = json.loads(report(["--by", "weekday", "--format", "json"]))
+    assert [(d["weekday"], d["records"], d["minutes"]) for d in week] == [
+        (d + 1, day_uses[d], days[d]) for d in range(7)], "the week's days"
 
 
 def check_students(binary, rng, where, records, billing, tariff):
@@ -341,6 +372,12 @@ def check_histories(binary, rng, where):
         (n, sum(1 for r in expected if r["number"] == n),
          sum(r["minutes"] for r in expected if r["number"] == n))
         for n in sorted({r["number"] for r in expected})], "history students"
+
+    def report(args):
+        status, out, err = run(binary, where, args + filters)
+        assert status == 0, (args, status, err)
+        return out
+    check_week(report, expected)
 
 
 def main():
