@@ -68,6 +68,8 @@ const char* number_format(xlsx_book::style s, const std::string& money) {
       return "yyyy-mm-dd";
     case style::month:
       return "yyyy-mm";
+    case style::percent:
+      return "0.0%";
     default:
       return nullptr;
   }
@@ -128,7 +130,7 @@ xlsx_book::xlsx_book(const std::string& path, const std::string& scratch_dir,
   }
   std::string money = "0.00\"" + std::string(money_unit) + "\"";
   for (int bold = 0; bold < 2; ++bold)
-    for (int s = 0; s <= static_cast<int>(style::month); ++s) {
+    for (int s = 0; s <= static_cast<int>(style::percent); ++s) {
       lxw_format* f = workbook_add_format(impl_->book);
       if (f == nullptr) {
         failed_ = ENOMEM;

@@ -40,6 +40,7 @@ class xlsx_book {
     moment,    // a date-time, shown as yyyy-mm-dd hh:mm
     day,       // shown as yyyy-mm-dd
     month,     // shown as yyyy-mm
+    percent,   // a share, shown as a percentage with one decimal
   };
 
   // Every row's height, and the title's, in points: room for Chinese

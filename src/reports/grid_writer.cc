@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "reports/occupancy.h"
 #include "reports/texts.h"
 #include "reports/writer_kinds.h"
 
@@ -54,6 +55,10 @@ class grid_writer : public report_writer {
     std::string m = std::to_string(t.minutes);
     out_.print_prose(grid_total,
                      {std::to_string(t.records), m, duration(t.minutes)});
+    if (t.open) {
+      std::optional<std::string> o = occupancy_text(t.minutes, *t.open);
+      out_.print_prose(grid_occupancy, {o ? *o + "%" : gbk(no_occupancy)});
+    }
     if (busiest == 0) {
       out_.print_prose(grid_empty);
       return;
@@ -77,8 +82,7 @@ class grid_writer : public report_writer {
 
   static std::string duration(int64_t minutes) {
     std::string mm = std::to_string(minutes % 60);
-    return std::to_string(minutes / 60) + ":" + (mm.size() < 2 ? "0" : "") +
-           mm;
+    return std::to_string(minutes / 60) + ":" + (mm.size() < 2 ? "0" : "") + mm;
   }
 
   // The hours before it are seldom used: left out so that the grid fits 80

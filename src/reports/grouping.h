@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ struct totals {
   int64_t records = 0;
   int64_t minutes = 0;
   amount fee = 0;
+  // With the lab's seats: the seat-minutes it was open for what the row
+  // covers.
+  std::optional<int64_t> open = {};
 
   // Counts one use of `minutes`, billed `fee`.
   void add(int64_t use_minutes, amount use_fee) {
@@ -72,6 +76,9 @@ struct report_row {
   std::vector<label> labels;
   totals sum;
   std::string note = {};  // GBK: the desk's mark of a use, or empty
+  // By day and by hour of the week: the most in at once, and for a day the
+  // minute that many were first in (minutes since 1970).
+  std::optional<int64_t> peak = {}, peak_at = {};
 };
 
 // The minutes of `u` that fall in each hour of the day, over all its days.

@@ -23,7 +23,9 @@ class json_writer : public keyed_writer {
       for (size_t i = 0; i < f.size(); ++i) {
         if (i > 0) object += ", ";
         object += quoted(keys_[i]) + ": " +
-                  (f[i].number ? f[i].value : quoted(f[i].value));
+                  (f[i].none     ? std::string("null")
+                   : f[i].number ? f[i].value
+                                 : quoted(f[i].value));
       }
       out_.print_raw(object + "}");
     });

@@ -23,6 +23,8 @@ enum class option_id {
   lab,
   sign,
   hours,
+  seats,
+  open,
   help,
   version,
 };
@@ -47,6 +49,8 @@ const option long_options[] = {
     long_option("lab", required_argument, option_id::lab),
     long_option("sign", required_argument, option_id::sign),
     long_option("hours", required_argument, option_id::hours),
+    long_option("seats", required_argument, option_id::seats),
+    long_option("open", required_argument, option_id::open),
     long_option("help", no_argument, option_id::help),
     long_option("version", no_argument, option_id::version),
     {nullptr, 0, nullptr, 0},
@@ -120,6 +124,8 @@ parsed_options parse_options(const std::vector<std::string>& args,
   report_options& o = p.options;
   tariff t;
   bool priced = false, format_given = false, sign_given = false;
+  bool open_given = false;
+  occupancy_rule rule;
   std::string block_text, minimum_text;
   gbk_codec codec;
   std::string lab;  // GBK: the lab of the sources that follow
@@ -188,6 +194,20 @@ parsed_options parse_options(const std::vector<std::string>& args,
         if (!gbk || gbk->empty()) return wrong(report_texts::bad_lab);
         lab = *gbk;
         o.labs_given = true;
+        break;
+      }
+      case option_id::seats: {
+        std::optional<int64_t> n = whole_number(value, 1, 1000000);
+        if (!n) return wrong(report_texts::bad_seats);
+        rule.seats = *n;
+        break;
+      }
+      case option_id::open: {
+        std::optional<std::string> gbk =
+            enc == console_encoding::gbk ? value : codec.from_utf8(value);
+        if (!gbk || !parse_opening(*gbk, &rule.open))
+          return wrong(report_texts::bad_open);
+        open_given = true;
         break;
       }
       case option_id::hours:
@@ -262,6 +282,15 @@ parsed_options parse_options(const std::vector<std::string>& args,
   if (o.bom && o.as != format::csv) return wrong(report_texts::bom_only_csv);
   if (!o.title.empty() && o.as != format::xlsx)
     return wrong(report_texts::title_only_xlsx);
+  if (open_given && rule.seats == 0)
+    return wrong(report_texts::open_needs_seats);
+  if (rule.seats > 0) {
+    if (o.by != grouping::hour && o.by != grouping::weekday &&
+        o.by != grouping::weekhour && o.by != grouping::day &&
+        o.by != grouping::month)
+      return wrong(report_texts::seats_only);
+    o.occupancy = rule;
+  }
   if (o.all_hours && (o.by != grouping::weekhour || o.as != format::table))
     return wrong(report_texts::hours_only_weekhour);
   if (sign_given && o.as != format::xlsx)

@@ -17,6 +17,7 @@
 #include "records/reasons.h"
 #include "records/record.h"
 #include "records/use.h"
+#include "reports/peaks.h"
 #include "reports/texts.h"
 #include "reports/versions.h"
 
@@ -668,10 +669,12 @@ class student_rows : public row_source {
 };
 
 // The rows of `uses` as `opt` groups them, to `writer`: the whole report,
-// or the part of the class `part`.
+// or the part of the class `part`; with the lab's open seat-minutes where
+// `cap` gives them.
 void write_rows(const report_options& opt, const version_store& store,
                 const std::vector<uint32_t>& uses, const closed_notes& notes,
-                report_writer& writer, const std::string_view* part) {
+                const capacity* cap, report_writer& writer,
+                const std::string_view* part) {
   auto write = [&](row_source& rows) {
     if (part != nullptr)
       writer.write_part(*part, rows);
@@ -686,14 +689,23 @@ void write_rows(const report_options& opt, const version_store& store,
     write(rows);
   } else {
     groups g(opt.by);
+    peaks p;
+    bool peaked = opt.by == grouping::day || opt.by == grouping::weekhour;
     totals total;
     for (uint32_t i : uses) {
       use u = store.use_of(store[i]);
       amount fee = fee_fen(opt.price, u.minutes());
       g.add(u, fee);
       total.add(u.minutes(), fee);
+      if (peaked) p.add(u.start, u.end);
     }
-    row_list rows(g.rows(), total);
+    std::vector<report_row> made = g.rows();
+    if (peaked) p.add_to(opt.by, &made);
+    if (cap != nullptr) {
+      add_occupancy(opt.by, *cap, &made);
+      total.open = cap->total();
+    }
+    row_list rows(std::move(made), total);
     write(rows);
   }
 }
@@ -765,6 +777,7 @@ int run_report(const report_options& opt,
     h.forgotten = marked_uses(c.store(), uses, c.notes());
   }
   report_layout layout = layout_for(opt.by, opt.price.has_value());
+  layout.occupancy = opt.occupancy.has_value();
   layout.all_hours = opt.all_hours;
   layout.note =
       opt.by == grouping::none && marked_uses(c.store(), uses, c.notes()) > 0;
@@ -773,7 +786,19 @@ int run_report(const report_options& opt,
   // Without the mark, a spreadsheet that assumes the local code page reads
   // UTF-8 as mojibake.
   if (opt.bom) out.print_raw("\xEF\xBB\xBF");
-  write_rows(opt, c.store(), uses, c.notes(), *writer, nullptr);
+  // The lab's capacity over the period asked for, else that of the uses.
+  std::optional<capacity> cap;
+  if (opt.occupancy) {
+    std::optional<int64_t> first = opt.from_day, last = opt.to_day;
+    for (uint32_t i : uses) {
+      int64_t day = day_of(c.store()[i].start);
+      if (!opt.from_day && (!first || day < *first)) first = day;
+      if (!opt.to_day && (!last || day > *last)) last = day;
+    }
+    if (first && last) cap.emplace(*opt.occupancy, *first, *last);
+  }
+  write_rows(opt, c.store(), uses, c.notes(), cap ? &*cap : nullptr, *writer,
+             nullptr);
   if (opt.split_class) {
     std::set<std::string_view> classes;
     for (uint32_t i : uses) classes.insert(c.store().clas(c.store()[i]));
@@ -782,7 +807,7 @@ int run_report(const report_options& opt,
       of_class.clear();
       for (uint32_t i : uses)
         if (c.store().clas(c.store()[i]) == clas) of_class.push_back(i);
-      write_rows(opt, c.store(), of_class, c.notes(), *writer, &clas);
+      write_rows(opt, c.store(), of_class, c.notes(), nullptr, *writer, &clas);
     }
   }
   finished written = writer->finish();
@@ -805,6 +830,14 @@ int run_report(const report_options& opt,
     if (open.forgotten > 0)
       say(err, s.prefix + "open/", forgotten_open,
           {std::to_string(open.forgotten)});
+  }
+  // Uses outside the opening hours count, and are said.
+  if (opt.occupancy) {
+    size_t outside = 0;
+    for (uint32_t i : uses)
+      outside +=
+          !within_opening(*opt.occupancy, c.store().use_of(c.store()[i]));
+    if (outside > 0) say(err, "", outside_opening, {std::to_string(outside)});
   }
   // Where the term of a cleared directory went, unless its archives are
   // read too: an empty table alone says nothing.

@@ -13,6 +13,7 @@
 #include "platform/record_dir.h"
 #include "records/record.h"
 #include "reports/grouping.h"
+#include "reports/occupancy.h"
 #include "reports/writers.h"
 
 namespace labdesk {
@@ -37,6 +38,9 @@ struct report_options {
   bool labs_given = false;   // a source is named by its lab's name
   bool split_class = false;  // a workbook's sheet for each class too
   bool all_hours = false;    // the grid of the week's hours from 00
+  // The lab's seats and opening hours: how full it was, for the groupings
+  // of time.
+  std::optional<occupancy_rule> occupancy;
   // Where a workbook is written, and where its rows wait meanwhile.
   std::string xlsx_path, xlsx_scratch_dir;
   // The time now: when the workbook was made, which open uses are

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "billing/bill.h"
+#include "reports/occupancy.h"
 #include "reports/texts.h"
 
 namespace labdesk {
@@ -27,6 +28,9 @@ class table_writer : public report_writer {
     heads_.push_back(gbk(head_minutes));
     heads_.push_back(gbk(head_duration));
     if (layout.fee) heads_.push_back(gbk(head_fee));
+    if (layout.occupancy) heads_.push_back(gbk(head_occupancy));
+    if (layout.peak) heads_.push_back(gbk(head_peak));
+    if (layout.peak_at) heads_.push_back(gbk(head_peak_at));
     if (layout.note) heads_.push_back(gbk(head_note));
     for (const std::string& h : heads_) widths_.push_back(out_.columns(h));
   }
@@ -59,6 +63,14 @@ class table_writer : public report_writer {
     c.push_back(std::to_string(row.sum.minutes));
     c.push_back(duration(row.sum.minutes));
     if (layout_.fee) c.push_back(yuan_text(row.sum.fee));
+    if (layout_.occupancy) {
+      std::optional<std::string> o =
+          occupancy_text(row.sum.minutes, row.sum.open.value_or(0));
+      c.push_back(o ? *o + gbk(percent_unit) : gbk(no_occupancy));
+    }
+    if (layout_.peak) c.push_back(row.peak ? std::to_string(*row.peak) : "");
+    if (layout_.peak_at)
+      c.push_back(row.peak_at ? moment_text(*row.peak_at).substr(11) : "");
     if (layout_.note) c.push_back(row.note);
     return c;
   }
@@ -79,7 +91,10 @@ class table_writer : public report_writer {
   // stands beside a value, never inside it: what the table shows of a
   // record is what the record holds.
   void line(const std::vector<std::string>& c, const std::string& tail) {
-    for (size_t i = 0; i < c.size(); ++i) {
+    // A line ends at its last value: the total has no peak to pad for.
+    size_t end = c.size();
+    while (tail.empty() && end > 1 && c[end - 1].empty()) --end;
+    for (size_t i = 0; i < end; ++i) {
       size_t pad = widths_[i] - std::min(widths_[i], out_.columns(c[i]));
       bool note = layout_.note && i + 1 == c.size();
       bool text_column = i < layout_.labels.size() || note;

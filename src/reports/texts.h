@@ -26,9 +26,18 @@ inline constexpr text grid_legend{
     "最忙：星期{} {} 时，{} 分钟\n"
     "每格按最忙一格的比例：▁ ≤20%  ▃ ≤40%  ▅ ≤60%  ▇ ≤80%  █ ≤100%\n"};
 inline constexpr text grid_empty{"期间内没有上机\n"};
+inline constexpr text grid_occupancy{
+    "占用率：{}（已用的座位分钟数占开放的座位分钟数）\n"};
 inline constexpr text grid_hidden{
     "另有 {} 分钟在 00 至 05 时，未画出（--hours all 画出全部）\n"};
 inline constexpr text bad_hours{"--hours 只能是 all"};
+inline constexpr text bad_seats{"--seats 应为 1 到 1000000 的整数"};
+inline constexpr text bad_open{
+    "--open 应为 HH:MM-HH:MM，如 08:00-22:00，或某几天的，如 "
+    "六,日=09:00-17:00"};
+inline constexpr text open_needs_seats{"--open 需与 --seats 一起给出"};
+inline constexpr text seats_only{
+    "--seats 只用于 --by hour、weekday、weekhour、day 或 month"};
 inline constexpr text hours_only_weekhour{
     "--hours 只用于 --by weekhour 的表格"};
 // Monday first.
@@ -39,6 +48,13 @@ inline constexpr text head_minutes{"分钟"};
 inline constexpr text head_duration{"时长"};
 inline constexpr text head_fee{"费用"};
 inline constexpr text head_note{"备注"};
+inline constexpr text head_occupancy{"占用率"};
+inline constexpr text head_peak{"最多同时"};
+inline constexpr text head_peak_at{"起于"};
+// An occupancy where nothing was open, and the unit after one.
+inline constexpr text no_occupancy{"—"};
+inline constexpr text percent_unit{"%"};
+inline constexpr text outside_opening{"{} 次上机在开放时间以外"};
 inline constexpr text total{"合计"};
 
 // A workbook: each sheet's name, by what its rows are, and the lines above
@@ -204,6 +220,10 @@ inline constexpr text help{
     "                         none 为不要签字栏\n"
     "  --split class          xlsx 中每个班级另有一张工作表（--by student\n"
     "                         或 --by none）\n"
+    "  --seats N              机房的座位数（1 到 1000000）：按时间分组时给出\n"
+    "                         占用率，即已用的座位分钟数占开放的座位分钟数\n"
+    "  --open HH:MM-HH:MM     开放时间（默认全天），可按星期几分别给出，\n"
+    "                         如 --open 六,日=09:00-17:00\n"
     "  --hours all            --by weekhour 的表格画出 00 至 05 时（默认从\n"
     "                         06 时画起，宽 80 列）\n"
     "  --bom                  CSV 以 UTF-8 字节顺序标记开头，供按本地代码页\n"

@@ -49,6 +49,8 @@ report_layout layout_for(grouping by, bool priced) {
   l.records = by != grouping::none;
   l.fee = priced && !spread(by);
   l.bar = by != grouping::none && by != grouping::student;
+  l.peak = by == grouping::day || by == grouping::weekhour;
+  l.peak_at = by == grouping::day;
   return l;
 }
 

@@ -33,6 +33,9 @@ struct report_layout {
   bool note = false;  // a last column of the desk's marks
   bool grid = false;  // the hours of the week: the table draws them as a grid
   bool all_hours = false;  // the grid from 00, not from 06
+  bool occupancy = false;  // the lab's seat-minutes used of those open
+  bool peak = false;       // the most in at once
+  bool peak_at = false;    // and the minute that many were first in
 };
 
 // The columns for a grouping, with a fee column when priced.

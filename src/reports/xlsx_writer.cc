@@ -10,6 +10,7 @@
 #include "billing/words.h"
 #include "platform/errors.h"
 #include "platform/xlsx.h"
+#include "reports/occupancy.h"
 #include "reports/pages.h"
 #include "reports/texts.h"
 
@@ -227,6 +228,9 @@ class xlsx_writer : public report_writer {
     h.emplace_back(head_minutes.utf8);
     h.emplace_back(head_duration.utf8);
     if (layout_.fee) h.emplace_back(head_fee.utf8);
+    if (layout_.occupancy) h.emplace_back(head_occupancy.utf8);
+    if (layout_.peak) h.emplace_back(head_peak.utf8);
+    if (layout_.peak_at) h.emplace_back(head_peak_at.utf8);
     if (noted_) h.emplace_back(head_note.utf8);
     return h;
   }
@@ -394,6 +398,23 @@ class xlsx_writer : public report_writer {
                  xlsx_book::style::duration, total);
     measure(c++, std::to_string(r.sum.minutes / 60) + ":00");
     if (layout_.fee) put_fee(c++, r, total);
+    if (layout_.occupancy) put_occupancy(c++, r, total);
+    if (layout_.peak) {
+      if (r.peak)
+        number(*r.peak, xlsx_book::style::count, std::to_string(*r.peak));
+      else
+        book_.blank(row_, c++,
+                    total ? xlsx_book::style::total : xlsx_book::style::text);
+    }
+    if (layout_.peak_at) {
+      if (r.peak_at)
+        book_.text(row_, c, moment_text(*r.peak_at).substr(11),
+                   xlsx_book::style::text);
+      else
+        book_.blank(row_, c,
+                    total ? xlsx_book::style::total : xlsx_book::style::text);
+      measure(c++, "00:00");
+    }
     if (noted_ && !r.note.empty()) {
       std::string note = utf8(r.note);
       book_.text(row_, c, note, xlsx_book::style::note);
@@ -402,6 +423,22 @@ class xlsx_writer : public report_writer {
       book_.blank(row_, c, xlsx_book::style::note);
     }
     ++row_;
+  }
+
+  // The share of the open seat-minutes used, as a percentage; a dash
+  // where nothing was open.
+  void put_occupancy(uint16_t c, const report_row& r, bool total) {
+    int64_t open = r.sum.open.value_or(0);
+    std::optional<std::string> shown = occupancy_text(r.sum.minutes, open);
+    if (shown) {
+      book_.number(row_, c, static_cast<double>(r.sum.minutes) / open,
+                   xlsx_book::style::percent, total);
+      measure(c, *shown + "%");
+    } else {
+      book_.text(row_, c, std::string(no_occupancy.utf8),
+                 total ? xlsx_book::style::total : xlsx_book::style::text);
+      measure(c, std::string(no_occupancy.utf8));
+    }
   }
 
   // A fee as a number where a double holds it to the fen, else as text.

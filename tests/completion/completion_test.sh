@@ -49,7 +49,7 @@ check() {
 
 check "--block --bom --by " labdesk-report --b
 check "--format --from " labdesk-report --f
-check "--output " labdesk-report --o
+check "--open --output " labdesk-report --o
 check "class " labdesk-report --by c
 check "day " labdesk-report --by d
 check "hour " labdesk-report --by h

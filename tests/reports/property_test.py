@@ -181,6 +181,8 @@ def check_directory(binary, rng, where):
                       "minutes": want[k]["minutes"],
                       "fee": "%d.%02d" % divmod(want[k]["fen"], 100)}
                      for k in order]
+        if by == "day":
+            day_peaks(expected, want_rows)
         got = json.loads(report(["--by", by, "--format", "json"] + billing))
         assert got == want_rows, (by, got, want_rows)
 
@@ -204,6 +206,25 @@ def check_directory(binary, rng, where):
     assert [h["minutes"] for h in hours] == per_hour, "minutes per hour"
     assert [h["records"] for h in hours] == users, "records per hour"
     check_week(report, expected)
+
+
+def day_peaks(uses, day_rows):
+    """Each day's row given the most uses in at once that day, and the
+    minute that many were first in, from the uses walked minute by minute:
+    one ending at a minute and one starting then are never in together."""
+    count = {}
+    for r in uses:
+        t = datetime.datetime.strptime(r["start"], "%Y-%m-%d %H:%M")
+        for _ in range(r["minutes"]):
+            count[t] = count.get(t, 0) + 1
+            t += datetime.timedelta(minutes=1)
+    best = {}
+    for t in sorted(count):
+        d = t.strftime("%Y-%m-%d")
+        if count[t] > best.get(d, (0, None))[0]:
+            best[d] = (count[t], t.strftime("%H:%M"))
+    for row in day_rows:
+        row["peak"], row["peak_at"] = best.get(row["day"], (0, None))
 
 
 def check_week(report, rows):

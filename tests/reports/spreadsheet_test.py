@@ -57,7 +57,7 @@ HEADS = {"none": ["学号", "班级", "姓名", "上机时间", "下机时间"],
          "student": ["学号", "姓名", "班级"]}
 FORMATS = {"start": "yyyy-mm-dd hh:mm", "end": "yyyy-mm-dd hh:mm",
            "day": "yyyy-mm-dd", "month": "yyyy-mm", "records": "0",
-           "minutes": "0", "fee": '0.00" 元"'}
+           "minutes": "0", "fee": '0.00" 元"', "peak": "0"}
 
 
 def record_bytes(number, clas, name, begin, end):
@@ -130,10 +130,13 @@ def check_sheet(sheet, want, total, by, first_line, lines_after, landscape):
     assert len(block) == len(lines_after) + 2, (by, block)
     keys = want[0]
     heads = HEADS[by] + (["记录"] if "records" in keys else []) + \
-        ["分钟", "时长"] + (["费用"] if "fee" in keys else [])
+        ["分钟", "时长"] + (["费用"] if "fee" in keys else []) + \
+        (["最多同时"] if "peak" in keys else []) + \
+        (["起于"] if "peak_at" in keys else [])
     assert got[h] == heads, (by, got[h])
     # The CSV's columns with 时长 after the minutes.
-    at = {k: i + (1 if k == "fee" else 0) for i, k in enumerate(keys)}
+    after = keys.index("minutes")
+    at = {k: i + (1 if i > after else 0) for i, k in enumerate(keys)}
     duration = at["minutes"] + 1
     t = next(i for i, row in enumerate(got) if row[0] == "合计")
     body = got[h + 1:t]

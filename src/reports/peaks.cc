@@ -1,0 +1,75 @@
+#include "reports/peaks.h"
+
+#include <algorithm>
+
+namespace labdesk {
+
+void peaks::add(int64_t start, int64_t end) {
+  if (end <= start) return;
+  changes_.push_back({start, 1});
+  changes_.push_back({end, -1});
+}
+
+template <typename Each>
+void peaks::each_span(Each each) const {
+  std::vector<std::pair<int64_t, int>> c = changes_;
+  // At one minute the ends come before the starts: touching uses are
+  // never in together.
+  std::sort(c.begin(), c.end());
+  int64_t in = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    in += c[i].second;
+    if (i + 1 < c.size() && c[i + 1].first > c[i].first && in > 0)
+      each(c[i].first, c[i + 1].first, in);
+  }
+}
+
+std::array<int64_t, week_hours> peaks::by_weekhour() const {
+  std::array<int64_t, week_hours> most{};
+  constexpr int64_t week = 7 * minutes_per_day;
+  each_span([&](int64_t from, int64_t to, int64_t in) {
+    // A span of a week or more is in every hour of the week.
+    if (to - from >= week) {
+      for (int64_t& m : most) m = std::max(m, in);
+      return;
+    }
+    for (int64_t t = from; t < to;) {
+      int64_t clock = t - day_of(t) * minutes_per_day;
+      size_t at = static_cast<size_t>((weekday_of(t) - 1) * 24 + clock / 60);
+      most[at] = std::max(most[at], in);
+      t = std::min(to, t - clock % 60 + 60);
+    }
+  });
+  return most;
+}
+
+void peaks::add_to(grouping by, std::vector<report_row>* rows) const {
+  if (by == grouping::weekhour) {
+    std::array<int64_t, week_hours> most = by_weekhour();
+    for (report_row& r : *rows)
+      r.peak = most[static_cast<size_t>((r.labels.at(0).value - 1) * 24 +
+                                        r.labels.at(1).value)];
+    return;
+  }
+  std::map<int64_t, day_peak> days = by_day();
+  for (report_row& r : *rows) {
+    auto it = days.find(day_of(r.labels.at(0).value));
+    r.peak = it == days.end() ? 0 : it->second.most;
+    if (it != days.end()) r.peak_at = it->second.at;
+  }
+}
+
+std::map<int64_t, peaks::day_peak> peaks::by_day() const {
+  std::map<int64_t, day_peak> days;
+  each_span([&](int64_t from, int64_t to, int64_t in) {
+    for (int64_t t = from; t < to;) {
+      int64_t day = day_of(t);
+      day_peak& p = days[day];
+      if (in > p.most) p = {in, t};
+      t = std::min(to, (day + 1) * minutes_per_day);
+    }
+  });
+  return days;
+}
+
+}  // namespace labdesk

@@ -1,0 +1,47 @@
+#ifndef LABDESK_REPORTS_PEAKS_H_
+#define LABDESK_REPORTS_PEAKS_H_
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "reports/grouping.h"
+
+namespace labdesk {
+
+// The most students in the lab at once, from the spans of their uses: one
+// that ends at a minute and one that begins then are never in together,
+// and a span of no minutes is in at no time.
+class peaks {
+ public:
+  // Counts the use from `start` to `end`, minutes since 1970.
+  void add(int64_t start, int64_t end);
+
+  // The most in at once in each hour of the week, over every week.
+  std::array<int64_t, week_hours> by_weekhour() const;
+
+  // The most in at once on a day, and the minute that many were first in.
+  struct day_peak {
+    int64_t most = 0;
+    int64_t at = 0;  // minutes since 1970
+  };
+  // Each day anyone was in, days since 1970.
+  std::map<int64_t, day_peak> by_day() const;
+
+  // Sets each row's peak, the rows of `by` (day or weekhour); a day's
+  // with the minute it began.
+  void add_to(grouping by, std::vector<report_row>* rows) const;
+
+ private:
+  // Each span of time in which the count is the same: from, to, count.
+  template <typename Each>
+  void each_span(Each each) const;
+
+  // Starts as +1 and ends as -1 at their minute; an end sorts first.
+  std::vector<std::pair<int64_t, int>> changes_;
+};
+
+}  // namespace labdesk
+
+#endif  // LABDESK_REPORTS_PEAKS_H_
