@@ -49,6 +49,11 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
               report_texts::help);
     return report_wrong;
   }
+  bool picture = opt.as == format::png || opt.as == format::svg;
+  if (picture && opt.output.empty() && is_terminal(STDOUT_FILENO)) {
+    say_usage(err, gbk(report_texts::picture_to_terminal), report_texts::help);
+    return report_wrong;
+  }
   std::vector<opened_path> opened;  // what the sources read from
   std::vector<report_source> sources;
   int status = report_complete;

@@ -67,8 +67,7 @@ bool parse_opening(std::string_view spec,
   return true;
 }
 
-capacity::capacity(const occupancy_rule& rule, int64_t from_day,
-                   int64_t to_day)
+capacity::capacity(const occupancy_rule& rule, int64_t from_day, int64_t to_day)
     : rule_(rule), from_day_(from_day), to_day_(to_day) {
   int64_t n = std::max<int64_t>(0, to_day - from_day + 1);
   for (int64_t d = 0; d < std::min<int64_t>(n, 7); ++d)

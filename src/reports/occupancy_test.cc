@@ -59,8 +59,8 @@ TEST(Occupancy, OpenSeatMinutesOfEachCell) {
   EXPECT_EQ(cap.of_weekday(2), 10 * 2 * 840);
   EXPECT_EQ(cap.of_weekday(6), 10 * 2 * 480);
   EXPECT_EQ(cap.of_weekhour(1, 8), 10 * 3 * 60);
-  EXPECT_EQ(cap.of_weekhour(1, 7), 0);   // before opening: nothing open
-  EXPECT_EQ(cap.of_weekhour(6, 8), 0);   // the weekend opens at nine
+  EXPECT_EQ(cap.of_weekhour(1, 7), 0);  // before opening: nothing open
+  EXPECT_EQ(cap.of_weekhour(6, 8), 0);  // the weekend opens at nine
   EXPECT_EQ(cap.of_weekhour(7, 16), 10 * 2 * 60);
   EXPECT_EQ(cap.of_weekhour(7, 17), 0);
   EXPECT_EQ(cap.of_hour(8), 10 * (3 + 2 * 4) * 60);
@@ -104,7 +104,7 @@ TEST(Occupancy, AUseOutsideTheOpeningHours) {
   EXPECT_FALSE(inside(at(monday, 7, 59), at(monday, 9)));
   EXPECT_FALSE(inside(at(monday, 21), at(monday, 22, 1)));
   EXPECT_FALSE(inside(at(monday, 21), at(monday + 1, 9)));  // the night
-  EXPECT_TRUE(inside(at(monday, 7), at(monday, 7)));          // no minutes
+  EXPECT_TRUE(inside(at(monday, 7), at(monday, 7)));        // no minutes
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ std::optional<format> format_of_name(const std::string& name) {
   if (name.ends_with(".xlsx")) return format::xlsx;
   if (name.ends_with(".csv")) return format::csv;
   if (name.ends_with(".json")) return format::json;
+  if (name.ends_with(".png")) return format::png;
+  if (name.ends_with(".svg")) return format::svg;
   return std::nullopt;
 }
 
@@ -167,6 +169,10 @@ parsed_options parse_options(const std::vector<std::string>& args,
           o.as = format::json;
         else if (value == "xlsx")
           o.as = format::xlsx;
+        else if (value == "png")
+          o.as = format::png;
+        else if (value == "svg")
+          o.as = format::svg;
         else
           return wrong(report_texts::bad_format);
         break;
@@ -280,6 +286,11 @@ parsed_options parse_options(const std::vector<std::string>& args,
     o.as = *named;
   }
   if (o.bom && o.as != format::csv) return wrong(report_texts::bom_only_csv);
+  bool picture = o.as == format::png || o.as == format::svg;
+  if (picture && o.by != grouping::weekhour && o.by != grouping::day &&
+      o.by != grouping::hour && o.by != grouping::month &&
+      o.by != grouping::weekday)
+    return wrong(report_texts::picture_only_for_time);
   if (!o.title.empty() && o.as != format::xlsx)
     return wrong(report_texts::title_only_xlsx);
   if (open_given && rule.seats == 0)

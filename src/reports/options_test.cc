@@ -50,6 +50,17 @@ TEST(Options, EveryOptionIsRead) {
                                       console_encoding::utf8);
   EXPECT_EQ(week.options.by, grouping::weekhour);
   EXPECT_TRUE(week.options.all_hours);
+  // The lab's seats and its hours, a later --open holding for its days.
+  parsed_options full =
+      parse_options({"--by", "day", "--seats", "40", "--open", "08:00-22:00",
+                     "--open", "六,日=09:00-17:00"},
+                    console_encoding::utf8);
+  ASSERT_TRUE(full.options.occupancy) << full.hint;
+  EXPECT_EQ(full.options.occupancy->seats, 40);
+  EXPECT_EQ(full.options.occupancy->open[0], (std::pair<int, int>{480, 1320}));
+  EXPECT_EQ(full.options.occupancy->open[6], (std::pair<int, int>{540, 1020}));
+  EXPECT_FALSE(
+      parse_options({"--by", "day"}, console_encoding::utf8).options.occupancy);
   // A GBK terminal types the class as GBK already.
   EXPECT_EQ(parse_options({"--class", "\xD5\xC5"}, console_encoding::gbk)
                 .options.classes,
@@ -68,6 +79,8 @@ TEST(Options, TheOutputsEndingSaysTheFormat) {
       {{"--output", "a.json", "--format", "json"}, format::json},
       {{"--output", "report.txt"}, format::table},
       {{"--output", "report.txt", "--format", "csv"}, format::csv},
+      {{"--output", "week.png", "--by", "weekhour"}, format::png},
+      {{"--output", "week.svg", "--by", "day"}, format::svg},
       {{"--output", "bills", "--format", "xlsx"}, format::xlsx},
   };
   for (const auto& c : cases) {
@@ -155,13 +168,30 @@ TEST(Options, WrongOnesGiveAHint) {
       {{"--hours", "all"}, "--hours 只用于 --by weekhour 的表格"},
       {{"--by", "weekhour", "--hours", "all", "--format", "json"},
        "--hours 只用于 --by weekhour 的表格"},
-      {{"--format", "xml"}, "--format 只能是 table、csv、json 或 xlsx"},
+      {{"--format", "xml"},
+       "--format 只能是 table、csv、json、xlsx、png 或 svg"},
+      {{"--format", "png"},
+       "--format png 和 svg 只用于 --by weekhour、day、hour、month 或 weekday"},
+      {{"--by", "student", "--output", "x.svg"},
+       "--format png 和 svg 只用于 --by weekhour、day、hour、month 或 weekday"},
+      {{"--seats", "0", "--by", "day"}, "--seats 应为 1 到 1000000 的整数"},
+      {{"--seats", "1000001", "--by", "day"},
+       "--seats 应为 1 到 1000000 的整数"},
+      {{"--seats", "4", "--by", "day", "--open", "22:00-08:00"},
+       "--open 应为 HH:MM-HH:MM，如 08:00-22:00，或某几天的，如 "
+       "六,日=09:00-17:00"},
+      {{"--seats", "4", "--by", "student"},
+       "--seats 只用于 --by hour、weekday、weekhour、day 或 month"},
+      {{"--open", "08:00-22:00", "--by", "day"},
+       "--open 需与 --seats 一起给出"},
       {{"--bom"}, "--bom 只用于 --format csv"},
       {{"--format", "json", "--bom"}, "--bom 只用于 --format csv"},
       {{"--format", "csv", "--output", "r.xlsx"},
-       "--format 与 --output 文件名的扩展名（.xlsx、.csv、.json）不符"},
+       "--format 与 --output "
+       "文件名的扩展名（.xlsx、.csv、.json、.png、.svg）不符"},
       {{"--output", "r.json", "--format", "table"},
-       "--format 与 --output 文件名的扩展名（.xlsx、.csv、.json）不符"},
+       "--format 与 --output "
+       "文件名的扩展名（.xlsx、.csv、.json、.png、.svg）不符"},
       {{"--output", ""}, "--output 应为一个文件名"},
       {{"--title", "301"}, "--title 只用于 --format xlsx"},
       {{"--title", "\xFF", "--format", "xlsx"},

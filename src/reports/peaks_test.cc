@@ -16,13 +16,13 @@ int64_t at(int64_t d, int hour, int minute = 0) {
 // began, and per hour of the week.
 TEST(Peaks, TheMostInAtOnce) {
   peaks p;
-  p.add(at(0, 8), at(0, 10));           // in 08:00-10:00
-  p.add(at(0, 10), at(0, 11));          // touches it: never in together
-  p.add(at(0, 9, 30), at(0, 9, 45));    // two in from 09:30
-  p.add(at(0, 9, 40), at(0, 12));       // three in from 09:40
-  p.add(at(0, 23), at(1, 1));           // over midnight
-  p.add(at(1, 0, 30), at(1, 0, 30));    // no minutes: never in
-  p.add(at(7, 9, 0), at(7, 9, 50));     // the next Monday, alone
+  p.add(at(0, 8), at(0, 10));         // in 08:00-10:00
+  p.add(at(0, 10), at(0, 11));        // touches it: never in together
+  p.add(at(0, 9, 30), at(0, 9, 45));  // two in from 09:30
+  p.add(at(0, 9, 40), at(0, 12));     // three in from 09:40
+  p.add(at(0, 23), at(1, 1));         // over midnight
+  p.add(at(1, 0, 30), at(1, 0, 30));  // no minutes: never in
+  p.add(at(7, 9, 0), at(7, 9, 50));   // the next Monday, alone
   std::map<int64_t, peaks::day_peak> days = p.by_day();
   ASSERT_EQ(days.size(), 3u);
   EXPECT_EQ(days[monday].most, 3);

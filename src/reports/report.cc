@@ -759,7 +759,8 @@ int run_report(const report_options& opt,
   });
 
   xlsx_target xlsx{opt.xlsx_path, opt.xlsx_scratch_dir, {}};
-  if (opt.as == format::xlsx) {
+  if (opt.as == format::xlsx || opt.as == format::png ||
+      opt.as == format::svg) {
     report_heading& h = xlsx.heading;
     h.by = opt.by;
     name_sources(opt, sources, &h);

@@ -26,6 +26,12 @@ inline constexpr text grid_legend{
     "最忙：星期{} {} 时，{} 分钟\n"
     "每格按最忙一格的比例：▁ ≤20%  ▃ ≤40%  ▅ ≤60%  ▇ ≤80%  █ ≤100%\n"};
 inline constexpr text grid_empty{"期间内没有上机\n"};
+// A picture's words.
+inline constexpr text chart_empty{"期间内没有上机"};
+inline constexpr text chart_busiest{"最忙的时段：{} 分钟"};
+inline constexpr text chart_axis_minutes{"分钟"};
+inline constexpr text chart_axis_occupancy{"占用率（%）"};
+inline constexpr text cannot_draw{"无法画出图片"};
 inline constexpr text grid_occupancy{
     "占用率：{}（已用的座位分钟数占开放的座位分钟数）\n"};
 inline constexpr text grid_hidden{
@@ -149,10 +155,16 @@ inline constexpr text output_kind_refused{
 inline constexpr text usage_hint{"{}（用法见 labdesk-report --help）"};
 inline constexpr text bad_by{
     "--by 只能是 class、day、month、hour、weekday、weekhour、student 或 none"};
-inline constexpr text bad_format{"--format 只能是 table、csv、json 或 xlsx"};
+inline constexpr text bad_format{
+    "--format 只能是 table、csv、json、xlsx、png 或 svg"};
+inline constexpr text picture_only_for_time{
+    "--format png 和 svg 只用于 --by weekhour、day、hour、month 或 weekday"};
+inline constexpr text picture_to_terminal{
+    "图片不能显示在终端上：请用 --output 文件，或把标准输出重定向到文件"};
 inline constexpr text bad_output{"--output 应为一个文件名"};
 inline constexpr text format_not_output{
-    "--format 与 --output 文件名的扩展名（.xlsx、.csv、.json）不符"};
+    "--format 与 --output "
+    "文件名的扩展名（.xlsx、.csv、.json、.png、.svg）不符"};
 inline constexpr text bad_title{"--title 应为 GBK 能表示的文字"};
 inline constexpr text title_only_xlsx{"--title 只用于 --format xlsx"};
 // A directory cleared by the menu, its records gone to its archives.

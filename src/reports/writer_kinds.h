@@ -17,6 +17,10 @@ std::unique_ptr<report_writer> make_csv_writer(const report_layout& layout,
                                                printer& out);
 std::unique_ptr<report_writer> make_json_writer(const report_layout& layout,
                                                 printer& out);
+std::unique_ptr<report_writer> make_chart_writer(const report_layout& layout,
+                                                 const report_heading& heading,
+                                                 bool svg, printer& out,
+                                                 printer& err);
 std::unique_ptr<report_writer> make_xlsx_writer(const report_layout& layout,
                                                 const xlsx_target& target,
                                                 printer& err);

@@ -61,6 +61,10 @@ std::unique_ptr<report_writer> make_writer(format as,
   switch (as) {
     case format::xlsx:
       return make_xlsx_writer(layout, xlsx, err);
+    case format::png:
+    case format::svg:
+      return make_chart_writer(layout, xlsx.heading, as == format::svg, out,
+                               err);
     case format::csv:
       return make_csv_writer(layout, out);
     case format::json:

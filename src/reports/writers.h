@@ -18,7 +18,7 @@
 
 namespace labdesk {
 
-enum class format { table, csv, json, xlsx };
+enum class format { table, csv, json, xlsx, png, svg };
 
 // The columns of a report.
 struct report_layout {

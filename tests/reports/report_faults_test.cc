@@ -248,8 +248,16 @@ TEST(ReportMemory, RunningOutIsOneLineAndStatusTwo) {
   std::string cmd = "python3 '" + (tmp.path() / "make.py").string() + "' '" +
                     (tmp.path() / "long.tar.gz").string() + "'";
   ASSERT_EQ(system(cmd.c_str()), 0);
+  // The address space the program and its libraries take to start, in
+  // steps of 10 MB, and 40 MB more: far less than the names it would keep.
+  int start_kb = 10000;
+  for (; start_kb < 1000000; start_kb += 10000) {
+    std::string probe = "ulimit -v " + std::to_string(start_kb) + "; '" +
+                        LABDESK_REPORT_BINARY + "' --version >/dev/null 2>&1";
+    if (system(probe.c_str()) == 0) break;
+  }
   run_options opt = report(tmp.path(), {"--by", "none", "long.tar.gz"});
-  opt.shell_setup = "ulimit -v 60000";
+  opt.shell_setup = "ulimit -v " + std::to_string(start_kb + 40000);
   run_result r = run_labdesk(opt);
   EXPECT_TRUE(r.exited) << "signal " << r.signal;
   EXPECT_EQ(r.status, 2);
