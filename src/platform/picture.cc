@@ -55,11 +55,10 @@ struct picture::impl {
 picture::picture(kind k, int width, int height)
     : impl_(std::make_unique<impl>()) {
   impl_->what = k;
-  impl_->surface =
-      k == kind::png
-          ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
-          : cairo_svg_surface_create_for_stream(append, &impl_->bytes, width,
-                                                height);
+  impl_->surface = k == kind::png ? cairo_image_surface_create(
+                                        CAIRO_FORMAT_RGB24, width, height)
+                                  : cairo_svg_surface_create_for_stream(
+                                        append, &impl_->bytes, width, height);
   impl_->cr = cairo_create(impl_->surface);
   fill(0, 0, width, height, {1, 1, 1});
 }

@@ -43,8 +43,7 @@ class chart_writer : public report_writer {
  public:
   chart_writer(const report_layout& layout, const report_heading& heading,
                picture::kind kind, printer& out, printer& err)
-      : layout_(layout), heading_(heading), kind_(kind), out_(out),
-        err_(err) {}
+      : layout_(layout), heading_(heading), kind_(kind), out_(out), err_(err) {}
 
   void write(row_source& rows) override {
     total_ = rows.each_row([&](const report_row& r) { rows_.push_back(r); });
@@ -85,14 +84,14 @@ class chart_writer : public report_writer {
     int64_t busiest = *std::max_element(minutes.begin(), minutes.end());
     for (size_t d = 0; d < 7; ++d) {
       double y = top + d * cell_h;
-      pic.text(left - 10, y + cell_h / 2, utf8(gbk(weekday_names[d])), 13,
-               ink, picture::align::right);
+      pic.text(left - 10, y + cell_h / 2, utf8(gbk(weekday_names[d])), 13, ink,
+               picture::align::right);
       for (size_t h = 0; h < 24; ++h) {
         double x = left + h * cell_w;
         int64_t m = minutes[d * 24 + h];
-        pic.fill(x, y, cell_w, cell_h,
-                 m == 0 ? rgb{1, 1, 1}
-                        : shade_of(static_cast<double>(m) / busiest));
+        pic.fill(
+            x, y, cell_w, cell_h,
+            m == 0 ? rgb{1, 1, 1} : shade_of(static_cast<double>(m) / busiest));
       }
     }
     for (size_t i = 0; i <= 24; ++i)
@@ -102,10 +101,10 @@ class chart_writer : public report_writer {
       pic.line(left, top + i * cell_h, left + 24 * cell_w, top + i * cell_h,
                faint, 0.5);
     for (size_t h = 0; h < 24; ++h)
-      pic.text(left + (h + 0.5) * cell_w, top + 7 * cell_h + 14,
-               utf8(label_text(label(label::kind::hour,
-                                     static_cast<int64_t>(h)))),
-               11, ink, picture::align::centre);
+      pic.text(
+          left + (h + 0.5) * cell_w, top + 7 * cell_h + 14,
+          utf8(label_text(label(label::kind::hour, static_cast<int64_t>(h)))),
+          11, ink, picture::align::centre);
     // The legend: the scale from none to the busiest hour's minutes.
     double y = top + 7 * cell_h + 40, x = left;
     pic.text(x, y + 8, "0", 11, ink, picture::align::right);
@@ -139,8 +138,8 @@ class chart_writer : public report_writer {
       pic.text(left - 6, y, shown, 11, ink, picture::align::right);
     }
     pic.text(18, top + plot_h / 2,
-             std::string((occupancy ? chart_axis_occupancy : chart_axis_minutes)
-                             .utf8),
+             std::string(
+                 (occupancy ? chart_axis_occupancy : chart_axis_minutes).utf8),
              12, ink, picture::align::centre, false, true);
     double slot = plot_w / static_cast<double>(values.size());
     // Labels far enough apart to be read.
@@ -228,8 +227,7 @@ std::unique_ptr<report_writer> make_chart_writer(const report_layout& layout,
                                                  bool svg, printer& out,
                                                  printer& err) {
   return std::make_unique<chart_writer>(
-      layout, heading, svg ? picture::kind::svg : picture::kind::png, out,
-      err);
+      layout, heading, svg ? picture::kind::svg : picture::kind::png, out, err);
 }
 
 }  // namespace labdesk

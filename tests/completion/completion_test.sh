@@ -58,7 +58,7 @@ check "none " labdesk-report --by n
 check "student " labdesk-report --by s
 check "class day hour month none student weekday weekhour " labdesk-report --by ""
 check "all " labdesk-report --hours ""
-check "csv json table xlsx " labdesk-report --format ""
+check "csv json png svg table xlsx " labdesk-report --format ""
 check "notes.txt old.tar.gz records room-301 term.tar " labdesk-report --output ""
 check "" labdesk-report --price ""
 check "old.tar.gz records room-301 term.tar " labdesk-report ""
