@@ -107,6 +107,7 @@ size_t utf8_chars(std::string_view utf8) {
 struct xlsx_book::impl {
   lxw_workbook* book = nullptr;
   lxw_worksheet* sheet = nullptr;
+  std::string sheet_name;  // UTF-8, as the charts' ranges name it
   std::string scratch_dir;
   // Each style, plain and bold.
   std::vector<lxw_format*> plain, bold;
@@ -163,6 +164,56 @@ void xlsx_book::add_sheet(std::string_view utf8) {
     return;
   }
   worksheet_set_default_row(impl_->sheet, row_points, LXW_FALSE);
+  impl_->sheet_name = utf8;
+}
+
+void xlsx_book::column_chart(const chart_plan& plan) {
+  if (!ok() || impl_->sheet == nullptr) return;
+  lxw_chart* chart = workbook_add_chart(impl_->book, LXW_CHART_COLUMN);
+  if (chart == nullptr) {
+    failed_ = ENOMEM;
+    return;
+  }
+  lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+  if (series == nullptr) {
+    failed_ = ENOMEM;
+    return;
+  }
+  const char* sheet = impl_->sheet_name.c_str();
+  chart_series_set_categories(series, sheet, plan.first, plan.labels, plan.last,
+                              plan.labels);
+  chart_series_set_values(series, sheet, plan.first, plan.values, plan.last,
+                          plan.values);
+  chart_series_set_name(series, plan.series.c_str());
+  chart_title_set_name(chart, plan.title.c_str());
+  // A spreadsheet draws a date as its serial number unless told.
+  if (!plan.label_format.empty())
+    chart_axis_set_num_format(chart->x_axis, plan.label_format.c_str());
+  if (!plan.value_format.empty())
+    chart_axis_set_num_format(chart->y_axis, plan.value_format.c_str());
+  chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+  lxw_chart_fill fill = {};
+  fill.color = 0x2A61AB;
+  chart_series_set_fill(series, &fill);
+  lxw_chart_options place = {};
+  // libxlsxwriter's default chart is 480 by 288 pixels.
+  place.x_scale = chart_width_points / 0.75 / 480;
+  place.y_scale = chart_height_points / 0.75 / 288;
+  errno = 0;
+  check(worksheet_insert_chart_opt(impl_->sheet, plan.row, plan.col, chart,
+                                   &place));
+}
+
+void xlsx_book::colour_scale(uint32_t row1, uint16_t col1, uint32_t row2,
+                             uint16_t col2, uint32_t light, uint32_t dark) {
+  if (!ok() || impl_->sheet == nullptr) return;
+  lxw_conditional_format scale = {};
+  scale.type = LXW_CONDITIONAL_2_COLOR_SCALE;
+  scale.min_color = light;
+  scale.max_color = dark;
+  errno = 0;
+  check(worksheet_conditional_format_range(impl_->sheet, row1, col1, row2, col2,
+                                           &scale));
 }
 
 void xlsx_book::text(uint32_t row, uint16_t col, std::string_view utf8,

@@ -100,6 +100,26 @@ class xlsx_book {
                  int hour, int minute, style s, bool bold);
   // The width of a column, in characters.
   void width(uint16_t col, double chars);
+  // The size of the charts column_chart() inserts, in points.
+  static constexpr double chart_width_points = 360, chart_height_points = 216;
+  // A column chart titled `title_utf8` (a single series named
+  // `series_utf8`) of the values in column `values` against the labels in
+  // column `labels`, rows `first` to `last` of this sheet; its top left
+  // corner at (`row`, `col`); the labels and the values shown in the
+  // number formats given (empty: as the cells show them).
+  struct chart_plan {
+    uint32_t first = 0, last = 0;
+    uint16_t labels = 0, values = 0;
+    std::string title, series;  // UTF-8
+    std::string label_format, value_format;
+    uint32_t row = 0;
+    uint16_t col = 0;
+  };
+  void column_chart(const chart_plan& plan);
+  // Shades the numbers of the cells from (`row1`, `col1`) to (`row2`,
+  // `col2`) from `light` at the least to `dark` at the most (0xRRGGBB).
+  void colour_scale(uint32_t row1, uint16_t col1, uint32_t row2, uint16_t col2,
+                    uint32_t light, uint32_t dark);
   // Prints the sheet as `plan` says, with half-inch margins left and
   // right, the header row frozen in view.
   void print_setup(const print_plan& plan);

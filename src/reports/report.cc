@@ -758,6 +758,14 @@ int run_report(const report_options& opt,
     return !c.wanted(c.store().use_of(c.store()[i]));
   });
 
+  // The period: as asked, else from the first to the last day a counted
+  // use began.
+  std::optional<int64_t> first = opt.from_day, last = opt.to_day;
+  for (uint32_t i : uses) {
+    int64_t day = day_of(c.store()[i].start);
+    if (!opt.from_day && (!first || day < *first)) first = day;
+    if (!opt.to_day && (!last || day > *last)) last = day;
+  }
   xlsx_target xlsx{opt.xlsx_path, opt.xlsx_scratch_dir, {}};
   if (opt.as == format::xlsx || opt.as == format::png ||
       opt.as == format::svg) {
@@ -765,17 +773,22 @@ int run_report(const report_options& opt,
     h.by = opt.by;
     name_sources(opt, sources, &h);
     h.signers = opt.signers;
-    h.from_day = opt.from_day;
-    h.to_day = opt.to_day;
-    // Without a bound, the period is that of the uses counted.
-    for (uint32_t i : uses) {
-      int64_t day = day_of(c.store()[i].start);
-      if (!opt.from_day && (!h.from_day || day < *h.from_day)) h.from_day = day;
-      if (!opt.to_day && (!h.to_day || day > *h.to_day)) h.to_day = day;
-    }
+    h.from_day = first;
+    h.to_day = last;
     h.price = opt.price;
     h.made = opt.clock();
     h.forgotten = marked_uses(c.store(), uses, c.notes());
+  }
+  // The lab's capacity over the period.
+  std::optional<capacity> cap;
+  if (opt.occupancy && first && last)
+    cap.emplace(*opt.occupancy, *first, *last);
+  if (cap && opt.by == grouping::weekhour) {
+    std::array<int64_t, week_hours> open{};
+    for (size_t h = 0; h < week_hours; ++h)
+      open[h] = cap->of_weekhour(static_cast<int>(h / 24) + 1,
+                                 static_cast<int>(h % 24));
+    xlsx.heading.week_open = open;
   }
   report_layout layout = layout_for(opt.by, opt.price.has_value());
   layout.occupancy = opt.occupancy.has_value();
@@ -787,17 +800,6 @@ int run_report(const report_options& opt,
   // Without the mark, a spreadsheet that assumes the local code page reads
   // UTF-8 as mojibake.
   if (opt.bom) out.print_raw("\xEF\xBB\xBF");
-  // The lab's capacity over the period asked for, else that of the uses.
-  std::optional<capacity> cap;
-  if (opt.occupancy) {
-    std::optional<int64_t> first = opt.from_day, last = opt.to_day;
-    for (uint32_t i : uses) {
-      int64_t day = day_of(c.store()[i].start);
-      if (!opt.from_day && (!first || day < *first)) first = day;
-      if (!opt.to_day && (!last || day > *last)) last = day;
-    }
-    if (first && last) cap.emplace(*opt.occupancy, *first, *last);
-  }
   write_rows(opt, c.store(), uses, c.notes(), cap ? &*cap : nullptr, *writer,
              nullptr);
   if (opt.split_class) {

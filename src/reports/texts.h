@@ -32,6 +32,8 @@ inline constexpr text chart_busiest{"最忙的时段：{} 分钟"};
 inline constexpr text chart_axis_minutes{"分钟"};
 inline constexpr text chart_axis_occupancy{"占用率（%）"};
 inline constexpr text cannot_draw{"无法画出图片"};
+inline constexpr text grid_total_line{"合计：{} 次上机，{} 分钟（{}）"};
+inline constexpr text grid_total_occupancy{"，占用率 {}"};
 inline constexpr text grid_occupancy{
     "占用率：{}（已用的座位分钟数占开放的座位分钟数）\n"};
 inline constexpr text grid_hidden{

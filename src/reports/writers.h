@@ -1,6 +1,7 @@
 #ifndef LABDESK_REPORTS_WRITERS_H_
 #define LABDESK_REPORTS_WRITERS_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +93,9 @@ struct report_heading {
   local_time made;
   size_t forgotten = 0;              // uses the desk closed as forgotten
   std::vector<std::string> signers;  // GBK: the lines to sign below
+  // With the lab's seats, by the hours of the week: each hour's open
+  // seat-minutes, used or not.
+  std::optional<std::array<int64_t, week_hours>> week_open = {};
 };
 
 // Where a workbook goes, and what it says above its rows.

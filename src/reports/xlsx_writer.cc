@@ -108,10 +108,14 @@ class xlsx_writer : public report_writer {
 
   void write(row_source& rows) override {
     std::string kind(sheet_text(heading_.by).utf8);
-    sheet(kind, filled(what_report, {kind}), rows);
+    if (layout_.grid)
+      grid_sheet(kind, filled(what_report, {kind}), rows);
+    else
+      sheet(kind, filled(what_report, {kind}), rows);
   }
 
   void write_part(std::string_view clas, row_source& rows) override {
+    split_part_ = true;
     std::string c = utf8(clas);
     sheet(sheet_name_of(c),
           filled(what_part, {sheet_text(heading_.by).utf8, c}), rows);
@@ -193,6 +197,42 @@ class xlsx_writer : public report_writer {
       rows.each_row(
           [&](const report_row& r) { noted_ = noted_ || !r.note.empty(); });
     heads_ = heads();
+    std::string name = begin_sheet(wanted, what);
+    start_table();
+    int more = 1;
+    totals t = rows.each_row([&](const report_row& r) {
+      if (row_ == xlsx_book::max_rows) go_on(name, ++more);
+      write_row(r, false);
+    });
+    // The total and what follows it stay on one sheet, and one page.
+    if (row_ + block_rows() > xlsx_book::max_rows) go_on(name, ++more);
+    uint32_t block = row_;
+    write_row({{}, t}, true);
+    write_block(t);
+    // The days, months, hours or weekdays as columns, beside the table on
+    // its first page.
+    charted_ = chart_of(heading_.by) && block > header_ + 1 && !split_part_;
+    if (charted_) {
+      xlsx_book::chart_plan c;
+      c.first = header_ + 1;
+      c.last = block - 1;
+      c.values = charted_column();
+      c.title = what;
+      c.series = charted_head().utf8;
+      c.label_format = heading_.by == grouping::day     ? "mm-dd"
+                       : heading_.by == grouping::month ? "yyyy-mm"
+                                                        : "";
+      if (layout_.occupancy) c.value_format = "0%";
+      c.row = header_;
+      c.col = static_cast<uint16_t>(heads_.size() + 1);
+      book_.column_chart(c);
+    }
+    end_table(block, block_rows());
+  }
+
+  // A sheet named after `wanted`, its title block with `what` written: its
+  // name.
+  std::string begin_sheet(const std::string& wanted, const std::string& what) {
     std::string name = unique_name(wanted);
     book_.add_sheet(name);
     row_ = 0;
@@ -205,19 +245,84 @@ class xlsx_writer : public report_writer {
       first = false;
     }
     ++row_;  // a blank row before the header
+    return name;
+  }
+
+  static bool chart_of(grouping by) {
+    return by == grouping::day || by == grouping::month ||
+           by == grouping::hour || by == grouping::weekday;
+  }
+  // The column the chart draws: the minutes, or the occupancy with seats.
+  uint16_t charted_column() const {
+    size_t c = layout_.labels.size() + (layout_.records ? 1 : 0);
+    if (layout_.occupancy) c += 2 + (layout_.fee ? 1 : 0);
+    return static_cast<uint16_t>(c);
+  }
+  text charted_head() const {
+    return layout_.occupancy ? head_occupancy : head_minutes;
+  }
+
+  // The hours of the week as a grid, a row per weekday and a column per
+  // hour, shaded from light to dark by its minutes (or its occupancy, with
+  // the lab's seats); what it adds up to below it.
+  void grid_sheet(const std::string& wanted, const std::string& what,
+                  row_source& rows) {
+    heads_ = {std::string(head_weekday.utf8)};
+    for (int h = 0; h < 24; ++h)
+      heads_.push_back(utf8(label_text(label(label::kind::hour, h))));
+    std::array<const report_row*, week_hours> cells{};
+    std::vector<report_row> held;
+    held.reserve(week_hours);
+    totals t = rows.each_row([&](const report_row& r) { held.push_back(r); });
+    for (const report_row& r : held)
+      cells[static_cast<size_t>((r.labels.at(0).value - 1) * 24 +
+                                r.labels.at(1).value)] = &r;
+    begin_sheet(wanted, what);
     start_table();
-    int more = 1;
-    totals t = rows.each_row([&](const report_row& r) {
-      if (row_ == xlsx_book::max_rows) go_on(name, ++more);
-      write_row(r, false);
-    });
-    // The total and what follows it stay on one sheet, and one page.
-    if (row_ + block_rows() > xlsx_book::max_rows) go_on(name, ++more);
+    for (size_t d = 0; d < 7; ++d) {
+      put_text(0, utf8(gbk(weekday_names[d])), {}, 0);
+      for (uint16_t h = 0; h < 24; ++h) {
+        const report_row* r = cells[d * 24 + h];
+        int64_t minutes = r != nullptr ? r->sum.minutes : 0;
+        if (!layout_.occupancy) {
+          book_.number(row_, h + 1, static_cast<double>(minutes),
+                       xlsx_book::style::minutes, false);
+          measure(h + 1, std::to_string(minutes));
+          continue;
+        }
+        // Every hour's capacity, used or not.
+        report_row shown = r != nullptr ? *r : report_row{};
+        if (r == nullptr && heading_.week_open)
+          shown.sum.open = (*heading_.week_open)[d * 24 + h];
+        put_occupancy(h + 1, shown, false);
+      }
+      ++row_;
+    }
     uint32_t block = row_;
-    write_row({{}, t}, true);
+    std::string sum = filled(
+        grid_total_line,
+        {std::to_string(t.records), std::to_string(t.minutes), hmm(t.minutes)});
+    if (layout_.occupancy && t.open) {
+      std::optional<std::string> o = occupancy_text(t.minutes, *t.open);
+      sum += filled(grid_total_occupancy,
+                    {o ? *o + "%" : std::string(no_occupancy.utf8)});
+    }
+    book_.text(row_++, 0, sum, xlsx_book::style::heading);
     write_block(t);
+    book_.colour_scale(header_ + 1, 1, header_ + 7, 24, scale_light,
+                       scale_dark);
     end_table(block, block_rows());
   }
+
+  static std::string hmm(int64_t minutes) {
+    std::string mm = std::to_string(minutes % 60);
+    return std::to_string(minutes / 60) + ":" + (mm.size() < 2 ? "0" : "") + mm;
+  }
+
+  // One hue from light to dark: busier is darker, and reads the same to a
+  // reader who cannot tell red from green.
+  // Its dark end light enough for the numbers on it to be read.
+  static constexpr uint32_t scale_light = 0xEDF2FC, scale_dark = 0x5B8FD0;
 
   // The heads of this sheet's columns, UTF-8.
   std::vector<std::string> heads() const {
@@ -277,6 +382,13 @@ class xlsx_writer : public report_writer {
       book_.width(static_cast<uint16_t>(c), w);
       points += xlsx_book::column_points(w) * 1.05;
     }
+    // The chart beside the table prints on its page too. LibreOffice
+    // stretches it over the columns it is anchored to, and draws a column
+    // a point for each of the pixels it has: a third wider.
+    if (charted_)
+      points += xlsx_book::column_points(8.43) +
+                xlsx_book::chart_width_points * 4 / 3 * 1.05;
+    charted_ = false;
     xlsx_book::print_plan plan;
     plan.header = header_;
     // A sheet a little too wide is printed a little smaller; turned only
@@ -477,8 +589,10 @@ class xlsx_writer : public report_writer {
   std::set<std::string> names_;     // of the sheets so far, folded
   std::vector<double> widths_;
   uint32_t row_ = 0, header_ = 0;
-  bool noted_ = false;   // this sheet has a column of the desk's marks
-  bool titled_ = false;  // this sheet begins with the title block
+  bool noted_ = false;       // this sheet has a column of the desk's marks
+  bool charted_ = false;     // this sheet has a chart beside its table
+  bool split_part_ = false;  // the sheets of the classes, after the whole
+  bool titled_ = false;      // this sheet begins with the title block
   bool cut_ = false, fee_noted_ = false, title_cut_ = false;
 };
 

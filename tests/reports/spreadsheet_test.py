@@ -235,7 +235,8 @@ def check_groupings(binary, scratch, where):
         lines = heading_lines(where, priced, "2019-01-10 至 2019-02-03")
         check_sheet(book.worksheets[0], csv_rows, total, by,
                     title or what, ([re.escape(what)] if title else []) + lines,
-                    landscape=by == "none")
+                    # A chart beside the table takes a page's width.
+                    landscape=by in ("none", "day", "month", "hour"))
 
 
 def check_split(binary, scratch, where):
@@ -452,6 +453,124 @@ def last_and_total(path):
     return rows[t - 1], rows[t], rows[t + 1:]
 
 
+WEEK = [
+    # 2019-03-04 was a Monday: Wednesday 10:00 is the busiest hour.
+    ("2019000001", "180101", "张三", "2019年3月6日10时0分", "2019年3月6日11时0分"),
+    ("2019000002", "180101", "李四", "2019年3月6日10时0分", "2019年3月6日10时50分"),
+    ("2019000003", "180102", "王五", "2019年3月4日8时0分", "2019年3月4日8时30分"),
+    ("2019000004", "180102", "赵六", "2019年3月7日14时0分", "2019年3月7日17时0分"),
+    ("2019000005", "180103", "钱七", "2019年3月10日23时30分", "2019年3月11日0时30分"),
+]
+
+
+def check_workbook_pictures(binary, scratch):
+    """The hours of the week as a grid shaded light to dark in one hue,
+    occupancy as percentages; the days as a column chart beside their
+    table; both printed on one page, the darkest cell where the data is
+    busiest."""
+    from PIL import Image
+    where = os.path.join(scratch, "week")
+    write_records(where, WEEK)
+    grid = os.path.join(scratch, "grid.xlsx")
+    seats = os.path.join(scratch, "seats.xlsx")
+    days = os.path.join(scratch, "days.xlsx")
+    run(binary, ["--by", "weekhour", "--output", grid, where])
+    run(binary, ["--by", "weekhour", "--seats", "4", "--open", "08:00-22:00",
+                 "--output", seats, where])
+    run(binary, ["--by", "day", "--seats", "4", "--output", days, where])
+    cells = {(int(r["weekday"]), int(r["hour"])): r for r in csv.DictReader(
+        io.StringIO(run(binary, ["--by", "weekhour", "--seats", "4", "--open",
+                                 "08:00-22:00", "--format", "csv", where])
+                    .stdout.decode()))}
+
+    sheet = openpyxl.load_workbook(grid).worksheets[0]
+    assert sheet.title == "按星期时段", sheet.title
+    rows = [[c.value for c in row] for row in sheet.iter_rows()]
+    h = next(i for i, row in enumerate(rows) if row[0] == "星期")
+    assert rows[h] == ["星期"] + ["%02d" % k for k in range(24)], rows[h]
+    assert [rows[h + 1 + d][0] for d in range(7)] == list("一二三四五六日")
+    for d in range(7):
+        for k in range(24):
+            want = int(cells[(d + 1, k)]["minutes"]) if (d + 1, k) in cells \
+                else 0
+            assert rows[h + 1 + d][1 + k] == want, (d, k, rows[h + 1 + d])
+    [scale] = list(sheet.conditional_formatting)
+    assert str(scale.sqref) == "B%d:Y%d" % (h + 2, h + 8), scale.sqref
+    [rule] = scale.rules
+    assert rule.type == "colorScale", rule.type
+    assert [v.type for v in rule.colorScale.cfvo] == ["min", "max"]
+    light, dark = (c.rgb[2:] for c in rule.colorScale.color)
+    rgb = [tuple(int(c[i:i + 2], 16) for i in (0, 2, 4)) for c in (light,
+                                                                  dark)]
+    # One hue: the darker end is darker in every channel, blue the most.
+    assert all(a > b for a, b in zip(*rgb)) and rgb[1][2] >= rgb[1][0], rgb
+
+    # With seats: each hour's occupancy as a percentage, a dash where the
+    # lab is closed.
+    sheet = openpyxl.load_workbook(seats).worksheets[0]
+    rows = [list(row) for row in sheet.iter_rows()]
+    h = next(i for i, row in enumerate(rows) if row[0].value == "星期")
+    for d in range(7):
+        for k in range(24):
+            cell = rows[h + 1 + d][1 + k]
+            if k < 8 or k >= 22:
+                assert cell.value == "—", (d, k, cell.value)
+                continue
+            assert cell.number_format == "0.0%", cell.number_format
+            want = cells.get((d + 1, k), {"occupancy": "0.0"})["occupancy"]
+            assert "%.1f" % (cell.value * 100) == want, (d, k, cell.value,
+                                                         want)
+
+    # The days: a column chart of the occupancy beside the table.
+    sheet = openpyxl.load_workbook(days).worksheets[0]
+    [chart] = sheet._charts
+    assert type(chart).__name__ == "BarChart" and chart.type == "col"
+    rows = [[c.value for c in row] for row in sheet.iter_rows()]
+    h = next(i for i, row in enumerate(rows) if row[0] == "日期")
+    t = next(i for i, row in enumerate(rows) if row[0] == "合计")
+    column = openpyxl.utils.get_column_letter(rows[h].index("占用率") + 1)
+    [series] = chart.series
+    assert series.val.numRef.f == "'按日期'!$%s$%d:$%s$%d" % (
+        column, h + 2, column, t), series.val.numRef.f
+    assert series.cat.numRef.f == "'按日期'!$A$%d:$A$%d" % (h + 2, t), \
+        series.cat.numRef.f
+
+    # Printed: one page each, the darkest cell of the grid where the data
+    # is busiest.
+    printed = to_pdf(scratch, [grid, days])
+    for path in (grid, days):
+        [sheet_pages] = sheet_runs(path, printed[path][1])
+        assert len(sheet_pages) == 1, (path, len(sheet_pages))
+    pdf = printed[grid][0]
+    words = subprocess.run(["pdftotext", "-bbox", pdf, "-"],
+                           capture_output=True, check=True).stdout.decode()
+    found = re.findall(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                       r'yMax="([\d.]+)">([^<]+)</word>', words)
+    centre = {}
+    for x0, y0, x1, y1, w in found:
+        centre.setdefault(w, ((float(x0) + float(x1)) / 2,
+                              (float(y0) + float(y1)) / 2))
+    hours = [centre["%02d" % k][0] for k in range(24)]
+    days_y = [centre[d][1] for d in "一二三四五六日"]
+    dpi = 100
+    subprocess.run(["pdftoppm", "-png", "-r", str(dpi), "-f", "1", "-l", "1",
+                    pdf, os.path.join(scratch, "grid")], check=True)
+    image = Image.open(os.path.join(scratch, "grid-1.png")).convert("RGB")
+    shade = {}
+    for d in range(7):
+        for k in range(24):
+            width = (hours[1] - hours[0]) if k == 0 else hours[k] - hours[k - 1]
+            # Near the cell's left edge, clear of its number.
+            x = (hours[k] - width / 2 + 3) * dpi / 72
+            y = days_y[d] * dpi / 72
+            shade[(d + 1, k)] = 765 - sum(image.getpixel((int(x), int(y))))
+    busiest = max(cells, key=lambda c: int(cells[c]["minutes"]))
+    assert max(shade, key=shade.get) == busiest, (max(shade, key=shade.get),
+                                                  busiest)
+    for cell, dark in shade.items():
+        assert (dark > shade[(2, 3)]) == (cell in cells), (cell, dark)
+
+
 def check_limits(binary, scratch):
     where = os.path.join(scratch, "limits")
     name = "张" * 40000
@@ -562,6 +681,7 @@ def main():
         check_sheet_names(binary, scratch)
         check_notes(binary, scratch)
         check_printed(binary, scratch, where)
+        check_workbook_pictures(binary, scratch)
         check_limits(binary, scratch)
         check_output(binary, scratch, where)
         check_bom(binary, scratch, where)
