@@ -406,6 +406,14 @@ class bench {
       ops.erase(ops.begin() + 1, ops.begin() + 3);
       // A workbook of every use: its rows flushed as they go, so no more
       // memory than the report's own.
+      // The hours of the week with the lab's seats, its peaks and its
+      // occupancy, beside the report by class over the same records.
+      ops.push_back({"report by weekhour",
+                     {report, "--by", "weekhour", "--seats", "40", "--open",
+                      "08:00-22:00"},
+                     "",
+                     report_ratio,
+                     report_peak});
       ops.push_back({"report xlsx",
                      {report, "--by", "none", "--price", "0.05", "--output",
                       (root / "records.xlsx").string()},

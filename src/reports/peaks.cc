@@ -6,25 +6,29 @@ namespace labdesk {
 
 void peaks::add(int64_t start, int64_t end) {
   if (end <= start) return;
-  changes_.push_back({start, 1});
-  changes_.push_back({end, -1});
+  changes_.push_back(start * 2 + 1);
+  changes_.push_back(end * 2);
+  sorted_ = false;
 }
 
 template <typename Each>
-void peaks::each_span(Each each) const {
-  std::vector<std::pair<int64_t, int>> c = changes_;
+void peaks::each_span(Each each) {
   // At one minute the ends come before the starts: touching uses are
   // never in together.
-  std::sort(c.begin(), c.end());
+  if (!sorted_) std::sort(changes_.begin(), changes_.end());
+  sorted_ = true;
+  // An odd number is a start; the minute is the number halved, down.
+  auto minute = [](int64_t c) { return c >> 1; };
   int64_t in = 0;
-  for (size_t i = 0; i < c.size(); ++i) {
-    in += c[i].second;
-    if (i + 1 < c.size() && c[i + 1].first > c[i].first && in > 0)
-      each(c[i].first, c[i + 1].first, in);
+  for (size_t i = 0; i < changes_.size(); ++i) {
+    in += (changes_[i] & 1) != 0 ? 1 : -1;
+    if (i + 1 < changes_.size() &&
+        minute(changes_[i + 1]) > minute(changes_[i]) && in > 0)
+      each(minute(changes_[i]), minute(changes_[i + 1]), in);
   }
 }
 
-std::array<int64_t, week_hours> peaks::by_weekhour() const {
+std::array<int64_t, week_hours> peaks::by_weekhour() {
   std::array<int64_t, week_hours> most{};
   constexpr int64_t week = 7 * minutes_per_day;
   each_span([&](int64_t from, int64_t to, int64_t in) {
@@ -43,7 +47,7 @@ std::array<int64_t, week_hours> peaks::by_weekhour() const {
   return most;
 }
 
-void peaks::add_to(grouping by, std::vector<report_row>* rows) const {
+void peaks::add_to(grouping by, std::vector<report_row>* rows) {
   if (by == grouping::weekhour) {
     std::array<int64_t, week_hours> most = by_weekhour();
     for (report_row& r : *rows)
@@ -59,7 +63,7 @@ void peaks::add_to(grouping by, std::vector<report_row>* rows) const {
   }
 }
 
-std::map<int64_t, peaks::day_peak> peaks::by_day() const {
+std::map<int64_t, peaks::day_peak> peaks::by_day() {
   std::map<int64_t, day_peak> days;
   each_span([&](int64_t from, int64_t to, int64_t in) {
     for (int64_t t = from; t < to;) {

@@ -19,7 +19,7 @@ class peaks {
   void add(int64_t start, int64_t end);
 
   // The most in at once in each hour of the week, over every week.
-  std::array<int64_t, week_hours> by_weekhour() const;
+  std::array<int64_t, week_hours> by_weekhour();
 
   // The most in at once on a day, and the minute that many were first in.
   struct day_peak {
@@ -27,19 +27,21 @@ class peaks {
     int64_t at = 0;  // minutes since 1970
   };
   // Each day anyone was in, days since 1970.
-  std::map<int64_t, day_peak> by_day() const;
+  std::map<int64_t, day_peak> by_day();
 
   // Sets each row's peak, the rows of `by` (day or weekhour); a day's
   // with the minute it began.
-  void add_to(grouping by, std::vector<report_row>* rows) const;
+  void add_to(grouping by, std::vector<report_row>* rows);
 
  private:
   // Each span of time in which the count is the same: from, to, count.
   template <typename Each>
-  void each_span(Each each) const;
+  void each_span(Each each);
 
-  // Starts as +1 and ends as -1 at their minute; an end sorts first.
-  std::vector<std::pair<int64_t, int>> changes_;
+  // Each start and end as its minute times two, and one more for a start:
+  // eight bytes a change, and at one minute the ends sort first.
+  std::vector<int64_t> changes_;
+  bool sorted_ = true;
 };
 
 }  // namespace labdesk
