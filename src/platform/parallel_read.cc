@@ -144,8 +144,15 @@ void read_in_parallel(name_source& names, const read_plan& plan, size_t readers,
                       const read_one_file& read_one,
                       const std::function<void(file_read&)>& prepare,
                       const std::function<void(size_t)>& take) {
-  std::vector<std::string> all;
-  for (std::string name; names.next(&name);) all.push_back(std::move(name));
+  // A list is read where it lies: a million names are 32 MiB.
+  std::vector<std::string> collected;
+  const std::vector<std::string>* listed = names.all();
+  if (listed == nullptr) {
+    for (std::string name; names.next(&name);)
+      collected.push_back(std::move(name));
+    listed = &collected;
+  }
+  const std::vector<std::string>& all = *listed;
   if (all.size() < pool_from) {
     for (size_t i = 0; i < all.size(); ++i) {
       file_read r;

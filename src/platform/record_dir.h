@@ -107,6 +107,9 @@ class name_source {
   virtual bool next(std::string* name) = 0;
   // How many names it gives at most, where that is known.
   virtual size_t size_hint() const { return SIZE_MAX; }
+  // Every name it gives, where it holds them all already; null otherwise.
+  // A reader may then take them by index instead of copying them.
+  virtual const std::vector<std::string>* all() const { return nullptr; }
 };
 
 // The names of a list, in its order.
@@ -119,6 +122,7 @@ class name_list : public name_source {
     return true;
   }
   size_t size_hint() const override { return names_.size(); }
+  const std::vector<std::string>* all() const override { return &names_; }
 
  private:
   const std::vector<std::string>& names_;
