@@ -4,8 +4,21 @@
 
 namespace labdesk {
 
+// The longest span counted minute by minute: about eight years, 16 MiB.
+constexpr int64_t most_minutes = int64_t{1} << 22;
+
+peaks::peaks(int64_t first, int64_t last) : first_(first) {
+  if (last >= first && last - first < most_minutes)
+    steps_.assign(static_cast<size_t>(last - first + 2), 0);
+}
+
 void peaks::add(int64_t start, int64_t end) {
   if (end <= start) return;
+  if (!steps_.empty()) {
+    ++steps_[static_cast<size_t>(start - first_)];
+    --steps_[static_cast<size_t>(end - first_)];
+    return;
+  }
   changes_.push_back(start * 2 + 1);
   changes_.push_back(end * 2);
   sorted_ = false;
@@ -13,6 +26,21 @@ void peaks::add(int64_t start, int64_t end) {
 
 template <typename Each>
 void peaks::each_span(Each each) {
+  if (!steps_.empty()) {
+    // Runs of minutes with one count; a use's end and the next's start at
+    // one minute add up there, so touching uses are never in together.
+    int64_t in = 0, from = first_;
+    for (size_t i = 0; i < steps_.size(); ++i) {
+      int64_t now = in + steps_[i];
+      int64_t t = first_ + static_cast<int64_t>(i);
+      if (now != in) {
+        if (in > 0) each(from, t, in);
+        from = t;
+        in = now;
+      }
+    }
+    return;
+  }
   // At one minute the ends come before the starts: touching uses are
   // never in together.
   if (!sorted_) std::sort(changes_.begin(), changes_.end());

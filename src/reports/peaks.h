@@ -15,7 +15,14 @@ namespace labdesk {
 // and a span of no minutes is in at no time.
 class peaks {
  public:
-  // Counts the use from `start` to `end`, minutes since 1970.
+  // For uses within the minutes `first` to `last` (since 1970): a count
+  // for each minute where the span is short (a term, a year), four bytes a
+  // minute; else each start and end, eight bytes each.
+  peaks(int64_t first, int64_t last);
+  peaks() : peaks(0, -1) {}
+
+  // Counts the use from `start` to `end`, minutes since 1970, within the
+  // span given.
   void add(int64_t start, int64_t end);
 
   // The most in at once in each hour of the week, over every week.
@@ -42,6 +49,10 @@ class peaks {
   // eight bytes a change, and at one minute the ends sort first.
   std::vector<int64_t> changes_;
   bool sorted_ = true;
+  // Or, over a short span, how many more are in at each minute from
+  // `first_` than at the minute before.
+  int64_t first_ = 0;
+  std::vector<int32_t> steps_;
 };
 
 }  // namespace labdesk

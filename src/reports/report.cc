@@ -689,8 +689,15 @@ void write_rows(const report_options& opt, const version_store& store,
     write(rows);
   } else {
     groups g(opt.by);
-    peaks p;
     bool peaked = opt.by == grouping::day || opt.by == grouping::weekhour;
+    // The span of the uses, for the count of who is in.
+    int64_t first = 0, last = -1;
+    for (size_t k = 0; peaked && k < uses.size(); ++k) {
+      const version& v = store[uses[k]];
+      first = k == 0 ? v.start : std::min(first, v.start);
+      last = k == 0 ? v.end : std::max(last, v.end);
+    }
+    peaks p(first, last);
     totals total;
     for (uint32_t i : uses) {
       use u = store.use_of(store[i]);
