@@ -27,6 +27,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from spreadsheet_test import write_records  # noqa: E402
 
 ENV = {"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}
+# Under the sanitizers: what fontconfig keeps for the program's life.
+if "LSAN_OPTIONS" in os.environ:
+    ENV["LSAN_OPTIONS"] = os.environ["LSAN_OPTIONS"]
 # The heat map as the chart writer lays it out.
 LEFT, TOP, CELL_W, CELL_H = 60, 80, 32, 34
 WIDTH, HEIGHT = 900, 440
