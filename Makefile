@@ -102,13 +102,14 @@ bench: deps
 deps:
 	@tools/install-deps
 
-# Builds everything that is installed (the programs and the Chinese pages
-# are all the default target holds without tests and bench), then installs
-# it, into PREFIX when given.
+# Builds by name what `cmake --install` installs, each program of the
+# build's one list and the Chinese pages, then installs it, into PREFIX
+# when given.
 install: deps
 	cmake -S . -B $(BUILD)/installed -DCMAKE_BUILD_TYPE=Release \
 	  -DBUILD_TESTING=OFF -DLABDESK_BENCH=OFF
-	cmake --build $(BUILD)/installed -j $(JOBS)
+	cmake --build $(BUILD)/installed -j $(JOBS) --target \
+	  $$(cat $(BUILD)/installed/programs.txt) zh_man_pages
 	cmake --install $(BUILD)/installed $(if $(PREFIX),--prefix $(PREFIX))
 
 # The Debian package, in $(BUILD)/deb; `deb` also has lintian check it.
