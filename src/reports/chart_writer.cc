@@ -51,9 +51,9 @@ class chart_writer : public report_writer {
 
   finished finish() override {
     picture pic(kind_, width, height);
-    std::string title = utf8(filled_gbk(what_report, {sheet_name()}));
+    std::string title = filled(what_report, {sheet_text(heading_.by).utf8});
     pic.text(left, 24, title, 18, ink, picture::align::left, true);
-    pic.text(left, 48, utf8(period()), 12, ink, picture::align::left);
+    pic.text(left, 48, period(), 12, ink, picture::align::left);
     bool empty = std::none_of(rows_.begin(), rows_.end(),
                               [](const auto& r) { return r.sum.minutes > 0; });
     if (empty)
@@ -84,8 +84,8 @@ class chart_writer : public report_writer {
     int64_t busiest = *std::max_element(minutes.begin(), minutes.end());
     for (size_t d = 0; d < 7; ++d) {
       double y = top + d * cell_h;
-      pic.text(left - 10, y + cell_h / 2, utf8(gbk(weekday_names[d])), 13, ink,
-               picture::align::right);
+      pic.text(left - 10, y + cell_h / 2, std::string(weekday_names[d].utf8),
+               13, ink, picture::align::right);
       for (size_t h = 0; h < 24; ++h) {
         double x = left + h * cell_w;
         int64_t m = minutes[d * 24 + h];
@@ -111,8 +111,8 @@ class chart_writer : public report_writer {
     for (int i = 0; i < 100; ++i)
       pic.fill(x + 6 + i * 2.4, y, 3, 16, shade_of(i / 99.0));
     pic.text(x + 6 + 240 + 6, y + 8,
-             utf8(filled_gbk(chart_busiest, {std::to_string(busiest)})), 11,
-             ink, picture::align::left);
+             filled(chart_busiest, {std::to_string(busiest)}), 11, ink,
+             picture::align::left);
   }
 
   void bars(picture& pic) {
@@ -162,46 +162,10 @@ class chart_writer : public report_writer {
     return s;
   }
 
-  text sheet_name() const {
-    switch (heading_.by) {
-      case grouping::day:
-        return sheet_by_day;
-      case grouping::month:
-        return sheet_by_month;
-      case grouping::hour:
-        return sheet_by_hour;
-      case grouping::weekday:
-        return sheet_by_weekday;
-      default:
-        return sheet_by_weekhour;
-    }
-  }
-
   std::string period() const {
     if (!heading_.from_day || !heading_.to_day) return "";
-    return filled_gbk(period_line,
-                      {date_text(*heading_.from_day * minutes_per_day),
-                       date_text(*heading_.to_day * minutes_per_day)});
-  }
-
-  // `t` with its slots filled by GBK values, as GBK.
-  static std::string filled_gbk(text t, std::initializer_list<std::string> v) {
-    std::string out = gbk(t);
-    for (const std::string& value : v) {
-      size_t at = out.find("{}");
-      if (at == std::string::npos) break;
-      out.replace(at, 2, value);
-    }
-    return out;
-  }
-  static std::string filled_gbk(text t, std::initializer_list<text> v) {
-    std::string out = gbk(t);
-    for (text value : v) {
-      size_t at = out.find("{}");
-      if (at == std::string::npos) break;
-      out.replace(at, 2, gbk(value));
-    }
-    return out;
+    return filled(period_line, {date_text(*heading_.from_day * minutes_per_day),
+                                date_text(*heading_.to_day * minutes_per_day)});
   }
 
   std::string utf8(const std::string& gbk_text) const {

@@ -54,7 +54,7 @@ class grid_writer : public report_writer {
     // Below the grid, prose: what it adds up to, and what a shade means.
     std::string m = std::to_string(t.minutes);
     out_.print_prose(grid_total,
-                     {std::to_string(t.records), m, duration(t.minutes)});
+                     {std::to_string(t.records), m, duration_text(t.minutes)});
     if (t.open) {
       std::optional<std::string> o = occupancy_text(t.minutes, *t.open);
       out_.print_prose(grid_occupancy, {o ? *o + "%" : gbk(no_occupancy)});
@@ -78,11 +78,6 @@ class grid_writer : public report_writer {
     if (minutes <= 0 || busiest <= 0) return text{"  "};
     int64_t step = (minutes * 5 + busiest - 1) / busiest;
     return shades[static_cast<size_t>(std::clamp<int64_t>(step, 1, 5) - 1)];
-  }
-
-  static std::string duration(int64_t minutes) {
-    std::string mm = std::to_string(minutes % 60);
-    return std::to_string(minutes / 60) + ":" + (mm.size() < 2 ? "0" : "") + mm;
   }
 
   // The hours before it are seldom used: left out so that the grid fits 80

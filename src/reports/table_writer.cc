@@ -13,11 +13,6 @@ namespace {
 
 using namespace report_texts;
 
-std::string duration(int64_t minutes) {
-  std::string mm = std::to_string(minutes % 60);
-  return std::to_string(minutes / 60) + ":" + (mm.size() < 2 ? "0" : "") + mm;
-}
-
 class table_writer : public report_writer {
  public:
   table_writer(const report_layout& layout, printer& out)
@@ -61,7 +56,7 @@ class table_writer : public report_writer {
     }
     if (layout_.records) c.push_back(std::to_string(row.sum.records));
     c.push_back(std::to_string(row.sum.minutes));
-    c.push_back(duration(row.sum.minutes));
+    c.push_back(duration_text(row.sum.minutes));
     if (layout_.fee) c.push_back(yuan_text(row.sum.fee));
     if (layout_.occupancy) {
       std::optional<std::string> o =

@@ -7,6 +7,44 @@ namespace labdesk {
 
 using namespace report_texts;
 
+std::string duration_text(int64_t minutes) {
+  std::string mm = std::to_string(minutes % 60);
+  return std::to_string(minutes / 60) + ":" + (mm.size() < 2 ? "0" : "") + mm;
+}
+
+std::string filled(text t, std::initializer_list<std::string_view> values) {
+  std::string out;
+  std::string_view rest = t.utf8;
+  auto v = values.begin();
+  for (size_t at; (at = rest.find("{}")) != std::string_view::npos;) {
+    out += rest.substr(0, at);
+    if (v != values.end()) out += *v++;
+    rest.remove_prefix(at + 2);
+  }
+  return out += rest;
+}
+
+text sheet_text(grouping by) {
+  switch (by) {
+    case grouping::clas:
+      return sheet_by_class;
+    case grouping::day:
+      return sheet_by_day;
+    case grouping::month:
+      return sheet_by_month;
+    case grouping::hour:
+      return sheet_by_hour;
+    case grouping::student:
+      return sheet_by_student;
+    case grouping::weekday:
+      return sheet_by_weekday;
+    case grouping::weekhour:
+      return sheet_by_weekhour;
+    default:
+      return sheet_by_none;
+  }
+}
+
 totals row_list::each_row(const std::function<void(const report_row&)>& each) {
   for (const report_row& r : rows_) each(r);
   return total_;

@@ -32,19 +32,6 @@ double columns_of(std::string_view utf8) {
   return n;
 }
 
-// `t` with each "{}" filled by the next of `values`, all UTF-8.
-std::string filled(text t, std::initializer_list<std::string_view> values) {
-  std::string out;
-  std::string_view rest = t.utf8;
-  auto v = values.begin();
-  for (size_t at; (at = rest.find("{}")) != std::string_view::npos;) {
-    out += rest.substr(0, at);
-    if (v != values.end()) out += *v++;
-    rest.remove_prefix(at + 2);
-  }
-  return out += rest;
-}
-
 // The first `n` characters of UTF-8 `s`.
 std::string_view first_chars(std::string_view s, size_t n) {
   size_t i = 0;
@@ -74,27 +61,6 @@ std::string folded(std::string_view name) {
   for (char& c : f)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return f;
-}
-
-text sheet_text(grouping by) {
-  switch (by) {
-    case grouping::clas:
-      return sheet_by_class;
-    case grouping::day:
-      return sheet_by_day;
-    case grouping::month:
-      return sheet_by_month;
-    case grouping::hour:
-      return sheet_by_hour;
-    case grouping::student:
-      return sheet_by_student;
-    case grouping::weekday:
-      return sheet_by_weekday;
-    case grouping::weekhour:
-      return sheet_by_weekhour;
-    default:
-      return sheet_by_none;
-  }
 }
 
 class xlsx_writer : public report_writer {
@@ -300,8 +266,8 @@ class xlsx_writer : public report_writer {
     }
     uint32_t block = row_;
     std::string sum = filled(
-        grid_total_line,
-        {std::to_string(t.records), std::to_string(t.minutes), hmm(t.minutes)});
+        grid_total_line, {std::to_string(t.records), std::to_string(t.minutes),
+                          duration_text(t.minutes)});
     if (layout_.occupancy && t.open) {
       std::optional<std::string> o = occupancy_text(t.minutes, *t.open);
       sum += filled(grid_total_occupancy,
@@ -312,11 +278,6 @@ class xlsx_writer : public report_writer {
     book_.colour_scale(header_ + 1, 1, header_ + 7, 24, scale_light,
                        scale_dark);
     end_table(block, block_rows());
-  }
-
-  static std::string hmm(int64_t minutes) {
-    std::string mm = std::to_string(minutes % 60);
-    return std::to_string(minutes / 60) + ":" + (mm.size() < 2 ? "0" : "") + mm;
   }
 
   // One hue from light to dark: busier is darker, and reads the same to a

@@ -24,7 +24,7 @@ except ImportError:
     sys.exit(77)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from spreadsheet_test import write_records  # noqa: E402
+from spreadsheet_test import WEEK, write_records  # noqa: E402
 
 ENV = {"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}
 # Under the sanitizers: what fontconfig keeps for the program's life.
@@ -34,15 +34,9 @@ if "LSAN_OPTIONS" in os.environ:
 LEFT, TOP, CELL_W, CELL_H = 60, 80, 32, 34
 WIDTH, HEIGHT = 900, 440
 
-# 2019-03-04 was a Monday: Wednesday 10:00 is the busiest hour, the 7th
-# the busiest day.
-RECORDS = [
-    ("2019000001", "180101", "张三", "2019年3月6日10时0分", "2019年3月6日11时0分"),
-    ("2019000002", "180101", "李四", "2019年3月6日10时0分", "2019年3月6日10时50分"),
-    ("2019000003", "180102", "王五", "2019年3月4日8时0分", "2019年3月4日8时30分"),
-    ("2019000004", "180102", "赵六", "2019年3月7日14时0分", "2019年3月7日17时0分"),
-    ("2019000005", "180103", "钱七", "2019年3月10日23时30分", "2019年3月11日0时30分"),
-]
+# The week of the workbook's pictures: Wednesday 10:00 the busiest hour,
+# the 7th the busiest day.
+RECORDS = WEEK
 
 
 def run(binary, args, status=0):
