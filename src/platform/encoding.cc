@@ -174,4 +174,26 @@ size_t whole_gbk_prefix(std::string_view gbk) {
   return i;
 }
 
+std::optional<std::vector<std::string>> gbk_words(std::string_view list) {
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i <= list.size(); ++i) {
+    bool wide_comma =
+        i + 1 < list.size() && list[i] == '\xA3' && list[i + 1] == '\xAC';
+    if (i == list.size() || list[i] == ',' || wide_comma) {
+      if (word.empty()) return std::nullopt;
+      words.push_back(std::move(word));
+      word.clear();
+      i += wide_comma;
+      continue;
+    }
+    // A GBK character's second byte may be any byte: it goes with the
+    // first.
+    word += list[i];
+    if (static_cast<unsigned char>(list[i]) >= 0x81 && i + 1 < list.size())
+      word += list[++i];
+  }
+  return words;
+}
+
 }  // namespace labdesk

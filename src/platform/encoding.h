@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace labdesk {
 
@@ -33,6 +34,11 @@ size_t whole_gbk_prefix(std::string_view gbk);
 // Whether `c` is a control byte (00 to 1F, 7F): no record value holds one,
 // and no terminal should be sent one from a record.
 bool is_control(char c);
+
+// The words of GBK `list` between commas of either width ("制表,审核",
+// "六，日"), a character's second byte never taken for a comma; none when
+// a word is empty.
+std::optional<std::vector<std::string>> gbk_words(std::string_view list);
 
 // Converts between GBK, the program's inner encoding, and a UTF-8 terminal.
 class gbk_codec {

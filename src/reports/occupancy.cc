@@ -37,25 +37,14 @@ bool parse_opening(std::string_view spec,
   if (eq == std::string_view::npos) {
     days.fill(true);
   } else {
-    // Names are two bytes each, between commas of either width.
-    std::string_view names = spec.substr(0, eq);
-    std::string wide_comma = gbk(text{"，"});
-    while (!names.empty()) {
-      std::optional<int> d = weekday_named(names.substr(0, 2));
-      if (names.size() < 2 || !d) return false;
+    std::optional<std::vector<std::string>> names =
+        gbk_words(spec.substr(0, eq));
+    if (!names) return false;
+    for (const std::string& name : *names) {
+      std::optional<int> d = weekday_named(name);
+      if (!d) return false;
       days[static_cast<size_t>(*d - 1)] = true;
-      names.remove_prefix(2);
-      if (names.starts_with(","))
-        names.remove_prefix(1);
-      else if (names.starts_with(wide_comma))
-        names.remove_prefix(wide_comma.size());
-      else if (!names.empty())
-        return false;
-      else
-        break;
-      if (names.empty()) return false;
     }
-    if (eq == 0) return false;
     spec.remove_prefix(eq + 1);
   }
   if (spec.size() != 11 || spec[5] != '-') return false;

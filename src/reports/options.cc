@@ -56,29 +56,11 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// The words to sign above, GBK, from "制表,审核,负责人" (commas of either
-// width between them), or none for "none"; nothing when one is empty.
+// The words to sign above, GBK, from "制表,审核,负责人", or none for
+// "none"; nothing when one is empty.
 std::optional<std::vector<std::string>> signers_of(const std::string& gbk) {
-  std::vector<std::string> words;
-  if (gbk == "none") return words;
-  std::string word;
-  for (size_t i = 0; i <= gbk.size(); ++i) {
-    bool wide_comma =
-        i + 1 < gbk.size() && gbk[i] == '\xA3' && gbk[i + 1] == '\xAC';
-    if (i == gbk.size() || gbk[i] == ',' || wide_comma) {
-      if (word.empty()) return std::nullopt;
-      words.push_back(std::move(word));
-      word.clear();
-      i += wide_comma;
-      continue;
-    }
-    // A GBK character's second byte may be any byte: it goes with the
-    // first.
-    word += gbk[i];
-    if (static_cast<unsigned char>(gbk[i]) >= 0x81 && i + 1 < gbk.size())
-      word += gbk[++i];
-  }
-  return words;
+  if (gbk == "none") return std::vector<std::string>{};
+  return gbk_words(gbk);
 }
 
 // A day typed as YYYY-MM-DD.
