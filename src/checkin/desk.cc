@@ -19,14 +19,6 @@ namespace {
 
 using namespace checkin_texts;
 
-// A record's time as the entry has it typed: no leading zeros.
-student::begintime typed_time(int64_t minutes) {
-  civil_time c = civil(minutes);
-  return {std::to_string(c.year), std::to_string(c.month),
-          std::to_string(c.day), std::to_string(c.hour),
-          std::to_string(c.minute)};
-}
-
 std::string clock_text(int64_t minutes) {
   civil_time c = civil(minutes);
   char hhmm[16];

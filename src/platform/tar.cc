@@ -300,6 +300,16 @@ status tar_reader::next(size_t max_bytes, tar_member* out) {
   return read_data(out);
 }
 
+long tar_reader::read_part(char* buf, size_t n) {
+  if (!ok()) return -1;
+  la_ssize_t got = archive_read_data(impl_->a, buf, n);
+  if (got < 0) {
+    error_ = impl_->reason("torn archive");
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
 struct tar_read_ahead::shared {
   // Members past `count` are room kept from an earlier batch: the strings
   // go back and forth between the threads instead of being made anew.

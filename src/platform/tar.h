@@ -74,6 +74,11 @@ class tar_reader {
   // failed when the archive is torn or unreadable (error() says why).
   status next(size_t max_bytes, tar_member* out);
 
+  // Reads on in the data of the member that next() just gave without its
+  // bytes, however long, up to `n` bytes into `buf`: how many, 0 at its
+  // end, or -1 with error() saying why.
+  long read_part(char* buf, size_t n);
+
  private:
   // The next header into `e`, as archive_read_next_header gives it;
   // ARCHIVE_FATAL with error() set when the archive could not be read

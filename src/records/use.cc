@@ -60,6 +60,13 @@ use_reading read_use(std::string_view file_name, std::string_view bytes,
   return r;
 }
 
+student::begintime typed_time(int64_t minutes) {
+  civil_time c = civil(minutes);
+  return {std::to_string(c.year), std::to_string(c.month),
+          std::to_string(c.day), std::to_string(c.hour),
+          std::to_string(c.minute)};
+}
+
 int64_t day_of(int64_t minutes) { return floor_div(minutes, minutes_per_day); }
 
 civil_time civil(int64_t minutes) {

@@ -61,6 +61,10 @@ struct civil_time {
 };
 civil_time civil(int64_t minutes);
 
+// A moment as a record holds it, as the entry has it typed: no leading
+// zeros.
+student::begintime typed_time(int64_t minutes);
+
 // The day of a moment, as days since 1970-01-01.
 int64_t day_of(int64_t minutes);
 

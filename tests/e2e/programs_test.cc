@@ -48,6 +48,7 @@ const program programs[] = {
      "[--minimum N] [--max-hours N] [--closing HH:MM] [目录]\n"
      "  或：labdesk-checkin --close-all [--at HH:MM] [目录]（详见 "
      "labdesk-checkin --help）\n"},
+    {"labdesk-import", LABDESK_IMPORT_BINARY, 1, 2, nullptr},
 };
 
 // One way of running a program, and what every program must then do.

@@ -65,9 +65,7 @@ tar -tf "$root"/archives/labdesk-*.tar | grep -v "^\.labdesk-archive$" >"$root/l
 cmp "$root/listed" "$root/files" || fail "the archive does not hold the records"
 
 # The manual pages, as man renders them, and nothing on standard error.
-for page in $programs zh_CN/man1/labdesk zh_CN/man1/labdesk-report \
-  zh_CN/man1/labdesk-archive zh_CN/man1/labdesk-history \
-  zh_CN/man1/labdesk-checkin; do
+for page in $programs $(printf 'zh_CN/man1/%s ' $programs); do
   case $page in zh_CN/*) file=$page ;; *) file=man1/$page ;; esac
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/$file.1.gz" \
     >"$root/page" 2>"$root/warnings"
