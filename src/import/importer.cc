@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <unordered_set>
 
+#include "import/flat_table.h"
 #include "import/log_source.h"
 #include "import/log_table.h"
 #include "import/texts.h"
@@ -90,23 +90,38 @@ text fault_text(row_fault f) {
   return fault_end_before;
 }
 
-// A use taken, as much as the check for overlaps needs.
+// A use taken, in as few bytes as the check for overlaps needs.
+// Its start counts minutes from 1900, the first year a log may hold, so
+// that every start up to 9999 fits in 32 bits.
 struct taken_span {
   uint64_t number;
-  int64_t start, end;
+  uint32_t start;
+  uint32_t minutes;
   uint32_t source;
-  uint64_t row;
+  uint32_t row;
+  int64_t end() const { return int64_t{start} + minutes; }
 };
+constexpr int64_t minutes_before_1900 = -25567 * minutes_per_day;
+
+// A student number, ten digits, as a whole number and back.
+bool is_number(std::string_view s) {
+  return s.size() == id_bytes &&
+         s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+std::string number_text(uint64_t n) {
+  std::string s = std::to_string(n);
+  return std::string(id_bytes - std::min(id_bytes, s.size()), '0') + s;
+}
 
 // Whether two uses of one student are one use twice, as the reports
 // decide: spans overlap when each starts before the other ends, the same
 // span twice is one use, a span of no minutes overlaps one that holds its
 // moment.
 bool overlap(const taken_span& a, const taken_span& b) {
-  if (a.start == b.start && a.end == b.end) return true;
-  if (a.start == a.end) return b.start <= a.start && a.start < b.end;
-  if (b.start == b.end) return a.start <= b.start && b.start < a.end;
-  return a.start < b.end && b.start < a.end;
+  if (a.start == b.start && a.minutes == b.minutes) return true;
+  if (a.minutes == 0) return b.start <= a.start && a.start < b.end();
+  if (b.minutes == 0) return a.start <= b.start && b.start < a.end();
+  return a.start < b.end() && b.start < a.end();
 }
 
 class import_run {
@@ -141,9 +156,7 @@ class import_run {
  private:
   struct pending_file {
     new_file file;
-    std::string stem;
-    uint32_t source;
-    uint64_t row;
+    uint64_t number;
   };
 
   // Every version the directory holds, by its bytes' digest, and the
@@ -162,14 +175,16 @@ class import_run {
     digest_each(dir_, names);
     record_dir* h = history_.dir(false);
     if (h == nullptr) return;
+    // What a run killed before left half made, once it is old enough.
+    h->remove_stale_temporaries();
     names.clear();
     (void)h->list(record_suffix, &names);
     digest_each(*h, names);
     std::optional<int64_t> this_second = seconds_of_stamp(stamp_of(now_));
     for (const std::string& n : names) {
       std::optional<history_entry> e = parse_history_name(n);
-      if (!e || e->when != this_second) continue;
-      int& top = next_try_[e->stem];
+      if (!e || e->when != this_second || !is_number(e->stem)) continue;
+      int& top = next_try_[std::stoull(e->stem)];
       top = std::max(top, e->n);
     }
   }
@@ -230,7 +245,7 @@ class import_run {
         refuse(s, row, *columns, j, log->by_cell());
         continue;
       }
-      if (!held_digests_.insert(digest_of(j.bytes)).second) {
+      if (!held_digests_.insert(digest_of(j.bytes))) {
         ++held_;
         continue;
       }
@@ -304,15 +319,17 @@ class import_run {
 
   void take(judged_row j, uint32_t source, uint64_t row) {
     std::string record = record_file_name(j.s.id);
-    int n = ++next_try_[j.s.id];
+    uint64_t number = std::stoull(j.s.id);
+    int n = ++next_try_[number];
     pending_file p;
     p.file.name = history_name(record, now_, n, left_why::imported);
     p.file.bytes = std::move(j.bytes);
     p.file.mtime = seconds_of(j.u.end);
-    p.stem = j.s.id;
-    p.source = source;
-    p.row = row;
-    spans_.push_back({std::stoull(j.s.id), j.u.start, j.u.end, source, row});
+    p.number = number;
+    spans_.push_back(
+        {number, static_cast<uint32_t>(j.u.start - minutes_before_1900),
+         static_cast<uint32_t>(std::min<int64_t>(j.u.minutes(), UINT32_MAX)),
+         source, static_cast<uint32_t>(std::min<uint64_t>(row, UINT32_MAX))});
     odd_clas_ += j.odd_clas;
     pending_bytes_ += p.file.bytes.size();
     pending_.push_back(std::move(p));
@@ -356,9 +373,10 @@ class import_run {
       // Taken meanwhile by another station's change of that second: the
       // next try.
       for (int tries = 0; made[i] == status::exists && tries < 1000; ++tries) {
-        int n = ++next_try_[batch[i].stem];
-        files[i].name = history_name(record_file_name(batch[i].stem), now_, n,
-                                     left_why::imported);
+        int n = ++next_try_[batch[i].number];
+        files[i].name =
+            history_name(record_file_name(number_text(batch[i].number)), now_,
+                         n, left_why::imported);
         made[i] = create_all(*to, {files[i]})[0];
       }
       if (made[i] == status::ok) {
@@ -382,7 +400,7 @@ class import_run {
               [](const taken_span& a, const taken_span& b) {
                 if (a.number != b.number) return a.number < b.number;
                 if (a.start != b.start) return a.start < b.start;
-                return a.end < b.end;
+                return a.minutes < b.minutes;
               });
     auto row_name = [&](const taken_span& t, std::string_view between) {
       return sources[t.source].shown + std::string(between) + row_text(t.row);
@@ -401,9 +419,9 @@ class import_run {
         const taken_span& early = a_first ? a : b;
         const taken_span& late = a_first ? b : a;
         say(err_, row_name(early, ": "), overlaps,
-            {row_name(late, " "), std::to_string(b.number)});
+            {row_name(late, " "), number_text(b.number)});
       }
-      if (b.end > a.end) reach = i;
+      if (b.end() > a.end()) reach = i;
     }
   }
 
@@ -414,8 +432,8 @@ class import_run {
   printer& out_;
   printer& err_;
   gbk_codec codec_;
-  std::unordered_set<uint64_t> held_digests_;
-  std::map<std::string, int> next_try_;
+  digest_set held_digests_;
+  flat_table<int> next_try_;  // by the number, as a whole number
   std::vector<pending_file> pending_;
   size_t pending_bytes_ = 0;
   std::vector<taken_span> spans_;

@@ -68,7 +68,7 @@ std::optional<int64_t> date_part(const pieces& p, bool* chinese) {
   *chinese = a == "年" && b == "月";
   if (!*chinese && !(a == b && one_of(a, {"-", "/", "."}))) return std::nullopt;
   int64_t year = p.numbers[0];
-  if (year < 1000 || year > 9999 || p.numbers[1] > 12 || p.numbers[2] > 31)
+  if (year < 1900 || year > 9999 || p.numbers[1] > 12 || p.numbers[2] > 31)
     return std::nullopt;
   std::optional<int64_t> days =
       days_of(year, static_cast<unsigned>(p.numbers[1]),

@@ -14,7 +14,7 @@ namespace labdesk {
 // A date and a time in one text: "2019-09-15 08:00", "2019/9/15 8:00",
 // "2019.9.15 8:00:30", "2019-09-15T08:00", "2019年9月15日8时0分",
 // "2019年9月15日 8:00", "2019年9月15日8时". Nothing for another text or no
-// real moment (a 13th month, 24 o'clock), or a year past 9999.
+// real moment (a 13th month, 24 o'clock), or a year out of 1900 to 9999.
 std::optional<int64_t> moment_of_text(std::string_view text);
 
 // A date alone, "2019-09-15", "2019/9/15", "2019年9月15日", as minutes of
