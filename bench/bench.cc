@@ -287,6 +287,7 @@ class bench {
   const std::string labdesk = LABDESK_BINARY, floor = BENCH_FLOOR;
   const std::string report = LABDESK_REPORT_BINARY;
   const std::string archiver = LABDESK_ARCHIVE_BINARY;
+  const std::string importer = LABDESK_IMPORT_BINARY;
 
   void print_header() const {
     printf("host %s, %d cores, commit %s\n", host_.c_str(), cores_,
@@ -543,6 +544,43 @@ class bench {
     fs::remove_all(root);
   }
 
+  // labdesk-import of an old log of 100,000 rows into an empty directory
+  // against labdesk-archive --restore of 100,000 members, both writing
+  // every file synced and placed without replacing one, on the same disk.
+  void measure_import(const fs::path& root, int runs) {
+    const int n = 100000;
+    fs::remove_all(root);
+    fs::path dir = root / "records", log = root / "log.csv";
+    make_records(dir, n);
+    run({archiver, "--to", (root / "all").string(), dir.string()}, root);
+    fs::path tar = fs::directory_iterator(root / "all")->path();
+    {
+      std::ofstream out(log, std::ios::binary);
+      out << "学号,班级,姓名,上机时间,下机时间\n";
+      for (int i = 0; i < n; ++i)
+        out << 2018000000 + i << ",180101,张三,2019-01-" << 10 + i % 20
+            << " 08:" << 10 + i % 50 << ",2019-01-" << 10 + i % 20
+            << " 10:05\n";
+    }
+    std::vector<double> import_t, restore_t;
+    long peak = 0;
+    for (int r = 0; r < runs; ++r) {
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      sample s = run({importer, log.string(), "--into", dir.string()}, root);
+      import_t.push_back(s.seconds);
+      peak = std::max(peak, s.max_rss_kib);
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      restore_t.push_back(
+          run({archiver, "--restore", tar.string(), dir.string()}, root)
+              .seconds);
+    }
+    add({"local", n, "import", median(import_t) * 1000,
+         median(restore_t) * 1000, 2.0, peak, 64 * mib});
+    fs::remove_all(root);
+  }
+
   // The searches and the clearing on a share, where each file costs round
   // trips: fewer rounds than on the local disk still take a minute.
   void measure_share(const std::string& where, const fs::path& dir) {
@@ -560,7 +598,8 @@ class bench {
     printf(
         "floors: bench/floor.cc for the searches, the look-up and the report; "
         "tar -cf, sync and find -delete for the clearings; tar -xf and "
-        "sync -f for the restore; medians; peak is the program's largest "
+        "sync -f for the restore; labdesk-archive --restore for the import; "
+        "medians; peak is the program's largest "
         "resident set\n");
     // A missed target is a figure to read, not a failure of the programs.
     if (!all_met_) printf("some targets were missed: see MISSED above\n");
@@ -584,6 +623,8 @@ int main(int argc, char** argv) {
   b.print_header();
   if (argc == 2 && std::string(argv[1]) == "--archive") {
     b.measure_archives(root, 3);
+  } else if (argc == 2 && std::string(argv[1]) == "--import") {
+    b.measure_import(root, 3);
   } else if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--share") {
     const char* stations = getenv("LABDESK_STATIONS");
     if (stations == nullptr) {
@@ -600,6 +641,7 @@ int main(int argc, char** argv) {
     b.measure_two_cores(root);
     b.measure_size(root, 1000000);
     b.measure_archives(root, 3);
+    b.measure_import(root, 3);
   }
   fs::remove_all(root);
   b.finish();
