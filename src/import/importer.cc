@@ -418,7 +418,8 @@ class import_run {
             a.source < b.source || (a.source == b.source && a.row < b.row);
         const taken_span& early = a_first ? a : b;
         const taken_span& late = a_first ? b : a;
-        say(err_, row_name(early, ": "), overlaps,
+        say(err_, row_name(early, ": "),
+            how_.dry_run ? would_overlap : overlaps,
             {row_name(late, " "), number_text(b.number)});
       }
       if (b.end() > a.end()) reach = i;

@@ -38,6 +38,8 @@ inline constexpr text empty_file{"没有任何行"};
 inline constexpr text cannot_write{"无法写入 history/，其后的行未导入：{}"};
 inline constexpr text overlaps{
     "与 {}是学号 {} 重叠的两次上机：两行都已导入，报表计后一行"};
+inline constexpr text would_overlap{
+    "与 {}是学号 {} 重叠的两次上机：两行都将导入，报表计后一行"};
 
 // Why a row is refused, after its line or cell.
 inline constexpr text fault_undecodable{"既不是 UTF-8 也不是 GBK 文本"};
