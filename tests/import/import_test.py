@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """labdesk-import run as a lab runs it, each case in a fresh directory.
 
-    import_test.py LABDESK_IMPORT LABDESK_REPORT
+    import_test.py LABDESK_IMPORT LABDESK_REPORT LABDESK_HISTORY LABDESK_ARCHIVE
     import_test.py --full LABDESK_IMPORT    (under mounted.sh full-tmpfs)
 
 - A table of logs: every time form, both layouts of columns, each refusal,
@@ -13,6 +13,9 @@
   title row, an empty row, date cells, shared strings, the 1904 system).
 - The round trip: random directories with histories reported --by none as
   CSV and as xlsx, imported into an empty directory and reported again.
+- Imported versions as the other programs take them: listed, withdrawn
+  and put back by labdesk-history, archived and cleared by labdesk-archive,
+  and counted by the report over the archive.
 - The same file twice; SIGKILL at random moments of a large import (every
   row once or not at all); 100,000 rows, in bounded memory.
 - --full: a disk that fills midway; nothing half written, and the next run
@@ -211,11 +214,13 @@ def soffice_xlsx(tmp, csv_name):
 def check_workbooks(importer, report):
     import openpyxl
     with tempfile.TemporaryDirectory() as tmp:
-        # LibreOffice, from a CSV with a date column and times of day.
+        # LibreOffice, from a CSV with a date column (a date it takes for a
+        # date cell, another it keeps as text) and times of day (time
+        # cells), an empty row between.
         with open(os.path.join(tmp, "log.csv"), "w") as f:
             f.write("日期,学号,班级,姓名,上机,下机\n"
                     "2019/9/15,2018000001,180101,张三,8:00,9:30\n\n"
-                    "2019/9/15,2018000002,180102,李四,8:10,10:00\n")
+                    "2019-09-15,2018000002,180102,李四,8:10,10:00\n")
         book = soffice_xlsx(tmp, "log.csv")
         if book:
             os.mkdir(os.path.join(tmp, "a"))
@@ -315,6 +320,40 @@ def check_round_trip(importer, report, seeds):
                 if after != before:
                     fail("seed %d, %s: the uses differ:\n%s\n---\n%s" % (
                         seed, log, before, after))
+
+
+# --- The other programs.
+
+def check_with_others(importer, report, history, archiver):
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "log.csv"), "w") as f:
+            f.write(HEADS + ROWS)
+        lab = os.path.join(tmp, "lab")
+        os.mkdir(lab)
+        run(importer, ["log.csv", "--into", "lab"], tmp)
+        uses = lambda *where: run(report, ["--by", "none", "--format", "csv"]
+                                  + list(where), tmp)[1]
+        both = uses(lab)
+        status, listed, _ = run(history, [lab], tmp)
+        if status != 0 or listed.count("导入") != 2:
+            fail("labdesk-history's list: %r" % listed)
+        name = sorted(os.listdir(os.path.join(lab, "history")))[0]
+        run(history, ["--withdraw", name, lab], tmp)
+        if "2018000001" in uses(lab) or "2018000002" not in uses(lab):
+            fail("a withdrawn import still counts: %s" % uses(lab))
+        withdrawn = [n for n in os.listdir(os.path.join(lab, "history"))
+                     if n.endswith(".withdrawn.txt")]
+        run(history, ["--put-back", withdrawn[0], lab], tmp)
+        if uses(lab) != both:
+            fail("a reinstated import: %s" % uses(lab))
+        got = run(archiver, ["--clear", lab], tmp)
+        archives = os.listdir(os.path.join(lab, "archive"))
+        if got[0] != 0 or os.listdir(os.path.join(lab, "history")) or len(
+                archives) != 1:
+            fail("labdesk-archive --clear: %r" % (got,))
+        if uses(os.path.join(lab, "archive", archives[0])) != both:
+            fail("the report over the archive: %s" % uses(
+                os.path.join(lab, "archive", archives[0])))
 
 
 # --- Twice, killed, and big.
@@ -465,8 +504,9 @@ def main():
     if sys.argv[1] == "--full":
         check_full(sys.argv[2])
     else:
-        importer, report = sys.argv[1], sys.argv[2]
+        importer, report, history, archiver = sys.argv[1:5]
         check_table(importer)
+        check_with_others(importer, report, history, archiver)
         check_workbooks(importer, report)
         check_round_trip(importer, report, range(6))
         check_twice_killed_big(importer)
