@@ -32,6 +32,13 @@ void csv_splitter::end_record() {
   on_record_(fields_, record_line_);
   fields_.clear();
   any_ = false;
+  kept_ = 0;
+}
+
+void csv_splitter::keep(char c) {
+  if (kept_ == max_csv_record_bytes) return;
+  ++kept_;
+  field_.push_back(c);
 }
 
 void csv_splitter::feed(std::string_view bytes) {
@@ -51,7 +58,7 @@ void csv_splitter::feed(std::string_view bytes) {
       if (quote_seen_) {
         quote_seen_ = false;
         if (c == '"') {  // a doubled quote is one quote
-          field_.push_back('"');
+          keep('"');
           continue;
         }
         quoted_ = false;  // the closing quote: c is read as outside
@@ -60,7 +67,7 @@ void csv_splitter::feed(std::string_view bytes) {
         continue;
       } else {
         if (c == '\n') ++line_;
-        field_.push_back(c);
+        keep(c);
         continue;
       }
     }
@@ -77,7 +84,7 @@ void csv_splitter::feed(std::string_view bytes) {
     } else if (c == '"' && field_.empty() && !was_quoted_) {
       quoted_ = was_quoted_ = true;
     } else {
-      field_.push_back(c);  // a stray quote inside a field is kept
+      keep(c);  // a stray quote inside a field is kept
     }
   }
 }

@@ -63,6 +63,19 @@ TEST(Csv, AnOpenQuoteAtTheEndIsTorn) {
   EXPECT_EQ(got, (records{{1, {"a"}}}));
 }
 
+TEST(Csv, ARecordKeepsAMebibyteOfItsBytesAtMost) {
+  std::string huge(3 * max_csv_record_bytes, 'x');
+  bool whole = false;
+  records got = split("a," + huge + ",b\nc\n", ',', 65536, &whole);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got[0].second.size(), 3u);
+  EXPECT_EQ(got[0].second[0], "a");
+  EXPECT_EQ(got[0].second[1].size(), max_csv_record_bytes - 1);
+  EXPECT_EQ(got[0].second[2], "");
+  EXPECT_EQ(got[1], (std::pair<uint64_t, std::vector<std::string>>{2, {"c"}}));
+}
+
 TEST(Csv, TheSeparatorIsWhatTheHeadLineHasMostOf) {
   EXPECT_EQ(separator_of("学号,班级,姓名"), ',');
   EXPECT_EQ(separator_of("学号;班级;姓名"), ';');

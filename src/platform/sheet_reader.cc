@@ -25,6 +25,15 @@ constexpr std::string_view strings_part = "xl/sharedStrings.xml";
 // write the strict namespaces.
 constexpr char ns_separator = '\1';
 
+// No cell a log needs is nearly this long; a longer text is cut here, so
+// that one cell costs no more memory than this.
+constexpr size_t max_cell_bytes = 32 << 10;
+
+void append_capped(std::string& to, std::string_view s) {
+  if (to.size() < max_cell_bytes)
+    to.append(s.substr(0, max_cell_bytes - to.size()));
+}
+
 std::string_view local_name(const XML_Char* name) {
   std::string_view n(name);
   size_t at = n.rfind(ns_separator);
@@ -299,7 +308,7 @@ struct sheet_reader::impl {
           }
         },
         [this](std::string_view s) {
-          if (in_t) si.append(s);
+          if (in_t) append_capped(si, s);
         });
   }
 
@@ -310,7 +319,7 @@ struct sheet_reader::impl {
         },
         [this](std::string_view n) { on_sheet_end(n); },
         [this](std::string_view s) {
-          if (in_value) value.append(s);
+          if (in_value) append_capped(value, s);
         });
   }
 
