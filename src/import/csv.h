@@ -51,6 +51,7 @@ class csv_splitter {
   bool quote_seen_ = false;  // a quote inside quotes, which a second doubles
   bool pending_cr_ = false;
   bool any_ = false;  // the record has begun
+  size_t kept_ = 0;   // bytes of the record's fields kept
   uint64_t line_ = 1;
   uint64_t record_line_ = 1;
 };
