@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/posix_dir.h"
 
@@ -26,6 +27,40 @@ bool fd_reader::rewind() {
   if (::lseek(fd_, 0, SEEK_SET) == 0) return true;
   error_ = errno;
   return false;
+}
+
+namespace {
+
+// The last name of `path`, without the slashes after it.
+std::string last_name(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// `path` with its links, "." and ".." resolved, or as it is.
+std::string resolved(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string out = real;
+  ::free(real);
+  return out;
+}
+
+std::string parent_of(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+}  // namespace
+
+std::string lab_of_path(const std::string& path, bool archive) {
+  std::string dir = resolved(archive ? parent_of(path) : path);
+  if (archive && last_name(dir) == "archive") dir = parent_of(dir);
+  return last_name(dir);
 }
 
 opened_path open_path(const std::string& path) {

@@ -39,6 +39,13 @@ struct opened_path {
 };
 opened_path open_path(const std::string& path);
 
+// The lab a source lies in, as its path names it (the bytes of a
+// directory's name): a directory's own name, and for an archive the
+// directory it lies in, or that directory's parent when it is the
+// record directory's archive/. "." and ".." are resolved to the names
+// they stand for.
+std::string lab_of_path(const std::string& path, bool archive);
+
 // Makes `path` the working directory, where the records are then kept: 0,
 // or the errno of the failure.
 int enter_directory(const std::string& path);

@@ -15,7 +15,8 @@
 namespace labdesk {
 
 // What a report's rows are: one per class, day, month, hour of the day,
-// student, day of the week or hour of the week, or one per record (none).
+// student, day of the week, hour of the week or lab, or one per record
+// (none).
 enum class grouping {
   clas,
   day,
@@ -24,7 +25,8 @@ enum class grouping {
   student,
   none,
   weekday,
-  weekhour
+  weekhour,
+  lab
 };
 
 // Whether `by` spreads a use's minutes over hours or days, so that a use

@@ -84,6 +84,14 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
         say(err, name, report_texts::cannot_list, {error_reason(o.error)});
         return report_wrong;
     }
+    // Where labs are counted apart, a source before any --lab is of the
+    // lab its path names.
+    if (opt.labs_apart && o.what != opened_path::kind::other)
+      sources.back().counted_lab =
+          !lab.empty()
+              ? lab
+              : shown_path(lab_of_path(path, o.what == opened_path::kind::file),
+                           enc);
   }
 
   // A file asked for takes the place of the previous one only once whole;

@@ -136,6 +136,8 @@ parsed_options parse_options(const std::vector<std::string>& args,
           o.by = grouping::weekhour;
         else if (value == "student")
           o.by = grouping::student;
+        else if (value == "lab")
+          o.by = grouping::lab;
         else if (value == "none")
           o.by = grouping::none;
         else
@@ -173,8 +175,12 @@ parsed_options parse_options(const std::vector<std::string>& args,
         break;
       }
       case option_id::split:
-        if (value != "class") return wrong(report_texts::bad_split);
-        o.split_class = true;
+        if (value == "class")
+          o.split_class = true;
+        else if (value == "lab")
+          o.split_lab = true;
+        else
+          return wrong(report_texts::bad_split);
         break;
       case option_id::lab: {
         std::optional<std::string> gbk =
@@ -291,6 +297,9 @@ parsed_options parse_options(const std::vector<std::string>& args,
   if (o.split_class && (o.as != format::xlsx ||
                         (o.by != grouping::student && o.by != grouping::none)))
     return wrong(report_texts::split_only_xlsx);
+  if (o.split_lab && (o.as != format::xlsx || o.by == grouping::lab))
+    return wrong(report_texts::split_lab_only_xlsx);
+  o.labs_apart = o.labs_given || o.split_lab || o.by == grouping::lab;
   for (const std::string& rest : line.operands())
     p.sources.push_back({rest, lab});
   p.lab = lab;

@@ -196,13 +196,17 @@ TEST(Options, WrongOnesGiveAHint) {
       {{"--title", "301"}, "--title 只用于 --format xlsx"},
       {{"--title", "\xFF", "--format", "xlsx"},
        "--title 应为 GBK 能表示的文字"},
-      {{"--split", "day"}, "--split 只能是 class"},
+      {{"--split", "day"}, "--split 只能是 class 或 lab"},
       {{"--split", "class", "--by", "student"},
        "--split class 只用于 --format xlsx，且只用于 --by student 或 --by "
        "none"},
       {{"--split", "class", "--format", "xlsx"},
        "--split class 只用于 --format xlsx，且只用于 --by student 或 --by "
        "none"},
+      {{"--split", "lab"},
+       "--split lab 只用于 --format xlsx，且不用于 --by lab"},
+      {{"--split", "lab", "--format", "xlsx", "--by", "lab"},
+       "--split lab 只用于 --format xlsx，且不用于 --by lab"},
       {{"--from", "2019-02-30"},
        "--from 应为 0000-01-01 到 9999-12-31 之间真实的日期 YYYY-MM-DD"},
       {{"--to", "2019-1-31"},

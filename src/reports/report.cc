@@ -668,54 +668,92 @@ class student_rows : public row_source {
   const std::optional<tariff>& price_;
 };
 
-// The rows of `uses` as `opt` groups them, to `writer`: the whole report,
-// or the part of the class `part`; with the lab's open seat-minutes where
-// `cap` gives them.
-void write_rows(const report_options& opt, const version_store& store,
-                const std::vector<uint32_t>& uses, const closed_notes& notes,
-                const capacity* cap, report_writer& writer,
-                const std::string_view* part) {
-  auto write = [&](row_source& rows) {
-    if (part != nullptr)
-      writer.write_part(*part, rows);
-    else
-      writer.write(rows);
-  };
-  if (opt.by == grouping::none) {
-    use_rows rows(store, uses, opt.price, notes);
-    write(rows);
-  } else if (opt.by == grouping::student) {
-    student_rows rows(store, uses, opt.price);
-    write(rows);
-  } else {
-    groups g(opt.by);
-    bool peaked = opt.by == grouping::day || opt.by == grouping::weekhour;
-    // The span of the uses, for the count of who is in.
-    int64_t first = 0, last = -1;
-    for (size_t k = 0; peaked && k < uses.size(); ++k) {
-      const version& v = store[uses[k]];
-      first = k == 0 ? v.start : std::min(first, v.start);
-      last = k == 0 ? v.end : std::max(last, v.end);
-    }
-    peaks p(first, last);
-    totals total;
+// The rows of `uses` as `opt` groups them, read from `store`; with the
+// lab's open seat-minutes where `cap` gives them.
+std::unique_ptr<row_source> rows_of(const report_options& opt,
+                                    const version_store& store,
+                                    const std::vector<uint32_t>& uses,
+                                    const closed_notes& notes,
+                                    const capacity* cap) {
+  if (opt.by == grouping::none)
+    return std::make_unique<use_rows>(store, uses, opt.price, notes);
+  if (opt.by == grouping::student)
+    return std::make_unique<student_rows>(store, uses, opt.price);
+  totals total;
+  if (opt.by == grouping::lab) {
     for (uint32_t i : uses) {
-      use u = store.use_of(store[i]);
-      amount fee = fee_fen(opt.price, u.minutes());
-      g.add(u, fee);
-      total.add(u.minutes(), fee);
-      if (peaked) p.add(u.start, u.end);
+      const version& v = store[i];
+      total.add(v.minutes(), fee_fen(opt.price, v.minutes()));
     }
-    std::vector<report_row> made = g.rows();
-    if (peaked) p.add_to(opt.by, &made);
-    if (cap != nullptr) {
-      add_occupancy(opt.by, *cap, &made);
-      total.open = cap->total();
-    }
-    row_list rows(std::move(made), total);
-    write(rows);
+    return std::make_unique<row_list>(std::vector<report_row>{}, total);
   }
+  groups g(opt.by);
+  bool peaked = opt.by == grouping::day || opt.by == grouping::weekhour;
+  // The span of the uses, for the count of who is in.
+  int64_t first = 0, last = -1;
+  for (size_t k = 0; peaked && k < uses.size(); ++k) {
+    const version& v = store[uses[k]];
+    first = k == 0 ? v.start : std::min(first, v.start);
+    last = k == 0 ? v.end : std::max(last, v.end);
+  }
+  peaks p(first, last);
+  for (uint32_t i : uses) {
+    use u = store.use_of(store[i]);
+    amount fee = fee_fen(opt.price, u.minutes());
+    g.add(u, fee);
+    total.add(u.minutes(), fee);
+    if (peaked) p.add(u.start, u.end);
+  }
+  std::vector<report_row> made = g.rows();
+  if (peaked) p.add_to(opt.by, &made);
+  if (cap != nullptr) {
+    add_occupancy(opt.by, *cap, &made);
+    total.open = cap->total();
+  }
+  return std::make_unique<row_list>(std::move(made), total);
 }
+
+// The uses of one lab: its sources read and counted together, as design
+// of the counting has it within one lab.
+struct lab_uses {
+  std::string name;  // GBK; empty where labs are not counted apart
+  std::unique_ptr<collector> c;
+  std::vector<uint32_t> uses;
+};
+
+// The rows of each lab in turn, each headed by its lab's name where
+// `named`; by lab, a row per lab of what its rows add up to.
+class lab_rows : public row_source {
+ public:
+  struct part {
+    const std::string* lab;
+    std::unique_ptr<row_source> rows;
+  };
+  lab_rows(std::vector<part> parts, bool named, bool by_lab)
+      : parts_(std::move(parts)), named_(named), by_lab_(by_lab) {}
+
+  totals each_row(const std::function<void(const report_row&)>& each) override {
+    totals all;
+    for (part& p : parts_) {
+      totals t = p.rows->each_row([&](const report_row& r) {
+        if (!named_) return each(r);
+        report_row with = r;
+        with.labels.insert(with.labels.begin(), label(*p.lab));
+        each(with);
+      });
+      if (by_lab_) each(report_row{{label(*p.lab)}, t});
+      all.records += t.records;
+      all.minutes += t.minutes;
+      all.fee += t.fee;
+      if (t.open) all.open = all.open.value_or(0) + *t.open;
+    }
+    return all;
+  }
+
+ private:
+  std::vector<part> parts_;
+  bool named_, by_lab_;
+};
 
 // Who a workbook is from: each source by its lab's name where it has one,
 // else as it was given; the title asked for, or the labs' own.
@@ -754,25 +792,67 @@ std::vector<std::string> default_signers() {
 int run_report(const report_options& opt,
                const std::vector<report_source>& sources, printer& out,
                printer& err) {
-  size_t directories = 0;
-  for (const report_source& s : sources) directories += s.dir != nullptr;
-  collector c(opt, err, directories);
-  for (const report_source& s : sources)
-    if (!c.collect(s)) return report_wrong;
-  c.settle_directories();
-  std::vector<uint32_t> uses = counted_versions(c.store());
-  std::erase_if(uses, [&](uint32_t i) {
-    return !c.wanted(c.store().use_of(c.store()[i]));
+  // Each lab's sources counted on their own, the labs in the byte order
+  // of their names; one lab of every source where labs are not apart.
+  std::vector<lab_uses> labs;
+  for (const report_source& s : sources) {
+    const std::string& name = opt.labs_apart ? s.counted_lab : s.lab;
+    auto at = std::find_if(labs.begin(), labs.end(), [&](const lab_uses& l) {
+      return !opt.labs_apart || l.name == name;
+    });
+    if (at == labs.end()) {
+      labs.push_back({opt.labs_apart ? name : std::string(), nullptr, {}});
+      at = labs.end() - 1;
+    }
+  }
+  std::sort(labs.begin(), labs.end(), [](const lab_uses& a, const lab_uses& b) {
+    return a.name < b.name;
   });
+  auto lab_of = [&](const report_source& s) -> lab_uses& {
+    if (!opt.labs_apart) return labs.front();
+    return *std::find_if(labs.begin(), labs.end(), [&](const lab_uses& l) {
+      return l.name == s.counted_lab;
+    });
+  };
+  bool several = labs.size() > 1;
+  if (several && opt.occupancy) {
+    say(err, "", labs_not_seated);
+    return report_wrong;
+  }
+  if (several && ((opt.by == grouping::weekhour && opt.as != format::csv &&
+                   opt.as != format::json) ||
+                  opt.as == format::png || opt.as == format::svg)) {
+    say(err, "", labs_not_drawn);
+    return report_wrong;
+  }
+  for (lab_uses& l : labs) {
+    size_t directories = 0;
+    for (const report_source& s : sources)
+      if (&lab_of(s) == &l) directories += s.dir != nullptr;
+    l.c = std::make_unique<collector>(opt, err, directories);
+  }
+  for (const report_source& s : sources)
+    if (!lab_of(s).c->collect(s)) return report_wrong;
+  size_t forgotten = 0;
+  for (lab_uses& l : labs) {
+    collector& c = *l.c;
+    c.settle_directories();
+    l.uses = counted_versions(c.store());
+    std::erase_if(l.uses, [&](uint32_t i) {
+      return !c.wanted(c.store().use_of(c.store()[i]));
+    });
+    forgotten += marked_uses(c.store(), l.uses, c.notes());
+  }
 
   // The period: as asked, else from the first to the last day a counted
   // use began.
   std::optional<int64_t> first = opt.from_day, last = opt.to_day;
-  for (uint32_t i : uses) {
-    int64_t day = day_of(c.store()[i].start);
-    if (!opt.from_day && (!first || day < *first)) first = day;
-    if (!opt.to_day && (!last || day > *last)) last = day;
-  }
+  for (const lab_uses& l : labs)
+    for (uint32_t i : l.uses) {
+      int64_t day = day_of(l.c->store()[i].start);
+      if (!opt.from_day && (!first || day < *first)) first = day;
+      if (!opt.to_day && (!last || day > *last)) last = day;
+    }
   xlsx_target xlsx{opt.xlsx_path, opt.xlsx_scratch_dir, {}};
   if (opt.as == format::xlsx || opt.as == format::png ||
       opt.as == format::svg) {
@@ -784,7 +864,7 @@ int run_report(const report_options& opt,
     h.to_day = last;
     h.price = opt.price;
     h.made = opt.clock();
-    h.forgotten = marked_uses(c.store(), uses, c.notes());
+    h.forgotten = forgotten;
   }
   // The lab's capacity over the period.
   std::optional<capacity> cap;
@@ -798,28 +878,57 @@ int run_report(const report_options& opt,
     xlsx.heading.week_open = open;
   }
   report_layout layout = layout_for(opt.by, opt.price.has_value());
+  if (several && opt.by != grouping::lab) add_lab_column(&layout);
   layout.occupancy = opt.occupancy.has_value();
   layout.all_hours = opt.all_hours;
-  layout.note =
-      opt.by == grouping::none && marked_uses(c.store(), uses, c.notes()) > 0;
+  layout.note = opt.by == grouping::none && forgotten > 0;
   std::unique_ptr<report_writer> writer =
       make_writer(opt.as, layout, out, err, xlsx);
   // Without the mark, a spreadsheet that assumes the local code page reads
   // UTF-8 as mojibake.
   if (opt.bom) out.print_raw("\xEF\xBB\xBF");
-  write_rows(opt, c.store(), uses, c.notes(), cap ? &*cap : nullptr, *writer,
-             nullptr);
+  // The rows of the labs `which` (all when null), each lab's uses kept by
+  // `keep`.
+  std::vector<std::vector<uint32_t>> kept(labs.size());
+  auto rows = [&](const lab_uses* which,
+                  const std::function<bool(const lab_uses&, uint32_t)>& keep) {
+    std::vector<lab_rows::part> parts;
+    for (size_t k = 0; k < labs.size(); ++k) {
+      const lab_uses& l = labs[k];
+      if (which != nullptr && which != &l) continue;
+      const std::vector<uint32_t>* uses = &l.uses;
+      if (keep) {
+        kept[k].clear();
+        for (uint32_t i : l.uses)
+          if (keep(l, i)) kept[k].push_back(i);
+        uses = &kept[k];
+      }
+      parts.push_back({&l.name, rows_of(opt, l.c->store(), *uses, l.c->notes(),
+                                        cap ? &*cap : nullptr)});
+    }
+    return lab_rows(std::move(parts), layout.labs, opt.by == grouping::lab);
+  };
+  {
+    lab_rows whole = rows(nullptr, nullptr);
+    writer->write(whole);
+  }
   if (opt.split_class) {
-    std::set<std::string_view> classes;
-    for (uint32_t i : uses) classes.insert(c.store().clas(c.store()[i]));
-    std::vector<uint32_t> of_class;
-    for (std::string_view clas : classes) {
-      of_class.clear();
-      for (uint32_t i : uses)
-        if (c.store().clas(c.store()[i]) == clas) of_class.push_back(i);
-      write_rows(opt, c.store(), of_class, c.notes(), nullptr, *writer, &clas);
+    std::set<std::string> classes;
+    for (const lab_uses& l : labs)
+      for (uint32_t i : l.uses)
+        classes.insert(std::string(l.c->store().clas(l.c->store()[i])));
+    for (const std::string& clas : classes) {
+      lab_rows part = rows(nullptr, [&](const lab_uses& l, uint32_t i) {
+        return l.c->store().clas(l.c->store()[i]) == clas;
+      });
+      writer->write_part(report_writer::part_of::clas, clas, part);
     }
   }
+  if (opt.split_lab)
+    for (const lab_uses& l : labs) {
+      lab_rows part = rows(&l, nullptr);
+      writer->write_part(report_writer::part_of::lab, l.name, part);
+    }
   finished written = writer->finish();
   if (written == finished::failed) return report_wrong;
 
@@ -844,32 +953,40 @@ int run_report(const report_options& opt,
   // Uses outside the opening hours count, and are said.
   if (opt.occupancy) {
     size_t outside = 0;
-    for (uint32_t i : uses)
-      outside +=
-          !within_opening(*opt.occupancy, c.store().use_of(c.store()[i]));
+    for (const lab_uses& l : labs)
+      for (uint32_t i : l.uses)
+        outside += !within_opening(*opt.occupancy,
+                                   l.c->store().use_of(l.c->store()[i]));
     if (outside > 0) say(err, "", outside_opening, {std::to_string(outside)});
   }
-  // Where the term of a cleared directory went, unless its archives are
-  // read too: an empty table alone says nothing.
-  for (const report_source* dir : c.cleared()) {
-    auto bare = [](std::string_view path) {
-      while (path.starts_with("./")) path.remove_prefix(2);
-      return path;
-    };
-    std::string archives = std::string(bare(dir->prefix)) + "archive/";
-    if (std::none_of(sources.begin(), sources.end(), [&](const auto& s) {
-          return s.archive != nullptr && bare(s.name).starts_with(archives);
-        }))
-      say(err, "", cleared_to_archive, {dir->prefix});
+  int faults = 0;
+  bool any_cut = false;
+  for (const lab_uses& l : labs) {
+    // Where the term of a cleared directory went, unless its archives are
+    // read too: an empty table alone says nothing.
+    for (const report_source* dir : l.c->cleared()) {
+      auto bare = [](std::string_view path) {
+        while (path.starts_with("./")) path.remove_prefix(2);
+        return path;
+      };
+      std::string archives = std::string(bare(dir->prefix)) + "archive/";
+      if (std::none_of(sources.begin(), sources.end(), [&](const auto& s) {
+            return s.archive != nullptr && bare(s.name).starts_with(archives);
+          }))
+        say(err, "", cleared_to_archive, {dir->prefix});
+    }
+    for (const cut_short& cut : l.c->cut())
+      say(err, cut.source->name,
+          cut.source->archive != nullptr ? archive_cut_short
+                                         : listing_cut_short,
+          {cut.reason});
+    faults += l.c->faults();
+    any_cut = any_cut || !l.c->cut().empty();
   }
-  for (const cut_short& cut : c.cut())
-    say(err, cut.source->name,
-        cut.source->archive != nullptr ? archive_cut_short : listing_cut_short,
-        {cut.reason});
   // The caller says why, as it closes standard output.
   out.flush();
   if (out.error() != 0) return report_wrong;
-  return c.faults() == 0 && open_faults == 0 && c.cut().empty() &&
+  return faults == 0 && open_faults == 0 && !any_cut &&
                  written == finished::whole
              ? report_complete
              : report_partial;

@@ -37,7 +37,11 @@ struct report_options {
   std::vector<std::string> signers = default_signers();
   bool labs_given = false;   // a source is named by its lab's name
   bool split_class = false;  // a workbook's sheet for each class too
-  bool all_hours = false;    // the grid of the week's hours from 00
+  bool split_lab = false;    // and for each lab
+  // Each lab counted on its own: the same number in two labs is two
+  // students. Else every source is of one lab.
+  bool labs_apart = false;
+  bool all_hours = false;  // the grid of the week's hours from 00
   // The lab's seats and opening hours: how full it was, for the groupings
   // of time.
   std::optional<occupancy_rule> occupancy;
@@ -60,6 +64,9 @@ struct report_source {
   // first, its newest member's after.
   std::optional<int64_t> archive_time = {};
   std::string lab = {};  // GBK, the lab it is of, or empty
+  // GBK: the lab whose uses it holds, where labs are counted apart: `lab`,
+  // else the one its path names.
+  std::string counted_lab = {};
 };
 
 // The exit statuses of labdesk-report.

@@ -11,6 +11,7 @@ namespace labdesk::report_texts {
 // Column headers of the table; the CSV and JSON keys are in the writers.
 inline constexpr text head_number{"学号"};
 inline constexpr text head_clas{"班级"};
+inline constexpr text head_lab{"机房"};
 inline constexpr text head_name{"姓名"};
 inline constexpr text head_start{"上机时间"};
 inline constexpr text head_end{"下机时间"};
@@ -75,9 +76,11 @@ inline constexpr text sheet_by_student{"按学生"};
 inline constexpr text sheet_by_none{"按记录"};
 inline constexpr text sheet_by_weekday{"按星期"};
 inline constexpr text sheet_by_weekhour{"按星期时段"};
+inline constexpr text sheet_by_lab{"按机房"};
 inline constexpr text sheet_goes_on{"{} ({})"};
 inline constexpr text what_report{"{}统计"};
 inline constexpr text what_part{"{}统计：班级 {}"};
+inline constexpr text what_lab_part{"{}统计：机房 {}"};
 inline constexpr text sources_line{"来源：{}"};
 inline constexpr text source_between{"、"};
 inline constexpr text period_line{"期间：{} 至 {}"};
@@ -176,9 +179,16 @@ inline constexpr text bad_lab{"--lab 应为 GBK 能表示的机房名称"};
 inline constexpr text bad_sign{
     "--sign 应为以逗号分开的签字栏名称，如 制表,审核,负责人，或 none"};
 inline constexpr text sign_only_xlsx{"--sign 只用于 --format xlsx"};
-inline constexpr text bad_split{"--split 只能是 class"};
+inline constexpr text bad_split{"--split 只能是 class 或 lab"};
 inline constexpr text split_only_xlsx{
     "--split class 只用于 --format xlsx，且只用于 --by student 或 --by none"};
+inline constexpr text split_lab_only_xlsx{
+    "--split lab 只用于 --format xlsx，且不用于 --by lab"};
+inline constexpr text labs_not_drawn{
+    "几个机房的 --by weekhour 表格和工作表、图片不能合在一起画：请每次给一个"
+    "机房，或用 --format csv 或 json"};
+inline constexpr text labs_not_seated{
+    "几个机房不能共用 --seats 和 --open：请每次给一个机房"};
 inline constexpr text xlsx_not_for_terminal{
     "xlsx 文件不能显示在终端上：请用 --output 文件，或把标准输出重定向到文件"};
 inline constexpr text bad_class{"--class 的班级应为 GBK 能表示的文字"};
@@ -204,10 +214,10 @@ inline constexpr text help{
     "日期、月份、时段或学生合计上机次数、分钟数和费用，或逐条列出。\n"
     "只读取，不改动任何文件。\n"
     "\n"
-    "  --by class|day|month|hour|weekday|weekhour|student|none\n"
+    "  --by class|day|month|hour|weekday|weekhour|student|lab|none\n"
     "                         按班级（默认）、上机日期、月份、一天中的时段、\n"
     "                         星期几、一周中的时段（星期 × 时段的格子）、\n"
-    "                         学生分组，或逐条列出（none）\n"
+    "                         学生、机房分组，或逐条列出（none）\n"
     "  --class 班级           只计该班级的记录，可给出多次\n"
     "  --from YYYY-MM-DD      只计上机日期不早于该日的记录\n"
     "  --to YYYY-MM-DD        只计上机日期不晚于该日的记录（日期为 0000-01-01\n"
@@ -231,11 +241,16 @@ inline constexpr text help{
     "  --title 文字           xlsx 账单的标题\n"
     "  --lab 名称             其后各来源所属的机房，到下一个 --lab 为止；\n"
     "                         xlsx 中以它代替来源的路径，未给出 --title 时\n"
-    "                         标题为“名称 上机费用”\n"
+    "                         标题为“名称 上机费用”。给出 --lab、--by lab\n"
+    "                         或 --split lab 时各机房分开计算（两个机房的同\n"
+    "                         一学号是两名学生），--lab 之前的来源以目录名\n"
+    "                         为机房名（archive/ 中的归档以其上一级目录名），\n"
+    "                         几个机房时 CSV、JSON 和表格的第一列为机房\n"
     "  --sign 栏,栏...|none   xlsx 合计下的签字栏（默认 制表,审核,日期），\n"
     "                         none 为不要签字栏\n"
     "  --split class          xlsx 中每个班级另有一张工作表（--by student\n"
     "                         或 --by none）\n"
+    "  --split lab            xlsx 中每个机房另有一张工作表\n"
     "  --seats N              机房的座位数（1 到 1000000）：按时间分组时给出\n"
     "                         占用率，即已用的座位分钟数占开放的座位分钟数\n"
     "  --open HH:MM-HH:MM     开放时间（默认全天），可按星期几分别给出，\n"

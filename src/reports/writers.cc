@@ -40,6 +40,8 @@ text sheet_text(grouping by) {
       return sheet_by_weekday;
     case grouping::weekhour:
       return sheet_by_weekhour;
+    case grouping::lab:
+      return sheet_by_lab;
     default:
       return sheet_by_none;
   }
@@ -83,6 +85,9 @@ report_layout layout_for(grouping by, bool priced) {
       l.labels = {
           {"number", head_number}, {"name", head_name}, {"class", head_clas}};
       break;
+    case grouping::lab:
+      l.labels = {{"lab", head_lab}};
+      break;
   }
   l.records = by != grouping::none;
   l.fee = priced && !spread(by);
@@ -90,6 +95,11 @@ report_layout layout_for(grouping by, bool priced) {
   l.peak = by == grouping::day || by == grouping::weekhour;
   l.peak_at = by == grouping::day;
   return l;
+}
+
+void add_lab_column(report_layout* l) {
+  l->labels.insert(l->labels.begin(), {"lab", head_lab});
+  l->labs = true;
 }
 
 std::unique_ptr<report_writer> make_writer(format as,

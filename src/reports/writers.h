@@ -37,7 +37,13 @@ struct report_layout {
   bool occupancy = false;  // the lab's seat-minutes used of those open
   bool peak = false;       // the most in at once
   bool peak_at = false;    // and the minute that many were first in
+  // A first label column of the lab, the rows of each lab in turn.
+  bool labs = false;
 };
+
+// Prepends the lab's column to the labels of `l`, for a report of several
+// labs.
+void add_lab_column(report_layout* l);
 
 // The columns for a grouping, with a fee column when priced.
 report_layout layout_for(grouping by, bool priced);
@@ -73,10 +79,14 @@ class report_writer {
  public:
   virtual ~report_writer() = default;
   virtual void write(row_source& rows) = 0;
-  // One class's part of the report, after the whole (a workbook gives it a
-  // sheet of its own; the other formats have no parts).
-  virtual void write_part(std::string_view clas, row_source& rows) {
-    (void)clas;
+  // What a part of the report is of.
+  enum class part_of { clas, lab };
+  // One class's or one lab's part of the report, after the whole (a
+  // workbook gives it a sheet of its own; the other formats have no parts).
+  virtual void write_part(part_of kind, std::string_view name,
+                          row_source& rows) {
+    (void)kind;
+    (void)name;
     (void)rows;
   }
   // Ends the report: how it was written.

@@ -80,11 +80,14 @@ class xlsx_writer : public report_writer {
       sheet(kind, filled(what_report, {kind}), rows);
   }
 
-  void write_part(std::string_view clas, row_source& rows) override {
+  void write_part(part_of kind, std::string_view name,
+                  row_source& rows) override {
     split_part_ = true;
-    std::string c = utf8(clas);
+    std::string c = utf8(name);
     sheet(sheet_name_of(c),
-          filled(what_part, {sheet_text(heading_.by).utf8, c}), rows);
+          filled(kind == part_of::lab ? what_lab_part : what_part,
+                 {sheet_text(heading_.by).utf8, c}),
+          rows);
   }
 
   finished finish() override {
@@ -177,7 +180,9 @@ class xlsx_writer : public report_writer {
     write_block(t);
     // The days, months, hours or weekdays as columns, beside the table on
     // its first page.
-    charted_ = chart_of(heading_.by) && block > header_ + 1 && !split_part_;
+    // A chart of several labs' rows in turn would draw them as one series.
+    charted_ = chart_of(heading_.by) && block > header_ + 1 && !split_part_ &&
+               !layout_.labs;
     if (charted_) {
       xlsx_book::chart_plan c;
       c.first = header_ + 1;

@@ -56,7 +56,8 @@ check "hour " labdesk-report --by h
 check "month " labdesk-report --by m
 check "none " labdesk-report --by n
 check "student " labdesk-report --by s
-check "class day hour month none student weekday weekhour " labdesk-report --by ""
+check "class day hour lab month none student weekday weekhour " labdesk-report --by ""
+check "class lab " labdesk-report --split ""
 check "all " labdesk-report --hours ""
 check "csv json png svg table xlsx " labdesk-report --format ""
 check "notes.txt old.tar.gz records room-301 term.tar " labdesk-report --output ""

@@ -265,6 +265,39 @@ def check_split(binary, scratch, where):
                 (by, clas, last, want)
 
 
+def check_split_by_lab(binary, scratch, where):
+    """--split lab: the whole with a first column of the lab, then a sheet
+    per lab holding its rows alone, each adding up to the lab's row of
+    --by lab; one number in two labs is two students."""
+    other = os.path.join(scratch, "lab-302")
+    write_records(other, RECORDS[:3])
+    by_lab = {row[0]: row for row in rows_of(run(binary, [
+        "--by", "lab", "--price", "0.05", "--format", "csv", "--lab", "301",
+        where, "--lab", "302", other]).stdout)}
+    for by in ("class", "day", "none"):
+        path = os.path.join(scratch, "split-lab-" + by + ".xlsx")
+        run(binary, ["--by", by, "--price", "0.05", "--split", "lab",
+                     "--output", path, "--lab", "301", where, "--lab", "302",
+                     other])
+        book = openpyxl.load_workbook(path)
+        assert [s.title for s in book.worksheets] == [SHEET[by], "301",
+                                                       "302"], book.sheetnames
+        for number, sheet in enumerate(book.worksheets):
+            rows = [[c.value for c in row] for row in sheet.iter_rows()]
+            h = next(i for i, row in enumerate(rows) if row[0] == "机房")
+            t = next(i for i, row in enumerate(rows) if row[0] == "合计")
+            labs = {row[0] for row in rows[h + 1:t]}
+            assert labs == ({"301", "302"} if number == 0 else
+                            {sheet.title}), (by, sheet.title, labs)
+            if number == 0:
+                continue
+            want = by_lab[sheet.title]
+            fee = rows[t][rows[h].index("费用")]
+            minutes = rows[t][rows[h].index("分钟")]
+            assert [str(minutes), "%.2f" % fee] == want[2:], (by, rows[t],
+                                                               want)
+
+
 def check_sheet_names(binary, scratch):
     """A class's sheet is named as a spreadsheet can name one: the
     characters a name cannot hold as "_", and names that differ only in
@@ -678,6 +711,7 @@ def main():
         write_records(where, RECORDS)
         check_groupings(binary, scratch, where)
         check_split(binary, scratch, where)
+        check_split_by_lab(binary, scratch, where)
         check_sheet_names(binary, scratch)
         check_notes(binary, scratch)
         check_printed(binary, scratch, where)

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     for (bool overnight : {false, true}) {
-      labdesk::judged_row j = labdesk::judge_row(
-          row, *columns, log->date1904(), overnight, codec);
+      labdesk::judged_row j =
+          labdesk::judge_row(row, *columns, log->date1904(), overnight, codec);
       if (j.fault != labdesk::row_fault::none) continue;
       labdesk::student s;
       labdesk::use u;
