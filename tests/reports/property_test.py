@@ -401,6 +401,66 @@ def check_histories(binary, rng, where):
     check_week(report, expected)
 
 
+def check_labs(binary, rng, where):
+    """Two labs that share numbers, and even the bytes of some records,
+    reported together and one at a time: with the labs apart, each lab's
+    rows are its report alone, lab by lab in the order of their names,
+    and by lab each row adds up its lab's; reported as one, a record in
+    both is one use."""
+    labs = {"a": os.path.join(where, "a"), "b": os.path.join(where, "b")}
+    for d in labs.values():
+        os.makedirs(os.path.join(d, "history"))
+    shared = 0
+    for i in rng.sample(range(10**6), rng.randrange(1, 25)):
+        number = "20%08d" % i
+        start = datetime.datetime(2019, 1, 1, 8) + datetime.timedelta(
+            minutes=rng.randrange(60 * 1440))
+        end = start + datetime.timedelta(minutes=rng.choice([0, 30, 90]))
+        data = record_bytes(number, rng.choice(CLASSES[:2]), rng.choice(
+            NAMES[:4]), typed(start, rng), typed(end, rng), "\r\n")
+        where_to = rng.choice([["a"], ["b"], ["a", "b"]])
+        shared += len(where_to) == 2
+        for lab in where_to:
+            with open(os.path.join(labs[lab], number + ".txt"), "wb") as f:
+                f.write(data)
+        if rng.random() < 0.3:  # an earlier use of the number in one lab
+            earlier = start - datetime.timedelta(days=rng.randrange(1, 9))
+            with open(os.path.join(labs[rng.choice("ab")], "history",
+                                   number + ".20190301-080000.replaced.txt"),
+                      "wb") as f:
+                f.write(record_bytes(number, CLASSES[0], NAMES[0],
+                                     typed(earlier, rng), typed(
+                                         earlier + datetime.timedelta(
+                                             minutes=45), rng), "\r\n"))
+    env = {"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}
+
+    def report(args):
+        p = subprocess.run([binary, "--format", "csv"] + args,
+                           capture_output=True, env=env)
+        assert p.returncode == 0, (args, p.stderr.decode())
+        return list(csv.reader(io.StringIO(p.stdout.decode())))
+
+    both = ["--lab", "a", labs["a"], "--lab", "b", labs["b"]]
+    for by in ("class", "day", "student", "none"):
+        together = report(["--by", by] + both)
+        assert together[0][0] == "lab", together[0]
+        alone = []
+        for lab in ("a", "b"):
+            rows = report(["--by", by, "--lab", lab, labs[lab]])
+            assert together[0][1:] == rows[0], (by, together[0], rows[0])
+            alone += [[lab] + r for r in rows[1:]]
+        assert together[1:] == alone, (by, together, alone)
+    by_lab = report(["--by", "lab"] + both)
+    for row in by_lab[1:]:
+        each = report(["--by", "none", "--lab", row[0], labs[row[0]]])[1:]
+        assert [int(row[1]), int(row[2])] == [
+            len(each), sum(int(r[5]) for r in each)], (row, each)
+    # As one lab, as before: a record in both directories is one use.
+    one = report(["--by", "none", labs["a"], labs["b"]])[1:]
+    apart = sum(int(r[1]) for r in by_lab[1:])
+    assert len(one) <= apart - shared, (len(one), apart, shared)
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("binary")
@@ -418,6 +478,10 @@ def main():
                 with tempfile.TemporaryDirectory(
                         prefix="labdesk-history-") as histories:
                     check_histories(o.binary, rng, histories)
+                if k % 4 == 0:
+                    with tempfile.TemporaryDirectory(
+                            prefix="labdesk-labs-") as labs:
+                        check_labs(o.binary, rng, labs)
             except AssertionError as e:
                 print(f"seed {o.seed} directory {k}: {str(e)[:2000]}")
                 return 1
