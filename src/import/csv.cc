@@ -21,7 +21,7 @@ csv_splitter::csv_splitter(char separator, record_fn on_record)
     : separator_(separator), on_record_(std::move(on_record)) {}
 
 void csv_splitter::end_field() {
-  fields_.push_back(std::move(field_));
+  if (fields_.size() < max_csv_fields) fields_.push_back(std::move(field_));
   field_.clear();
   was_quoted_ = false;
   quote_seen_ = false;

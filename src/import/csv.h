@@ -18,9 +18,11 @@ char separator_of(std::string_view head_line);
 // separators, a quoted field holding separators, line breaks and doubled
 // quotes. Lines end in LF or CR LF. The bytes may come in pieces of any
 // size; a record is handed over once its line end is in. A record keeps
-// at most max_csv_record_bytes of its fields' bytes, the rest dropped, so
-// that a file without line ends costs no more memory than a line.
+// at most max_csv_record_bytes of its fields' bytes and max_csv_fields
+// fields, the rest dropped, so that a file without line ends costs no more
+// memory than a line.
 inline constexpr size_t max_csv_record_bytes = 1 << 20;
+inline constexpr size_t max_csv_fields = 16384;
 class csv_splitter {
  public:
   // A record, its fields, and the line it starts on (from 1).

@@ -76,6 +76,17 @@ TEST(Csv, ARecordKeepsAMebibyteOfItsBytesAtMost) {
   EXPECT_EQ(got[1], (std::pair<uint64_t, std::vector<std::string>>{2, {"c"}}));
 }
 
+TEST(Csv, ARecordKeepsItsFirstFieldsOnly) {
+  std::string commas(3 * max_csv_fields, ',');
+  bool whole = false;
+  records got = split("a" + commas + "\nb\n", ',', 65536, &whole);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].second.size(), max_csv_fields);
+  EXPECT_EQ(got[0].second[0], "a");
+  EXPECT_EQ(got[1].second, std::vector<std::string>{"b"});
+}
+
 TEST(Csv, TheSeparatorIsWhatTheHeadLineHasMostOf) {
   EXPECT_EQ(separator_of("学号,班级,姓名"), ',');
   EXPECT_EQ(separator_of("学号;班级;姓名"), ';');

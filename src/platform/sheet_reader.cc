@@ -29,6 +29,10 @@ constexpr char ns_separator = '\1';
 // that one cell costs no more memory than this.
 constexpr size_t max_cell_bytes = 32 << 10;
 
+// A sheet has at most this many columns (A to XFD); a cell beyond is none
+// of a sheet's, and dropped, so that no row costs more than that many.
+constexpr unsigned max_columns = 16384;
+
 void append_capped(std::string& to, std::string_view s) {
   if (to.size() < max_cell_bytes)
     to.append(s.substr(0, max_cell_bytes - to.size()));
@@ -66,7 +70,7 @@ std::optional<unsigned> column_of(std::string_view ref) {
   for (; i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i]));
        ++i) {
     col = col * 26 + static_cast<unsigned>(std::toupper(ref[i]) - 'A' + 1);
-    if (col > 1 << 20) return std::nullopt;
+    if (col > max_columns) return std::nullopt;
   }
   if (i == 0) return std::nullopt;
   return col - 1;
@@ -371,6 +375,7 @@ struct sheet_reader::impl {
   }
 
   void finish_cell() {
+    if (cell.column >= max_columns) return;
     if (cell_type == "s") {
       size_t i = std::strtoul(value.c_str(), nullptr, 10);
       cell.text = i < strings.size() ? strings[i] : "";

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
@@ -102,6 +105,38 @@ TEST(SheetReader, ReadsRowsCellsAndDatesOfEitherStringKind) {
               status::not_found);
     EXPECT_EQ(missing.sheets().size(), 2u);
   }
+}
+
+TEST(SheetReader, ACellBeyondTheLastColumnIsDropped) {
+  // The least of a workbook, zipped by hand: XFD1, the last column, one
+  // cell past it, and one after that.
+  testing::temp_dir tmp;
+  std::filesystem::create_directories(tmp.path() / "x/xl/worksheets");
+  tmp.write("x/xl/workbook.xml",
+            "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas."
+            "openxmlformats.org/spreadsheetml/2006/main\"><sheets><sheet "
+            "name=\"wide\" sheetId=\"1\"/></sheets></workbook>");
+  tmp.write("x/xl/worksheets/sheet1.xml",
+            "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas."
+            "openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row "
+            "r=\"1\"><c r=\"XFD1\" t=\"inlineStr\"><is><t>last</t></is></c>"
+            "<c r=\"XFE1\" t=\"inlineStr\"><is><t>past</t></is></c>"
+            "<c t=\"inlineStr\"><is><t>after</t></is></c>"
+            "</row></sheetData></worksheet>");
+  std::string path = (tmp.path() / "wide.xlsx").string();
+  ASSERT_EQ(std::system(("cd " + tmp.path().string() +
+                         "/x && zip -q -r ../wide.xlsx xl")
+                            .c_str()),
+            0);
+  opened_path file = open_path(path);
+  ASSERT_EQ(file.what, opened_path::kind::file);
+  sheet_reader r;
+  ASSERT_EQ(r.open(*file.file, std::nullopt), status::ok) << r.error();
+  sheet_row row;
+  ASSERT_EQ(r.next(&row), status::ok);
+  ASSERT_EQ(row.cells.size(), 1u);
+  EXPECT_EQ(row.cells[0].column, 16383u);
+  EXPECT_EQ(row.cells[0].text, "last");
 }
 
 TEST(SheetReader, WhatIsNoWorkbookIsSaidSo) {
