@@ -192,6 +192,28 @@ def check_table(importer):
                 fail("%s: records touched: %r" % (name, os.listdir(lab)))
 
 
+def check_gbk_console(importer):
+    """In a GBK terminal the messages are GBK, the file's name as typed."""
+    locpath = os.environ.get("LABDESK_LOCPATH")
+    if not locpath:
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        name = "旧登记表.csv".encode("gbk")
+        with open(os.path.join(tmp.encode(), name), "wb") as f:
+            f.write((HEADS + ROWS + "2018000003,180101,王五,昨天,今天\n")
+                    .encode("gbk"))
+        os.mkdir(os.path.join(tmp, "lab"))
+        p = subprocess.run([importer.encode(), name, b"--into", b"lab"],
+                           cwd=tmp, capture_output=True,
+                           env=dict(ENV, LC_ALL="zh_CN.GBK", LOCPATH=locpath))
+        want = (p.returncode, p.stdout, p.stderr) == (
+            1, "已导入 2 次上机，拒绝 1 行\n".encode("gbk"),
+            ("labdesk-import: 旧登记表.csv: 第 4 行: 上机时间无法识别：昨天\n"
+             ).encode("gbk"))
+        if not want or contents(os.path.join(tmp, "lab")) != sorted([U1, U2]):
+            fail("a GBK terminal: %r" % ((p.returncode, p.stdout, p.stderr),))
+
+
 # --- Workbooks.
 
 def soffice_xlsx(tmp, csv_name):
@@ -506,6 +528,7 @@ def main():
     else:
         importer, report, history, archiver = sys.argv[1:5]
         check_table(importer)
+        check_gbk_console(importer)
         check_with_others(importer, report, history, archiver)
         check_workbooks(importer, report)
         check_round_trip(importer, report, range(6))
