@@ -102,15 +102,15 @@ bench: deps
 deps:
 	@tools/install-deps
 
-# Builds by name what `cmake --install` installs, each program of the
-# build's one list and the Chinese pages, then installs it, into PREFIX
-# when given.
+# Installs into PREFIX (/usr/local when not given) through CMake's own
+# install target, which builds everything it installs first: no list of
+# programs here to fall behind the build's.
+PREFIX ?= /usr/local
 install: deps
 	cmake -S . -B $(BUILD)/installed -DCMAKE_BUILD_TYPE=Release \
-	  -DBUILD_TESTING=OFF -DLABDESK_BENCH=OFF
-	cmake --build $(BUILD)/installed -j $(JOBS) --target \
-	  $$(cat $(BUILD)/installed/programs.txt) zh_man_pages
-	cmake --install $(BUILD)/installed $(if $(PREFIX),--prefix $(PREFIX))
+	  -DBUILD_TESTING=OFF -DLABDESK_BENCH=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD)/installed -j $(JOBS) --target install
 
 # The Debian package, in $(BUILD)/deb; `deb` also has lintian check it.
 # It is built from a copy of the source under $(BUILD)/pkg, as
