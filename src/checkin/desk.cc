@@ -35,12 +35,6 @@ std::pair<std::string, std::string> span_text(int64_t start, int64_t end,
   return {moment_text(start), moment_text(end)};
 }
 
-std::string filled(text t, const std::string& value) {
-  std::string s = gbk(t);
-  size_t at = s.find("{}");
-  return at == std::string::npos ? s : s.replace(at, 2, value);
-}
-
 bool all_digits(const std::string& s) {
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
@@ -508,7 +502,7 @@ class desk {
 
   std::string fee(int64_t minutes) const {
     if (!opt_.price) return "";
-    return filled(fee_part, yuan_text(fee_fen(*opt_.price, minutes)));
+    return gbk_filled(fee_part, {yuan_text(fee_fen(*opt_.price, minutes))});
   }
 
   static void print_rows(console& con,

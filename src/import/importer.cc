@@ -51,8 +51,7 @@ std::string shown_value(std::string_view utf8, gbk_codec& codec) {
 
 // "第 12 行".
 std::string row_text(uint64_t row) {
-  std::string at = gbk(row_at);
-  return at.replace(at.find("{}"), 2, std::to_string(row));
+  return gbk_filled(row_at, {std::to_string(row)});
 }
 
 text fault_text(row_fault f) {
@@ -180,7 +179,8 @@ class import_run {
     names.clear();
     (void)h->list(record_suffix, &names);
     digest_each(*h, names);
-    std::optional<int64_t> this_second = seconds_of_stamp(stamp_of(now_));
+    std::optional<int64_t> this_second = seconds_of_local(
+        now_.year, now_.month, now_.day, now_.hour, now_.minute, now_.second);
     for (const std::string& n : names) {
       std::optional<history_entry> e = parse_history_name(n);
       if (!e || e->when != this_second || !is_number(e->stem)) continue;
@@ -340,11 +340,10 @@ class import_run {
   // The seconds since 1970 of a record's local minute.
   static int64_t seconds_of(int64_t minutes) {
     civil_time c = civil(minutes);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04lld%02u%02u-%02u%02u00",
-                  static_cast<long long>(c.year), c.month, c.day, c.hour,
-                  c.minute);
-    return seconds_of_stamp(stamp).value_or(minutes * 60);
+    return seconds_of_local(static_cast<int>(c.year), static_cast<int>(c.month),
+                            static_cast<int>(c.day), static_cast<int>(c.hour),
+                            static_cast<int>(c.minute), 0)
+        .value_or(minutes * 60);
   }
 
   void flush() {

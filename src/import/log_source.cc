@@ -50,15 +50,13 @@ class csv_log : public log_source {
 
  private:
   bool read_more() {
-    std::string buf(chunk_bytes, '\0');
-    long got = in_.read(buf.data(), buf.size());
+    long got = in_.read(buf_, sizeof buf_);
     if (got < 0) {
       fault_ = log_fault::unreadable;
       detail_ = error_reason(in_.error());
       return false;
     }
-    buf.resize(static_cast<size_t>(got));
-    std::string_view bytes = buf;
+    std::string_view bytes(buf_, static_cast<size_t>(got));
     if (!splitter_) {
       head_.append(bytes);
       if (utf8_ && head_.starts_with(byte_order_mark))
@@ -112,6 +110,7 @@ class csv_log : public log_source {
   std::unique_ptr<csv_splitter> splitter_;
   std::deque<log_row> ready_;
   bool ended_ = false;
+  char buf_[chunk_bytes];
 };
 
 log_fault fault_of(sheet_reader::fault f) {

@@ -35,24 +35,29 @@ std::optional<int64_t> seconds_of_stamp(std::string_view stamp) {
       parts[p] = parts[p] * 10 + (c - '0');
     }
   }
+  return seconds_of_local(parts[0], parts[1], parts[2], parts[3], parts[4],
+                          parts[5]);
+}
+
+std::optional<int64_t> seconds_of_local(int year, int month, int day, int hour,
+                                        int minute, int second) {
   // mktime would carry a 13th month into the next year.
   const int days_in[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = parts[0] % 4 == 0 && (parts[0] % 100 != 0 || parts[0] % 400 == 0);
-  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
-      parts[2] > days_in[parts[1] - 1] ||
-      (parts[1] == 2 && parts[2] == 29 && !leap) || parts[3] > 23 ||
-      parts[4] > 59 || parts[5] > 59)
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (month < 1 || month > 12 || day < 1 || day > days_in[month - 1] ||
+      (month == 2 && day == 29 && !leap) || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 59)
     return std::nullopt;
   tm t{};
-  t.tm_year = parts[0] - 1900;
-  t.tm_mon = parts[1] - 1;
-  t.tm_mday = parts[2];
-  t.tm_hour = parts[3];
-  t.tm_min = parts[4];
-  t.tm_sec = parts[5];
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
   t.tm_isdst = -1;  // as the time zone had it then
   time_t s = ::mktime(&t);
-  if (s == static_cast<time_t>(-1) && parts[0] != 1969) return std::nullopt;
+  if (s == static_cast<time_t>(-1) && year != 1969) return std::nullopt;
   return static_cast<int64_t>(s);
 }
 

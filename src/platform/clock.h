@@ -32,6 +32,11 @@ std::string stamp_of(const local_time& t);
 // 25th hour).
 std::optional<int64_t> seconds_of_stamp(std::string_view stamp);
 
+// The seconds since 1970 of the local time of those parts, or nothing
+// when they name no real moment (a 13th month, a 25th hour).
+std::optional<int64_t> seconds_of_local(int year, int month, int day, int hour,
+                                        int minute, int second);
+
 // When labdesk-archive made the archive `path`, as its name says:
 // "labdesk-YYYYMMDD-HHMMSS" and then anything ("-2.tar", ".tar.gz", a
 // copy's " (1).tar"); nothing for another name.

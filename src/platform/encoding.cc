@@ -80,6 +80,18 @@ std::string gbk(text t) {
   return *out;
 }
 
+std::string gbk_filled(text t, std::initializer_list<std::string_view> values) {
+  std::string out;
+  std::string_view rest = t.utf8;
+  auto v = values.begin();
+  for (size_t at; (at = rest.find("{}")) != std::string_view::npos;) {
+    out += gbk(text{rest.substr(0, at)});
+    if (v != values.end()) out += *v++;
+    rest.remove_prefix(at + 2);
+  }
+  return out += gbk(text{rest});
+}
+
 size_t whole_utf8_prefix(std::string_view utf8) {
   // Only the last three bytes can belong to an unfinished character.
   for (size_t back = 1; back <= 3 && back <= utf8.size(); ++back) {

@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <locale.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace labdesk {
 struct text {
   std::string_view utf8;
 };
+
+// The GBK bytes of a system text with its "{}" slots filled, in order, by
+// `values` (GBK); a slot without a value stays empty.
+std::string gbk_filled(text t, std::initializer_list<std::string_view> values);
 
 // The GBK bytes of a system text. The texts are known to be GBK-clean, so a
 // character GBK lacks is a programming error caught by the tests. Needs the

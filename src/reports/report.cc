@@ -773,7 +773,7 @@ void name_sources(const report_options& opt,
   }
   h->title = opt.title;
   if (h->title.empty() && !labs.empty())
-    h->title = gbk(lab_title).replace(0, 2, labs);
+    h->title = gbk_filled(lab_title, {labs});
 }
 
 }  // namespace
@@ -795,19 +795,10 @@ int run_report(const report_options& opt,
   // Each lab's sources counted on their own, the labs in the byte order
   // of their names; one lab of every source where labs are not apart.
   std::vector<lab_uses> labs;
-  for (const report_source& s : sources) {
-    const std::string& name = opt.labs_apart ? s.counted_lab : s.lab;
-    auto at = std::find_if(labs.begin(), labs.end(), [&](const lab_uses& l) {
-      return !opt.labs_apart || l.name == name;
-    });
-    if (at == labs.end()) {
-      labs.push_back({opt.labs_apart ? name : std::string(), nullptr, {}});
-      at = labs.end() - 1;
-    }
-  }
-  std::sort(labs.begin(), labs.end(), [](const lab_uses& a, const lab_uses& b) {
-    return a.name < b.name;
-  });
+  std::set<std::string> names;
+  for (const report_source& s : sources)
+    names.insert(opt.labs_apart ? s.counted_lab : std::string());
+  for (const std::string& name : names) labs.push_back({name, nullptr, {}});
   auto lab_of = [&](const report_source& s) -> lab_uses& {
     if (!opt.labs_apart) return labs.front();
     return *std::find_if(labs.begin(), labs.end(), [&](const lab_uses& l) {
