@@ -112,10 +112,16 @@ class desk {
     record_dir* open = open_dir(true);
     if (open == nullptr) return failed(con, sign_in_failed);
     std::optional<open_use> u = read_open(*open, number);
-    // A claim a crash left would keep the student out for good.
-    if (!u && is_empty_claim(*open, number) &&
-        !removed(*open, number, open_path(number)))
-      return failed(con, sign_in_failed);
+    // A claim a crash left would keep the student out for good; another
+    // desk's, being placed now, is the use it signs in.
+    if (!u && is_empty_claim(*open, number)) {
+      if (status st = remove_left_placeholder(*open, number);
+          st != status::ok) {
+        cannot(open_path(number), st);
+        return failed(con, sign_in_failed);
+      }
+      u = read_open(*open, number);
+    }
     if (u) {
       if (std::optional<bool> gone = finish(*open, *u)) {
         if (!*gone) return failed(con, sign_in_failed);

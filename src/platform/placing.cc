@@ -224,6 +224,18 @@ status placer::by_claim(std::string_view name, const file_identity& id,
   return moved;
 }
 
+status remove_left_placeholder(record_dir& dir, std::string_view name) {
+  name_claim held(dir, name);
+  if (held.result() != status::ok) return held.result();
+  std::string first;
+  status st = dir.read(name, access::read, 1, &first);
+  if (st == status::not_found || (st == status::ok && !first.empty()))
+    return status::ok;
+  if (st != status::ok) return st;
+  status gone = dir.remove(name);
+  return gone == status::not_found ? status(status::ok) : gone;
+}
+
 status create(record_dir& dir, std::string_view name, std::string_view bytes) {
   if (!is_bare_name(name)) return failed_with(EINVAL);
   held_signals hold;

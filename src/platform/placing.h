@@ -44,6 +44,13 @@ class name_claim {
   status result_;
 };
 
+// Removes the file `name` of `dir` if it is empty: the placeholder that a
+// station killed while placing a new file under a claim left behind. It
+// is done under that name's claim, so that the placeholder of a station
+// placing a file at this moment is never taken for a left one. ok when the
+// file is gone or holds bytes now; the failure otherwise.
+status remove_left_placeholder(record_dir& dir, std::string_view name);
+
 // How a file comes to its new name: a new file written under a temporary
 // name (link first, then a rename that refuses to replace, then a claim),
 // or a file that moves (the rename first).

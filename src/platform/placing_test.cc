@@ -70,6 +70,16 @@ TEST_P(Placing, CreateNeverReplacesAnEntry) {
             (files{{"new.txt", "file ours"}, {"taken.txt", "file theirs"}}));
 }
 
+TEST_P(Placing, OnlyAnEmptyPlaceholderIsTakenForALeftOne) {
+  tmp.write("left", "");
+  tmp.write("placed", "a use placed meanwhile");
+  for (const char* name : {"left", "placed", "missing"})
+    EXPECT_EQ(remove_left_placeholder(dir, name), status::ok) << name;
+  // Nothing else is left: the name's claim is let go.
+  EXPECT_EQ(snapshot(tmp.path()),
+            (files{{"placed", "file a use placed meanwhile"}}));
+}
+
 TEST_P(Placing, CreateNewTakesTheFirstFreeName) {
   tmp.write("a.txt", "first");
   std::string placed;
