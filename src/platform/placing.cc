@@ -20,6 +20,9 @@ constexpr std::string_view gone_suffix = ".gone";
 // within a few round trips. Counted, not timed, as a clock may be pinned
 // (libfaketime) or jump.
 constexpr int claim_patience_tries = 1000;
+// A placeholder held open by another station, 10 ms apart: two seconds,
+// well within the claim's patience.
+constexpr int busy_placeholder_tries = 200;
 
 constexpr std::string_view held_prefix = ".labdesk-held-";
 constexpr std::string_view held_suffix = ".held";
@@ -219,6 +222,17 @@ status placer::by_claim(std::string_view name, const file_identity& id,
   status claimed = to_.create_empty(target);
   if (claimed != status::ok) return claimed;
   status moved = from_.rename(name, to_, target, rename_how::replace);
+  // A share refuses to rename over a file another station holds open, as a
+  // desk does for a moment as it reads the placeholder; under the claim the
+  // placeholder stays ours, so the rename is tried again for a while.
+  for (int tries = 0; tries < busy_placeholder_tries && moved != status::ok &&
+                      (moved == status::exists || moved.error() == EBUSY ||
+                       moved.error() == EACCES) &&
+                      !holds(target, id);
+       ++tries) {
+    ::usleep(10000);
+    moved = from_.rename(name, to_, target, rename_how::replace);
+  }
   if (moved == status::ok || holds(target, id)) return status::ok;
   leave_nothing(to_, target);
   return moved;

@@ -469,8 +469,10 @@ TEST(Desks, TwoDesksShareTheirStudents) {
       both.push_back(spawn_labdesk(
           at_desk(dir.station(s), "2019-03-02 10:00:00", number(1) + "\n")));
     int in_count = 0, elsewhere = 0;
+    std::string said;
     for (child& c : both) {
       run_result r = finish(c);
+      said += r.output + r.errors + "\n";
       in_count += r.output.find("签到 10:00") != std::string::npos;
       // The other desk lost the race, or came just after and saw the
       // open use: a card read twice.
@@ -484,8 +486,8 @@ TEST(Desks, TwoDesksShareTheirStudents) {
       EXPECT_EQ(in_count, 1) << "round " << round;
       EXPECT_EQ(elsewhere, 1) << "round " << round;
     } else {
-      EXPECT_GE(in_count, 1) << "round " << round;
-      EXPECT_EQ(in_count + elsewhere, 2) << "round " << round;
+      EXPECT_GE(in_count, 1) << "round " << round << "\n" << said;
+      EXPECT_EQ(in_count + elsewhere, 2) << "round " << round << "\n" << said;
       both_told += in_count == 2;
     }
     std::vector<std::string> open;
