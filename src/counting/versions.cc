@@ -1,4 +1,4 @@
-#include "reports/versions.h"
+#include "counting/versions.h"
 
 #include <algorithm>
 #include <new>

@@ -1,5 +1,5 @@
-#ifndef LABDESK_REPORTS_VERSIONS_H_
-#define LABDESK_REPORTS_VERSIONS_H_
+#ifndef LABDESK_COUNTING_VERSIONS_H_
+#define LABDESK_COUNTING_VERSIONS_H_
 
 #include <cstdint>
 #include <limits>
@@ -83,4 +83,4 @@ std::vector<uint32_t> counted_versions(version_store& store);
 
 }  // namespace labdesk
 
-#endif  // LABDESK_REPORTS_VERSIONS_H_
+#endif  // LABDESK_COUNTING_VERSIONS_H_

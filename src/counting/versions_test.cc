@@ -1,7 +1,7 @@
 // The report's store of versions: every text back as it went in, whatever
 // its length, across the blocks it is kept in.
 
-#include "reports/versions.h"
+#include "counting/versions.h"
 
 #include <string>
 #include <vector>

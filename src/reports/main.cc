@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "counting/texts.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/errors.h"
@@ -81,7 +82,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
         status = report_partial;
         break;
       case opened_path::kind::failed:
-        say(err, name, report_texts::cannot_list, {error_reason(o.error)});
+        say(err, name, counting_texts::cannot_list, {error_reason(o.error)});
         return report_wrong;
     }
     // Where labs are counted apart, a source before any --lab is of the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "billing/bill.h"
+#include "counting/evidence.h"
 #include "platform/clock.h"
 #include "platform/printer.h"
 #include "platform/record_dir.h"
@@ -52,22 +53,8 @@ struct report_options {
   local_clock clock;
 };
 
-// Where the records of a report come from: a directory, or an archive
-// read from its start.
-struct report_source {
-  std::string name;    // GBK, as messages name the source itself
-  std::string prefix;  // GBK, what messages put before a file's name
-  record_dir* dir = nullptr;
-  file_reader* archive = nullptr;
-  // For an archive: when its records were the records (seconds since
-  // 1970), as its name says, if it says; the time kept inside it comes
-  // first, its newest member's after.
-  std::optional<int64_t> archive_time = {};
-  std::string lab = {};  // GBK, the lab it is of, or empty
-  // GBK: the lab whose uses it holds, where labs are counted apart: `lab`,
-  // else the one its path names.
-  std::string counted_lab = {};
-};
+// Where the records of a report come from.
+using report_source = record_source;
 
 // The exit statuses of labdesk-report.
 inline constexpr int report_complete = 0;  // every listed entry was counted
