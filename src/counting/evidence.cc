@@ -166,7 +166,6 @@ class collector::impl {
   }
 
  private:
-
   static int64_t floor_seconds(int64_t ns) {
     constexpr int64_t second = 1'000'000'000;
     return ns / second - (ns % second < 0);
@@ -569,8 +568,8 @@ bool use_filter::wants(const use& u) const {
          (!from_day || day >= *from_day) && (!to_day || day <= *to_day);
 }
 
-collector::collector(const use_filter& filter, printer& err,
-                     size_t directories, bool keep_mtimes)
+collector::collector(const use_filter& filter, printer& err, size_t directories,
+                     bool keep_mtimes)
     : impl_(std::make_unique<impl>(filter, err, directories, keep_mtimes)) {}
 collector::~collector() = default;
 bool collector::collect(const record_source& s) { return impl_->collect(s); }

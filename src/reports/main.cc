@@ -9,6 +9,7 @@
 #include "counting/texts.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
+#include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -55,11 +56,22 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     say_usage(err, gbk(report_texts::picture_to_terminal), report_texts::help);
     return report_wrong;
   }
+  std::unique_ptr<database> db;
+  if (p.db) {
+    std::string why;
+    db = database::connect(*p.db, &why);
+    if (!db) {
+      gbk_codec codec;
+      say(err, "", report_texts::cannot_connect_db,
+          {codec.from_utf8(why).value_or(why)});
+      return report_wrong;
+    }
+  }
   std::vector<opened_path> opened;  // what the sources read from
   std::vector<report_source> sources;
   int status = report_complete;
   std::vector<typed_source> paths = p.sources;
-  if (paths.empty()) paths.push_back({".", p.lab});
+  if (paths.empty() && !db) paths.push_back({".", p.lab});
   opened.reserve(paths.size());
   for (const auto& [path, lab] : paths) {
     std::string name = shown_path(path, enc);
@@ -127,8 +139,9 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     opt.xlsx_path = scratch;
   }
   opt.clock = now_local;
-  status = std::max(status,
-                    run_report(opt, sources, file_out ? *file_out : out, err));
+  printer& to = file_out ? *file_out : out;
+  status = std::max(status, db ? run_db_report(opt, *db, p.labs, to, err)
+                               : run_report(opt, sources, to, err));
   if (!scratch.empty()) {
     if (status != report_wrong) {
       int written = 0;

@@ -25,6 +25,7 @@ enum class option_id {
   hours,
   seats,
   open,
+  db,
   help,
   version,
 };
@@ -51,6 +52,7 @@ const option long_options[] = {
     long_option("hours", required_argument, option_id::hours),
     long_option("seats", required_argument, option_id::seats),
     long_option("open", required_argument, option_id::open),
+    long_option("db", required_argument, option_id::db),
     long_option("help", no_argument, option_id::help),
     long_option("version", no_argument, option_id::version),
     {nullptr, 0, nullptr, 0},
@@ -188,8 +190,13 @@ parsed_options parse_options(const std::vector<std::string>& args,
         if (!gbk || gbk->empty()) return wrong(report_texts::bad_lab);
         lab = *gbk;
         o.labs_given = true;
+        p.labs.push_back(lab);
         break;
       }
+      case option_id::db:
+        if (p.db) return wrong(report_texts::db_no_sources);
+        p.db = value;
+        break;
       case option_id::seats: {
         std::optional<int64_t> n = whole_number(value, 1, 1000000);
         if (!n) return wrong(report_texts::bad_seats);
@@ -303,6 +310,7 @@ parsed_options parse_options(const std::vector<std::string>& args,
   for (const std::string& rest : line.operands())
     p.sources.push_back({rest, lab});
   p.lab = lab;
+  if (p.db && !p.sources.empty()) return wrong(report_texts::db_no_sources);
   if (priced) o.price = t;
   return p;
 }

@@ -1,6 +1,7 @@
 #ifndef LABDESK_REPORTS_OPTIONS_H_
 #define LABDESK_REPORTS_OPTIONS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,11 @@ struct parsed_options {
   // The record directories and archives, in order; none means the working
   // directory.
   std::vector<typed_source> sources;
-  std::string lab;   // the last --lab: the working directory's, without one
+  std::string lab;  // the last --lab: the working directory's, without one
+  std::vector<std::string> labs;  // every --lab, GBK, in order
+  // The central database to report from instead of files: a libpq
+  // connection string, as typed.
+  std::optional<std::string> db;
   std::string hint;  // for `wrong`: what is wrong, GBK, without a line end
 };
 

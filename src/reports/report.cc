@@ -8,6 +8,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "central/store.h"
 #include "counting/evidence.h"
 #include "counting/texts.h"
 #include "counting/versions.h"
@@ -28,6 +29,12 @@ namespace {
 
 using namespace report_texts;
 using counting_texts::listing_cut_short;
+
+// The server's words, UTF-8, as a message's GBK.
+std::string gbk_of_utf8(const std::string& utf8) {
+  gbk_codec codec;
+  return codec.from_utf8(utf8).value_or(utf8);
+}
 
 // The uses that count, as rows, from the store: read as often as a writer
 // asks, nothing read again from the sources.
@@ -157,12 +164,16 @@ std::unique_ptr<row_source> rows_of(const report_options& opt,
   return std::make_unique<row_list>(std::move(made), total);
 }
 
-// The uses of one lab: its sources read and counted together, as design
-// of the counting has it within one lab.
+// The uses of one lab: its sources read and counted together, as the counting
+// has it within one lab; or as a database counted them.
 struct lab_uses {
-  std::string name;  // GBK; empty where labs are not counted apart
-  std::unique_ptr<collector> c;
+  std::string name;              // GBK; empty where labs are not counted apart
+  std::unique_ptr<collector> c;  // where the lab is read from files
+  std::unique_ptr<version_store> own;  // else
+  closed_notes own_notes;
   std::vector<uint32_t> uses;
+  version_store& store() const { return c ? c->store() : *own; }
+  const closed_notes& notes() const { return c ? c->notes() : own_notes; }
 };
 
 // The rows of each lab in turn, each headed by its lab's name where
@@ -220,6 +231,10 @@ void name_sources(const report_options& opt,
     h->title = gbk_filled(lab_title, {labs});
 }
 
+int report_over(const report_options& opt, std::vector<lab_uses>& labs,
+                const std::vector<report_source>& sources, printer& out,
+                printer& err);
+
 }  // namespace
 
 std::vector<std::string> default_signers() {
@@ -242,7 +257,10 @@ int run_report(const report_options& opt,
   std::set<std::string> names;
   for (const report_source& s : sources)
     names.insert(opt.labs_apart ? s.counted_lab : std::string());
-  for (const std::string& name : names) labs.push_back({name, nullptr, {}});
+  for (const std::string& name : names) {
+    labs.emplace_back();
+    labs.back().name = name;
+  }
   auto lab_of = [&](const report_source& s) -> lab_uses& {
     if (!opt.labs_apart) return labs.front();
     return *std::find_if(labs.begin(), labs.end(), [&](const lab_uses& l) {
@@ -269,7 +287,6 @@ int run_report(const report_options& opt,
   }
   for (const report_source& s : sources)
     if (!lab_of(s).c->collect(s)) return report_wrong;
-  size_t forgotten = 0;
   for (lab_uses& l : labs) {
     collector& c = *l.c;
     c.settle_directories();
@@ -277,15 +294,27 @@ int run_report(const report_options& opt,
     std::erase_if(l.uses, [&](uint32_t i) {
       return !c.wanted(c.store().use_of(c.store()[i]));
     });
-    forgotten += marked_uses(c.store(), l.uses, c.notes());
   }
+  return report_over(opt, labs, sources, out, err);
+}
 
+namespace {
+
+// The report of the counted uses of `labs`, read from `sources` (none for
+// a database's): see run_report().
+int report_over(const report_options& opt, std::vector<lab_uses>& labs,
+                const std::vector<report_source>& sources, printer& out,
+                printer& err) {
+  bool several = labs.size() > 1;
+  size_t forgotten = 0;
+  for (const lab_uses& l : labs)
+    forgotten += marked_uses(l.store(), l.uses, l.notes());
   // The period: as asked, else from the first to the last day a counted
   // use began.
   std::optional<int64_t> first = opt.from_day, last = opt.to_day;
   for (const lab_uses& l : labs)
     for (uint32_t i : l.uses) {
-      int64_t day = day_of(l.c->store()[i].start);
+      int64_t day = day_of(l.store()[i].start);
       if (!opt.from_day && (!first || day < *first)) first = day;
       if (!opt.to_day && (!last || day > *last)) last = day;
     }
@@ -339,7 +368,7 @@ int run_report(const report_options& opt,
           if (keep(l, i)) kept[k].push_back(i);
         uses = &kept[k];
       }
-      parts.push_back({&l.name, rows_of(opt, l.c->store(), *uses, l.c->notes(),
+      parts.push_back({&l.name, rows_of(opt, l.store(), *uses, l.notes(),
                                         cap ? &*cap : nullptr)});
     }
     return lab_rows(std::move(parts), layout.labs, opt.by == grouping::lab);
@@ -352,10 +381,10 @@ int run_report(const report_options& opt,
     std::set<std::string> classes;
     for (const lab_uses& l : labs)
       for (uint32_t i : l.uses)
-        classes.insert(std::string(l.c->store().clas(l.c->store()[i])));
+        classes.insert(std::string(l.store().clas(l.store()[i])));
     for (const std::string& clas : classes) {
       lab_rows part = rows(nullptr, [&](const lab_uses& l, uint32_t i) {
-        return l.c->store().clas(l.c->store()[i]) == clas;
+        return l.store().clas(l.store()[i]) == clas;
       });
       writer->write_part(report_writer::part_of::clas, clas, part);
     }
@@ -391,13 +420,14 @@ int run_report(const report_options& opt,
     size_t outside = 0;
     for (const lab_uses& l : labs)
       for (uint32_t i : l.uses)
-        outside += !within_opening(*opt.occupancy,
-                                   l.c->store().use_of(l.c->store()[i]));
+        outside +=
+            !within_opening(*opt.occupancy, l.store().use_of(l.store()[i]));
     if (outside > 0) say(err, "", outside_opening, {std::to_string(outside)});
   }
   int faults = 0;
   bool any_cut = false;
   for (const lab_uses& l : labs) {
+    if (!l.c) continue;
     // Where the term of a cleared directory went, unless its archives are
     // read too: an empty table alone says nothing.
     for (const report_source* dir : l.c->cleared()) {
@@ -426,6 +456,77 @@ int run_report(const report_options& opt,
                  written == finished::whole
              ? report_complete
              : report_partial;
+}
+
+}  // namespace
+
+int run_db_report(const report_options& opt, database& db,
+                  const std::vector<std::string>& chosen, printer& out,
+                  printer& err) {
+  int version = 0;
+  switch (prepare_schema(db, false, &version)) {
+    case schema_state::ready:
+      break;
+    case schema_state::absent:
+      say(err, "", no_central_tables);
+      return report_wrong;
+    case schema_state::newer:
+      say(err, "", central_newer,
+          {std::to_string(version), std::to_string(central_schema)});
+      return report_wrong;
+    case schema_state::failed:
+      say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
+      return report_wrong;
+  }
+  // One snapshot for every lab, so that a sync meanwhile shows whole or
+  // not at all.
+  if (!db.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) {
+    say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
+    return report_wrong;
+  }
+  std::vector<std::string> held;
+  if (!central_labs(db, &held)) {
+    say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
+    (void)db.run("ROLLBACK");
+    return report_wrong;
+  }
+  gbk_codec codec;
+  // The labs in the byte order of their GBK names, as from files.
+  std::map<std::string, std::string> names;  // GBK to UTF-8
+  for (const std::string& lab : held)
+    if (chosen.empty() ||
+        std::find(chosen.begin(), chosen.end(),
+                  codec.from_utf8(lab).value_or(lab)) != chosen.end())
+      names[codec.from_utf8(lab).value_or(lab)] = lab;
+  for (const std::string& want : chosen)
+    if (names.count(want) == 0) say(err, want, lab_not_in_db);
+  use_filter filter{opt.classes, opt.from_day, opt.to_day};
+  std::vector<lab_uses> labs;
+  std::vector<report_source> sources;
+  bool named = opt.labs_apart || names.size() > 1;
+  for (const auto& [gbk_name, utf8_name] : names) {
+    lab_uses l;
+    l.name = named ? gbk_name : std::string();
+    l.own = std::make_unique<version_store>();
+    std::vector<uint32_t> all;
+    if (!read_counted(db, utf8_name, filter, l.own.get(), &all, &l.own_notes)) {
+      say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
+      (void)db.run("ROLLBACK");
+      return report_wrong;
+    }
+    for (uint32_t i : all)
+      if (filter.wants(l.own->use_of((*l.own)[i]))) l.uses.push_back(i);
+    labs.push_back(std::move(l));
+    report_source s;
+    s.name = gbk_name;
+    s.lab = opt.labs_given ? gbk_name : std::string();
+    sources.push_back(s);
+  }
+  (void)db.run("COMMIT");
+  if (labs.empty()) labs.push_back({});
+  if (!labs.front().own && !labs.front().c)
+    labs.front().own = std::make_unique<version_store>();
+  return report_over(opt, labs, sources, out, err);
 }
 
 }  // namespace labdesk

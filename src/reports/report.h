@@ -10,6 +10,7 @@
 #include "billing/bill.h"
 #include "counting/evidence.h"
 #include "platform/clock.h"
+#include "platform/database.h"
 #include "platform/printer.h"
 #include "platform/record_dir.h"
 #include "records/record.h"
@@ -74,6 +75,13 @@ inline constexpr int report_wrong = 2;     // a wrong option, a source that
 int run_report(const report_options& opt,
                const std::vector<report_source>& sources, printer& out,
                printer& err);
+
+// Reports as run_report() does on the uses that labdesk-sync published to
+// `db`: of the labs `chosen` (GBK), or of every lab there when none are,
+// read in one snapshot.
+int run_db_report(const report_options& opt, database& db,
+                  const std::vector<std::string>& chosen, printer& out,
+                  printer& err);
 
 }  // namespace labdesk
 

@@ -115,6 +115,16 @@ inline constexpr std::string_view program{"labdesk-report"};
 
 // A source, after its name (what the reading of records says is in
 // counting/texts.h).
+// A report from the central database.
+inline constexpr text no_central_tables{
+    "数据库中还没有 labdesk 的表：先在各机房运行 labdesk-sync"};
+inline constexpr text central_newer{
+    "数据库中的表是第 {} 版，本程序只认识到第 {} 版：请先升级 labdesk"};
+inline constexpr text cannot_read_db{"无法从数据库读取：{}"};
+inline constexpr text cannot_connect_db{"无法连接数据库：{}"};
+inline constexpr text lab_not_in_db{"数据库中没有这个机房"};
+inline constexpr text db_no_sources{
+    "--db 从数据库汇总，不与目录或归档一起给出"};
 inline constexpr text not_a_directory_or_file{"不是普通文件或目录"};
 inline constexpr text archive_cut_short{"归档不完整，报告可能不全：{}"};
 inline constexpr text still_signed_in{
@@ -230,6 +240,11 @@ inline constexpr text help{
     "                         06 时画起，宽 80 列）\n"
     "  --bom                  CSV 以 UTF-8 字节顺序标记开头，供按本地代码页\n"
     "                         打开文件的电子表格（如中文 Windows 上的 Excel）\n"
+    "  --db 连接串            从 labdesk-sync 发布到的 PostgreSQL "
+    "数据库汇总，\n"
+    "                         不读文件（libpq 的连接串或 URI；空串时按 PG*\n"
+    "                         环境变量和 ~/.pgpass）；--lab 选出机房，可给出\n"
+    "                         多次，不给出时为库中所有机房\n"
     "  --help                 显示本帮助并退出\n"
     "  --version              显示版本信息并退出\n"
     "\n"

@@ -4,7 +4,7 @@
 # and compares COMPREPLY for each option and value.
 #
 #   completion_test.sh SOURCE_DIR LABDESK_REPORT LABDESK_ARCHIVE LABDESK_HISTORY
-#                      LABDESK_CHECKIN
+#                      LABDESK_CHECKIN LABDESK_SYNC
 set -u
 shopt -s extglob
 src=$1
@@ -12,6 +12,7 @@ report=$2
 archiver=$3
 history=$4
 checkin=$5
+sync=$6
 failed=0
 work=$(mktemp -d /tmp/labdesk-completion-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -21,7 +22,8 @@ mkdir room-301/history
 : >room-301/history/2018000001.20191015-143000.replaced.txt
 : >"room-301/history/$(printf '\325\305\310\375').20191015-143000.deleted.txt"
 export LC_ALL=C.UTF-8
-for program in labdesk-report labdesk-archive labdesk-history labdesk-checkin; do
+for program in labdesk-report labdesk-archive labdesk-history labdesk-checkin \
+  labdesk-sync; do
   # shellcheck disable=SC1090
   source "$src/completion/$program"
 done
@@ -87,9 +89,15 @@ check "--max-hours --minimum " labdesk-checkin --m
 check "" labdesk-checkin --at ""
 check "records room-301 " labdesk-checkin --close-all ""
 
+check "--db " labdesk-sync --d
+check "" labdesk-sync --lab ""
+check "" labdesk-sync --db ""
+check "old.tar.gz records room-301 term.tar " labdesk-sync --lab 301 ""
+
 # Every option that --help names is offered, and nothing else.
 for pair in "labdesk-report $report" "labdesk-archive $archiver" \
-  "labdesk-history $history" "labdesk-checkin $checkin"; do
+  "labdesk-history $history" "labdesk-checkin $checkin" \
+  "labdesk-sync $sync"; do
   set -- $pair
   want=$(LC_ALL=C.UTF-8 "$2" --help | grep -o -- '--[a-z][a-z-]*' |
     LC_ALL=C sort -u | tr '\n' ' ')

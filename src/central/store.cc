@@ -1,0 +1,426 @@
+#include "central/store.h"
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string_view>
+
+namespace labdesk {
+namespace {
+
+// Taken while the tables are looked at and made: one key for labdesk in
+// the whole server.
+constexpr std::string_view schema_lock = "SELECT pg_advisory_xact_lock(7160)";
+
+// Each table keeps the records' own bytes (bytea): their class and name
+// are GBK, and compare as the files' bytes do.
+constexpr std::string_view schema_sql[] = {
+    "CREATE TABLE labdesk_schema (version integer NOT NULL)",
+    "CREATE TABLE labdesk_labs (lab text PRIMARY KEY, synced bigint)",
+    // Every dated sighting of a version, once.
+    "CREATE TABLE labdesk_sightings (lab text NOT NULL, number bytea NOT "
+    "NULL, digest bigint NOT NULL, clas bytea NOT NULL, name bytea NOT NULL, "
+    "start_min bigint NOT NULL, end_min bigint NOT NULL, seen bigint NOT "
+    "NULL, fate smallint NOT NULL, tie smallint NOT NULL, PRIMARY KEY (lab, "
+    "number, digest, fate, seen, tie))",
+    // The records of each lab's directory: present as of the lab's last
+    // sync, else last seen at `seen`.
+    "CREATE TABLE labdesk_current (lab text NOT NULL, number bytea NOT NULL, "
+    "digest bigint NOT NULL, clas bytea NOT NULL, name bytea NOT NULL, "
+    "start_min bigint NOT NULL, end_min bigint NOT NULL, seen bigint NOT "
+    "NULL, mtime_ns bigint, present boolean NOT NULL, PRIMARY KEY (lab, "
+    "number, digest))",
+    "CREATE TABLE labdesk_notes (lab text NOT NULL, number bytea NOT NULL, "
+    "start_min bigint NOT NULL, end_min bigint NOT NULL, bound smallint NOT "
+    "NULL, PRIMARY KEY (lab, number, start_min, end_min))",
+    // The uses that count, as the sightings decide.
+    "CREATE TABLE labdesk_uses (lab text NOT NULL, number bytea NOT NULL, "
+    "clas bytea NOT NULL, name bytea NOT NULL, start_min bigint NOT NULL, "
+    "end_min bigint NOT NULL)",
+    "CREATE INDEX labdesk_uses_order ON labdesk_uses (lab, number, "
+    "start_min, end_min)",
+    "CREATE INDEX labdesk_uses_class ON labdesk_uses (lab, clas)",
+};
+
+constexpr int fate_code(fate f) { return static_cast<int>(f); }
+
+std::optional<int64_t> number_of(const std::optional<std::string>& v) {
+  if (!v) return std::nullopt;
+  return std::strtoll(v->c_str(), nullptr, 10);
+}
+
+// A row of a COPY in text format, its fields already escaped.
+class copy_row {
+ public:
+  copy_row& field(std::string_view escaped) {
+    if (!line_.empty()) line_ += '\t';
+    line_ += escaped;
+    return *this;
+  }
+  copy_row& bytes(std::string_view b) { return field(bytea_for_copy(b)); }
+  copy_row& num(int64_t n) { return field(std::to_string(n)); }
+  std::string done() { return std::move(line_) + '\n'; }
+
+ private:
+  std::string line_;
+};
+
+// Sends the rows `each` makes through COPY `sql`, a buffer at a time.
+bool copy_in(
+    database& db, std::string_view sql,
+    const std::function<void(const std::function<bool(std::string)>&)>& each) {
+  if (!db.begin_copy(sql)) return false;
+  std::string buffer;
+  bool ok = true;
+  each([&](std::string line) {
+    buffer += line;
+    if (buffer.size() >= (1 << 20)) {
+      ok = ok && db.put(buffer);
+      buffer.clear();
+    }
+    return ok;
+  });
+  if (ok && !buffer.empty()) ok = db.put(buffer);
+  // Ended either way, so that the connection leaves the COPY.
+  return db.end_copy() && ok;
+}
+
+int64_t as_bigint(uint64_t digest) { return static_cast<int64_t>(digest); }
+
+// Whatever failed, the transaction goes, and with it all that was sent.
+bool roll_back(database& db) {
+  // The reason stays the first failure's.
+  std::string why = db.error();
+  (void)db.run("ROLLBACK");
+  (void)why;
+  return false;
+}
+
+}  // namespace
+
+schema_state prepare_schema(database& db, bool make, int* found_version) {
+  db_rows rows;
+  if (!db.run("BEGIN") || !db.run(schema_lock) ||
+      !db.run("SELECT to_regclass('labdesk_schema') IS NOT NULL", {}, &rows)) {
+    roll_back(db);
+    return schema_state::failed;
+  }
+  if (rows.at(0).at(0) == "t") {
+    if (!db.run("SELECT max(version) FROM labdesk_schema", {}, &rows)) {
+      roll_back(db);
+      return schema_state::failed;
+    }
+    int version = static_cast<int>(number_of(rows.at(0).at(0)).value_or(0));
+    *found_version = version;
+    (void)db.run("COMMIT");
+    return version > central_schema ? schema_state::newer : schema_state::ready;
+  }
+  if (!make) {
+    (void)db.run("COMMIT");
+    return schema_state::absent;
+  }
+  for (std::string_view sql : schema_sql)
+    if (!db.run(sql)) {
+      roll_back(db);
+      return schema_state::failed;
+    }
+  if (!db.run("INSERT INTO labdesk_schema VALUES ($1)",
+              {db_value::text_of(std::to_string(central_schema))}) ||
+      !db.run("COMMIT")) {
+    roll_back(db);
+    return schema_state::failed;
+  }
+  *found_version = central_schema;
+  return schema_state::ready;
+}
+
+namespace {
+
+// The steps of one publication, each a statement of its transaction.
+class publication {
+ public:
+  publication(database& db, const std::string& lab, collector& c, int64_t seen)
+      : db_(db), lab_{db_value::text_of(lab)}, c_(c), seen_(seen) {}
+
+  bool run(published* did) {
+    return begin() && send_evidence() && mark_changes() && recount(did) &&
+           finish();
+  }
+
+ private:
+  bool sql(std::string_view statement, std::vector<db_value> params = {},
+           db_rows* rows = nullptr) {
+    return db_.run(statement, params, rows);
+  }
+
+  db_value seen_value() const {
+    return db_value::text_of(std::to_string(seen_));
+  }
+
+  // Two stations of one lab wait for each other on the lab's row; other
+  // labs' rows are not touched.
+  bool begin() {
+    db_rows rows;
+    if (!sql("BEGIN") ||
+        !sql("INSERT INTO labdesk_labs (lab) VALUES ($1) ON CONFLICT DO "
+             "NOTHING",
+             lab_) ||
+        !sql("SELECT synced FROM labdesk_labs WHERE lab = $1 FOR UPDATE", lab_,
+             &rows))
+      return false;
+    last_synced_ = number_of(rows.at(0).at(0));
+    return true;
+  }
+
+  bool send_evidence() {
+    version_store& store = c_.store();
+    if (!sql("CREATE TEMP TABLE run_sightings (number bytea, digest bigint, "
+             "clas bytea, name bytea, start_min bigint, end_min bigint, seen "
+             "bigint, fate smallint, tie smallint) ON COMMIT DROP") ||
+        !sql("CREATE TEMP TABLE run_current (number bytea, digest bigint, "
+             "clas bytea, name bytea, start_min bigint, end_min bigint, "
+             "mtime_ns bigint) ON COMMIT DROP") ||
+        !sql("CREATE TEMP TABLE run_notes (number bytea, start_min bigint, "
+             "end_min bigint, bound smallint) ON COMMIT DROP") ||
+        !sql("CREATE TEMP TABLE changed (number bytea PRIMARY KEY) ON COMMIT "
+             "DROP"))
+      return false;
+    std::vector<std::optional<int64_t>> mtimes(store.size());
+    for (const dir_record& r : c_.directory_records())
+      mtimes[r.index] = r.mtime_ns;
+    bool sent = copy_in(db_, "COPY run_sightings FROM STDIN", [&](auto put) {
+      for (size_t i = 0; i < store.size(); ++i) {
+        const version& v = store[i];
+        if (v.what == fate::dropped || v.when == seen_now) continue;
+        if (!put(copy_row()
+                     .bytes(store.number(v))
+                     .num(as_bigint(v.digest))
+                     .bytes(store.clas(v))
+                     .bytes(store.name(v))
+                     .num(v.start)
+                     .num(v.end)
+                     .num(v.when)
+                     .num(fate_code(v.what))
+                     .num(v.tie)
+                     .done()))
+          return;
+      }
+    });
+    sent = sent && copy_in(db_, "COPY run_current FROM STDIN", [&](auto put) {
+             for (size_t i = 0; i < store.size(); ++i) {
+               const version& v = store[i];
+               if (v.what != fate::current || v.when != seen_now) continue;
+               copy_row row;
+               row.bytes(store.number(v))
+                   .num(as_bigint(v.digest))
+                   .bytes(store.clas(v))
+                   .bytes(store.name(v))
+                   .num(v.start)
+                   .num(v.end);
+               if (mtimes[i])
+                 row.num(*mtimes[i]);
+               else
+                 row.field("\\N");
+               if (!put(row.done())) return;
+             }
+           });
+    sent = sent && copy_in(db_, "COPY run_notes FROM STDIN", [&](auto put) {
+             for (const auto& [key, bound] : c_.notes()) {
+               const auto& [number, start, end] = key;
+               if (!put(copy_row()
+                            .bytes(number)
+                            .num(start)
+                            .num(end)
+                            .num(static_cast<int>(bound))
+                            .done()))
+                 return;
+             }
+           });
+    return sent;
+  }
+
+  // Keeps what is new, and names every number whose evidence changed.
+  bool mark_changes() {
+    std::vector<db_value> lab_seen = {lab_[0], seen_value()};
+    std::vector<db_value> lab_last = {
+        lab_[0], last_synced_ ? db_value::text_of(std::to_string(*last_synced_))
+                              : seen_value()};
+    return
+        // Dated sightings, each once.
+        sql("WITH added AS (INSERT INTO labdesk_sightings SELECT $1, * FROM "
+            "run_sightings ON CONFLICT DO NOTHING RETURNING number) INSERT "
+            "INTO changed SELECT DISTINCT number FROM added ON CONFLICT DO "
+            "NOTHING",
+            lab_) &&
+        // Records that left the directory: last seen at the last sync, and
+        // where this run finds them nowhere, gone now, as if deleted.
+        sql("WITH left_dir AS (UPDATE labdesk_current k SET present = false, "
+            "seen = $2 WHERE k.lab = $1 AND k.present AND NOT EXISTS (SELECT "
+            "1 FROM run_current r WHERE r.number = k.number AND r.digest = "
+            "k.digest) RETURNING k.*), gone AS (INSERT INTO labdesk_sightings "
+            "SELECT $1, l.number, l.digest, l.clas, l.name, l.start_min, "
+            "l.end_min, $3, " +
+                std::to_string(fate_code(fate::deleted)) +
+                ", 0 FROM left_dir l WHERE NOT EXISTS (SELECT 1 FROM "
+                "run_sightings s WHERE s.number = l.number AND s.digest = "
+                "l.digest) ON CONFLICT DO NOTHING) INSERT INTO changed SELECT "
+                "DISTINCT number FROM left_dir ON CONFLICT DO NOTHING",
+            {lab_[0], lab_last[1], seen_value()}) &&
+        // Records new to the directory, or back in it.
+        sql("WITH up AS (INSERT INTO labdesk_current SELECT $1, r.number, "
+            "r.digest, r.clas, r.name, r.start_min, r.end_min, $2, "
+            "r.mtime_ns, true FROM run_current r ON CONFLICT (lab, number, "
+            "digest) DO UPDATE SET present = true, seen = excluded.seen, "
+            "mtime_ns = excluded.mtime_ns WHERE NOT labdesk_current.present "
+            "RETURNING number) INSERT INTO changed SELECT number FROM up ON "
+            "CONFLICT DO NOTHING",
+            lab_seen) &&
+        sql("UPDATE labdesk_current k SET mtime_ns = r.mtime_ns FROM "
+            "run_current r WHERE k.lab = $1 AND k.number = r.number AND "
+            "k.digest = r.digest AND k.mtime_ns IS DISTINCT FROM r.mtime_ns",
+            lab_) &&
+        sql("INSERT INTO labdesk_notes SELECT $1, * FROM run_notes ON "
+            "CONFLICT DO NOTHING",
+            lab_);
+  }
+
+  // The changed numbers counted again over all the lab's evidence.
+  bool recount(published* did) {
+    if (!sql("CREATE TEMP TABLE old_uses ON COMMIT DROP AS SELECT u.number, "
+             "u.clas, u.name, u.start_min, u.end_min FROM labdesk_uses u JOIN "
+             "changed c USING (number) WHERE u.lab = $1",
+             lab_) ||
+        !sql("DELETE FROM labdesk_uses u USING changed c WHERE u.lab = $1 AND "
+             "u.number = c.number",
+             lab_) ||
+        !sql("DECLARE evidence NO SCROLL CURSOR FOR SELECT s.number, "
+             "s.digest, s.clas, s.name, s.start_min, s.end_min, s.seen, "
+             "s.fate, s.tie FROM labdesk_sightings s JOIN changed c USING "
+             "(number) WHERE s.lab = $1 UNION ALL SELECT k.number, k.digest, "
+             "k.clas, k.name, k.start_min, k.end_min, CASE WHEN k.present "
+             "THEN NULL ELSE k.seen END, 0, 0 FROM labdesk_current k JOIN "
+             "changed c USING (number) WHERE k.lab = $1",
+             lab_))
+      return false;
+    version_store evidence;
+    db_rows rows;
+    for (;;) {
+      if (!sql("FETCH 20000 FROM evidence", {}, &rows)) return false;
+      if (rows.empty()) break;
+      for (const auto& r : rows) {
+        use u{bytes_of_bytea(*r[0]), bytes_of_bytea(*r[2]),
+              bytes_of_bytea(*r[3]), *number_of(r[4]), *number_of(r[5])};
+        evidence.add(u, static_cast<uint64_t>(*number_of(r[1])),
+                     static_cast<fate>(*number_of(r[7])),
+                     number_of(r[6]).value_or(seen_now),
+                     static_cast<uint8_t>(*number_of(r[8])));
+      }
+    }
+    if (!sql("CLOSE evidence")) return false;
+    std::vector<uint32_t> counted = counted_versions(evidence);
+    std::string lab = text_for_copy(lab_[0].value);
+    if (!copy_in(db_, "COPY labdesk_uses FROM STDIN", [&](auto put) {
+          for (uint32_t i : counted) {
+            const version& v = evidence[i];
+            if (!put(copy_row()
+                         .field(lab)
+                         .bytes(evidence.number(v))
+                         .bytes(evidence.clas(v))
+                         .bytes(evidence.name(v))
+                         .num(v.start)
+                         .num(v.end)
+                         .done()))
+              return;
+          }
+        }))
+      return false;
+    db_rows added, corrected, all;
+    if (!sql("SELECT count(*) FROM (SELECT u.number, u.clas, u.name, "
+             "u.start_min, u.end_min FROM labdesk_uses u JOIN changed c USING "
+             "(number) WHERE u.lab = $1 EXCEPT ALL SELECT * FROM old_uses) n",
+             lab_, &added) ||
+        !sql("SELECT count(*) FROM (SELECT * FROM old_uses EXCEPT ALL SELECT "
+             "u.number, u.clas, u.name, u.start_min, u.end_min FROM "
+             "labdesk_uses u JOIN changed c USING (number) WHERE u.lab = $1) o",
+             lab_, &corrected) ||
+        !sql("SELECT count(*) FROM labdesk_uses WHERE lab = $1", lab_, &all))
+      return false;
+    did->added = number_of(added.at(0).at(0)).value_or(0);
+    did->corrected = number_of(corrected.at(0).at(0)).value_or(0);
+    did->kept = number_of(all.at(0).at(0)).value_or(0) - did->added;
+    return true;
+  }
+
+  bool finish() {
+    return sql("UPDATE labdesk_labs SET synced = $2 WHERE lab = $1",
+               {lab_[0], seen_value()}) &&
+           sql("COMMIT");
+  }
+
+  database& db_;
+  std::vector<db_value> lab_;
+  collector& c_;
+  int64_t seen_;
+  std::optional<int64_t> last_synced_;
+};
+
+}  // namespace
+
+bool publish(database& db, const std::string& lab, collector& c, int64_t seen,
+             published* did) {
+  publication p(db, lab, c, seen);
+  if (p.run(did)) return true;
+  return roll_back(db);
+}
+
+bool central_labs(database& db, std::vector<std::string>* labs) {
+  db_rows rows;
+  if (!db.run("SELECT lab FROM labdesk_labs", {}, &rows)) return false;
+  std::set<std::string> sorted;
+  for (const auto& r : rows)
+    if (r[0]) sorted.insert(*r[0]);
+  labs->assign(sorted.begin(), sorted.end());
+  return true;
+}
+
+bool read_counted(database& db, const std::string& lab,
+                  const use_filter& filter, version_store* store,
+                  std::vector<uint32_t>* uses, closed_notes* notes) {
+  auto day_bound = [](std::optional<int64_t> day, int64_t add) {
+    return day ? db_value::text_of(
+                     std::to_string((*day + add) * minutes_per_day))
+               : db_value{};
+  };
+  std::vector<db_value> params = {db_value::text_of(lab),
+                                  day_bound(filter.from_day, 0),
+                                  day_bound(filter.to_day, 1)};
+  if (!db.run("DECLARE counted NO SCROLL CURSOR FOR SELECT number, clas, "
+              "name, start_min, end_min FROM labdesk_uses WHERE lab = $1 AND "
+              "($2::bigint IS NULL OR start_min >= $2) AND ($3::bigint IS NULL "
+              "OR start_min < $3) ORDER BY number, start_min, end_min",
+              params))
+    return false;
+  db_rows rows;
+  for (;;) {
+    if (!db.run("FETCH 20000 FROM counted", {}, &rows)) return false;
+    if (rows.empty()) break;
+    for (const auto& r : rows) {
+      use u{bytes_of_bytea(*r[0]), bytes_of_bytea(*r[1]), bytes_of_bytea(*r[2]),
+            *number_of(r[3]), *number_of(r[4])};
+      uses->push_back(static_cast<uint32_t>(store->size()));
+      store->add(u, 0, fate::current, seen_now);
+    }
+  }
+  if (!db.run("CLOSE counted") ||
+      !db.run("SELECT number, start_min, end_min, bound FROM labdesk_notes "
+              "WHERE lab = $1",
+              {db_value::text_of(lab)}, &rows))
+    return false;
+  for (const auto& r : rows)
+    (*notes)[{bytes_of_bytea(*r[0]), *number_of(r[1]), *number_of(r[2])}] =
+        static_cast<forgotten_bound>(*number_of(r[3]));
+  return true;
+}
+
+}  // namespace labdesk
