@@ -49,6 +49,10 @@ std::unique_ptr<database> database::connect(const std::string& conninfo,
     PQfinish(pg);
     return nullptr;
   }
+  // The server's notices (a shutdown's warning among them) would reach the
+  // terminal beside our own line; a failure says what matters.
+  PQsetNoticeProcessor(
+      pg, [](void*, const char*) {}, nullptr);
   // Our own texts are UTF-8; the records' bytes go as bytea.
   if (PQsetClientEncoding(pg, "UTF8") != 0) {
     *why = first_line(PQerrorMessage(pg));
@@ -58,9 +62,16 @@ std::unique_ptr<database> database::connect(const std::string& conninfo,
   return std::unique_ptr<database>(new database(new conn{pg}));
 }
 
-void database::failed(const char* message, const char* state) {
-  error_ = first_line(message);
+void database::failed(const pg_result* r) {
+  // The server's own sentence, without its "ERROR:  "; else libpq's.
+  const char* primary =
+      r == nullptr ? nullptr : PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  const char* state =
+      r == nullptr ? nullptr : PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  error_ = first_line(primary);
   state_ = state == nullptr ? "" : state;
+  if (error_.empty() && r != nullptr)
+    error_ = first_line(PQresultErrorMessage(r));
   if (error_.empty()) error_ = first_line(PQerrorMessage(conn_->pg));
 }
 
@@ -80,8 +91,7 @@ bool database::run(std::string_view sql, const std::vector<db_value>& params,
                    nullptr, values.data(), lengths.data(), formats.data(), 0);
   ExecStatusType st = r == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-    failed(r == nullptr ? nullptr : PQresultErrorMessage(r),
-           r == nullptr ? nullptr : PQresultErrorField(r, PG_DIAG_SQLSTATE));
+    failed(r);
     PQclear(r);
     return false;
   }
@@ -109,9 +119,7 @@ bool database::begin_copy(std::string_view sql) {
   std::string text(sql);
   PGresult* r = PQexec(conn_->pg, text.c_str());
   bool ok = r != nullptr && PQresultStatus(r) == PGRES_COPY_IN;
-  if (!ok)
-    failed(r == nullptr ? nullptr : PQresultErrorMessage(r),
-           r == nullptr ? nullptr : PQresultErrorField(r, PG_DIAG_SQLSTATE));
+  if (!ok) failed(r);
   PQclear(r);
   return ok;
 }
@@ -131,9 +139,7 @@ bool database::end_copy() {
   bool ok = true;
   while (PGresult* r = PQgetResult(conn_->pg)) {
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-      if (ok)
-        failed(PQresultErrorMessage(r),
-               PQresultErrorField(r, PG_DIAG_SQLSTATE));
+      if (ok) failed(r);
       ok = false;
     }
     PQclear(r);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct pg_result;
+
 namespace labdesk {
 
 // A value sent to the server as a parameter: text, bytes (bytea) or NULL.
@@ -57,7 +59,8 @@ class database {
  private:
   struct conn;
   explicit database(conn* c);
-  void failed(const char* message, const char* state = nullptr);
+  // Keeps why `r` (or, without one, the connection) failed.
+  void failed(const pg_result* r);
 
   conn* conn_;
   std::string error_, state_;

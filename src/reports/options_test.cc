@@ -115,6 +115,24 @@ TEST(Options, ALabNamesTheSourcesAfterIt) {
   EXPECT_EQ(p.lab, "301");
 }
 
+// From the database, each --lab chooses a lab; files are not read then.
+TEST(Options, TheDatabaseAndItsLabs) {
+  parsed_options p = parse_options({"--db", "dbname=labdesk", "--lab", "301",
+                                    "--lab", "机房", "--by", "lab"},
+                                   console_encoding::utf8);
+  ASSERT_EQ(p.what, action::report) << p.hint;
+  EXPECT_EQ(p.db, "dbname=labdesk");
+  EXPECT_EQ(p.labs, (std::vector<std::string>{"301", "\xBB\xFA\xB7\xBF"}));
+  EXPECT_TRUE(p.sources.empty());
+  p = parse_options({"--db", ""}, console_encoding::utf8);
+  ASSERT_EQ(p.what, action::report) << p.hint;
+  EXPECT_EQ(p.db, "");
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--db", "x", "/labs/301"},
+        std::vector<std::string>{"--db", "x", "--db", "y"}})
+    EXPECT_EQ(parse_options(wrong, console_encoding::utf8).what, action::wrong);
+}
+
 // The words to sign under, with commas of either width, or none at all;
 // the three of the finance office when not given.
 TEST(Options, TheLinesToSign) {
