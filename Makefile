@@ -95,6 +95,8 @@ bench: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)/release -j $(JOBS) --target labdesk_bench
 	$(BUILD)/release/bench/labdesk_bench
+	sh tests/central/with_postgres.sh $(BUILD)/release/bench/labdesk_bench \
+	  --central; s=$$?; [ $$s = 0 ] || [ $$s = 77 ] || exit 1
 	for share in sshfs sshfs-uncached smb; do \
 	  sh tests/storage/mounted.sh $$share $(BUILD)/release/bench/labdesk_bench \
 	    --share $$share; s=$$?; [ $$s = 0 ] || [ $$s = 77 ] || exit 1; done

@@ -65,12 +65,17 @@ sample run(const std::vector<std::string>& args, const fs::path& cwd,
   std::vector<std::string> copy = args;
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
-  char env0[] = "LC_ALL=C.UTF-8";
-  char env1[] = "PATH=/usr/bin:/bin";
-  char* envp[] = {env0, env1, nullptr};
+  // The database's place, where with_postgres.sh gives one.
+  std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+  for (const char* name : {"PGHOST", "PGUSER", "PGDATABASE"})
+    if (const char* v = getenv(name))
+      env.push_back(std::string(name) + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp) != 0)
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
     std::exit(1);
   int st;
   rusage ru;
@@ -288,6 +293,7 @@ class bench {
   const std::string report = LABDESK_REPORT_BINARY;
   const std::string archiver = LABDESK_ARCHIVE_BINARY;
   const std::string importer = LABDESK_IMPORT_BINARY;
+  const std::string syncer = LABDESK_SYNC_BINARY;
 
   void print_header() const {
     printf("host %s, %d cores, commit %s\n", host_.c_str(), cores_,
@@ -581,6 +587,67 @@ class bench {
     fs::remove_all(root);
   }
 
+  // labdesk-sync of a lab of 1,000,000 records into an empty database
+  // against psql's \copy of the uses it made, from CSV into the same
+  // table; the second sync of the same directory against the first; and
+  // labdesk-report --db --by class over ten such labs against the GROUP BY
+  // that psql runs on the same rows. Under with_postgres.sh.
+  void measure_central(const fs::path& root, int runs) {
+    const int n = 1000000;
+    fs::remove_all(root);
+    fs::path dir = root / "records", csv = root / "uses.csv";
+    make_records(dir, n);
+    const std::string drop =
+        "DROP TABLE IF EXISTS labdesk_schema, labdesk_labs, "
+        "labdesk_sightings, labdesk_current, labdesk_notes, labdesk_uses";
+    auto psql = [&](const std::string& sql) {
+      return run({"/usr/bin/psql", "-qAtX", "-v", "ON_ERROR_STOP=1", "-c", sql},
+                 root);
+    };
+    std::vector<double> first_t, again_t, copy_t;
+    long peak = 0, again_peak = 0;
+    for (int r = 0; r < runs; ++r) {
+      psql(drop);
+      sample s = run({syncer, "--lab", "bench"}, dir);
+      first_t.push_back(s.seconds);
+      peak = std::max(peak, s.max_rss_kib);
+      s = run({syncer, "--lab", "bench"}, dir);
+      again_t.push_back(s.seconds);
+      again_peak = std::max(again_peak, s.max_rss_kib);
+      psql("\\copy labdesk_uses TO '" + csv.string() + "' CSV");
+      psql("TRUNCATE labdesk_uses");
+      copy_t.push_back(
+          psql("\\copy labdesk_uses FROM '" + csv.string() + "' CSV").seconds);
+    }
+    add({"local", n, "sync", median(first_t) * 1000, median(copy_t) * 1000, 2.0,
+         peak, 64 * mib});
+    add({"local", n, "sync again", median(again_t) * 1000,
+         median(first_t) * 1000, 0.2, again_peak, 64 * mib});
+    // Ten labs of a million uses each, made in the server.
+    psql(
+        "INSERT INTO labdesk_uses SELECT 'lab' || g, number, clas, name, "
+        "start_min, end_min FROM labdesk_uses, generate_series(2, 10) g");
+    psql(
+        "INSERT INTO labdesk_labs (lab) SELECT 'lab' || g FROM "
+        "generate_series(2, 10) g");
+    psql("VACUUM ANALYZE labdesk_uses");
+    std::vector<double> report_t, group_t;
+    long report_peak = 0;
+    for (int r = 0; r < runs; ++r) {
+      sample s = run({report, "--db", "", "--by", "class"}, root);
+      report_t.push_back(s.seconds);
+      report_peak = std::max(report_peak, s.max_rss_kib);
+      group_t.push_back(
+          psql("SELECT lab, clas, count(*), sum(end_min - start_min) FROM "
+               "labdesk_uses GROUP BY lab, clas ORDER BY lab, clas")
+              .seconds);
+    }
+    add({"local", 10 * n, "report --db", median(report_t) * 1000,
+         median(group_t) * 1000, 1.2, report_peak, 64 * mib});
+    psql(drop);
+    fs::remove_all(root);
+  }
+
   // The searches and the clearing on a share, where each file costs round
   // trips: fewer rounds than on the local disk still take a minute.
   void measure_share(const std::string& where, const fs::path& dir) {
@@ -625,6 +692,12 @@ int main(int argc, char** argv) {
     b.measure_archives(root, 3);
   } else if (argc == 2 && std::string(argv[1]) == "--import") {
     b.measure_import(root, 3);
+  } else if (argc == 2 && std::string(argv[1]) == "--central") {
+    if (getenv("PGHOST") == nullptr) {
+      fprintf(stderr, "--central needs a server: run it by with_postgres.sh\n");
+      return 2;
+    }
+    b.measure_central(root, 3);
   } else if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--share") {
     const char* stations = getenv("LABDESK_STATIONS");
     if (stations == nullptr) {

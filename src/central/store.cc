@@ -1,10 +1,14 @@
 #include "central/store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
+
+#include "records/digest.h"
 
 namespace labdesk {
 namespace {
@@ -17,7 +21,10 @@ constexpr std::string_view schema_lock = "SELECT pg_advisory_xact_lock(7160)";
 // are GBK, and compare as the files' bytes do.
 constexpr std::string_view schema_sql[] = {
     "CREATE TABLE labdesk_schema (version integer NOT NULL)",
-    "CREATE TABLE labdesk_labs (lab text PRIMARY KEY, synced bigint)",
+    // A lab's row is what its syncs wait on; `evidence` fingerprints what
+    // its last sync sent.
+    "CREATE TABLE labdesk_labs (lab text PRIMARY KEY, synced bigint, "
+    "evidence bigint)",
     // Every dated sighting of a version, once.
     "CREATE TABLE labdesk_sightings (lab text NOT NULL, number bytea NOT "
     "NULL, digest bigint NOT NULL, clas bytea NOT NULL, name bytea NOT NULL, "
@@ -38,9 +45,7 @@ constexpr std::string_view schema_sql[] = {
     "CREATE TABLE labdesk_uses (lab text NOT NULL, number bytea NOT NULL, "
     "clas bytea NOT NULL, name bytea NOT NULL, start_min bigint NOT NULL, "
     "end_min bigint NOT NULL)",
-    "CREATE INDEX labdesk_uses_order ON labdesk_uses (lab, number, "
-    "start_min, end_min)",
-    "CREATE INDEX labdesk_uses_class ON labdesk_uses (lab, clas)",
+    "CREATE INDEX labdesk_uses_number ON labdesk_uses (lab, number)",
 };
 
 constexpr int fate_code(fate f) { return static_cast<int>(f); }
@@ -144,8 +149,14 @@ class publication {
       : db_(db), lab_{db_value::text_of(lab)}, c_(c), seen_(seen) {}
 
   bool run(published* did) {
-    return begin() && send_evidence() && mark_changes() && recount(did) &&
-           finish();
+    if (!begin()) return false;
+    uint64_t print = fingerprint();
+    // The same evidence as last time: nothing to send or count again.
+    if (last_print_ && *last_print_ == as_bigint(print))
+      return count_held(did) && finish(print);
+    // A lab's first run has nothing to weigh against but what it read.
+    if (!last_synced_) return send_first(did) && finish(print);
+    return send_evidence() && mark_changes() && recount(did) && finish(print);
   }
 
  private:
@@ -166,11 +177,155 @@ class publication {
         !sql("INSERT INTO labdesk_labs (lab) VALUES ($1) ON CONFLICT DO "
              "NOTHING",
              lab_) ||
-        !sql("SELECT synced FROM labdesk_labs WHERE lab = $1 FOR UPDATE", lab_,
-             &rows))
+        !sql("SELECT synced, evidence FROM labdesk_labs WHERE lab = $1 FOR "
+             "UPDATE",
+             lab_, &rows))
       return false;
     last_synced_ = number_of(rows.at(0).at(0));
+    last_print_ = number_of(rows.at(0).at(1));
     return true;
+  }
+
+  // Of everything the run would send, in any order: the versions with
+  // their sightings (those of the directory without a time, which moves
+  // on), the directory's modification times, the desk's notes.
+  uint64_t fingerprint() const {
+    version_store& store = c_.store();
+    std::vector<int64_t> mtimes(store.size(), 0);
+    for (const dir_record& r : c_.directory_records())
+      mtimes[r.index] = r.mtime_ns;
+    uint64_t sum = 0;
+    std::string item;
+    for (size_t i = 0; i < store.size(); ++i) {
+      const version& v = store[i];
+      if (v.what == fate::dropped) continue;
+      item.assign(store.number(v));
+      item += '\0';
+      for (int64_t n : {static_cast<int64_t>(v.digest), v.when,
+                        static_cast<int64_t>(v.what),
+                        static_cast<int64_t>(v.tie), mtimes[i]})
+        item.append(reinterpret_cast<const char*>(&n), sizeof n);
+      sum += digest_of(item);
+    }
+    for (const auto& [key, bound] : c_.notes()) {
+      const auto& [number, start, end] = key;
+      item.assign(number);
+      item += '\1';
+      for (int64_t n : {start, end, static_cast<int64_t>(bound)})
+        item.append(reinterpret_cast<const char*>(&n), sizeof n);
+      sum += digest_of(item);
+    }
+    return sum;
+  }
+
+  bool count_held(published* did) {
+    db_rows all;
+    if (!sql("SELECT count(*) FROM labdesk_uses WHERE lab = $1", lab_, &all))
+      return false;
+    did->kept = number_of(all.at(0).at(0)).value_or(0);
+    return true;
+  }
+
+  // The first run of a lab: its evidence straight into the tables, each
+  // sighting once, and its uses counted from what it read.
+  bool send_first(published* did) {
+    version_store& store = c_.store();
+    std::vector<std::optional<int64_t>> mtimes(store.size());
+    for (const dir_record& r : c_.directory_records())
+      mtimes[r.index] = r.mtime_ns;
+    // One sighting may come from a history and an archive both.
+    std::vector<uint32_t> dated;
+    for (size_t i = 0; i < store.size(); ++i)
+      if (store[i].what != fate::dropped && store[i].when != seen_now)
+        dated.push_back(static_cast<uint32_t>(i));
+    auto key = [&](uint32_t i) {
+      const version& v = store[i];
+      return std::make_tuple(store.number(v), v.digest, v.what, v.when, v.tie);
+    };
+    std::sort(dated.begin(), dated.end(),
+              [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+    dated.erase(
+        std::unique(dated.begin(), dated.end(),
+                    [&](uint32_t a, uint32_t b) { return key(a) == key(b); }),
+        dated.end());
+    std::string lab = text_for_copy(lab_[0].value);
+    bool sent =
+        copy_in(db_, "COPY labdesk_sightings FROM STDIN", [&](auto put) {
+          for (uint32_t i : dated) {
+            const version& v = store[i];
+            if (!put(copy_row()
+                         .field(lab)
+                         .bytes(store.number(v))
+                         .num(as_bigint(v.digest))
+                         .bytes(store.clas(v))
+                         .bytes(store.name(v))
+                         .num(v.start)
+                         .num(v.end)
+                         .num(v.when)
+                         .num(fate_code(v.what))
+                         .num(v.tie)
+                         .done()))
+              return;
+          }
+        });
+    sent =
+        sent && copy_in(db_, "COPY labdesk_current FROM STDIN", [&](auto put) {
+          for (size_t i = 0; i < store.size(); ++i) {
+            const version& v = store[i];
+            if (v.what != fate::current || v.when != seen_now) continue;
+            copy_row row;
+            row.field(lab)
+                .bytes(store.number(v))
+                .num(as_bigint(v.digest))
+                .bytes(store.clas(v))
+                .bytes(store.name(v))
+                .num(v.start)
+                .num(v.end)
+                .num(seen_);
+            if (mtimes[i])
+              row.num(*mtimes[i]);
+            else
+              row.field("\\N");
+            if (!put(row.field("t").done())) return;
+          }
+        });
+    sent = sent && copy_in(db_, "COPY labdesk_notes FROM STDIN", [&](auto put) {
+             for (const auto& [k, bound] : c_.notes()) {
+               const auto& [number, start, end] = k;
+               if (!put(copy_row()
+                            .field(lab)
+                            .bytes(number)
+                            .num(start)
+                            .num(end)
+                            .num(static_cast<int>(bound))
+                            .done()))
+                 return;
+             }
+           });
+    if (!sent) return false;
+    // Counted after it is sent: the counting settles each version's fate.
+    std::vector<uint32_t> counted = counted_versions(store);
+    if (!copy_uses(store, counted)) return false;
+    did->added = static_cast<int64_t>(counted.size());
+    return true;
+  }
+
+  bool copy_uses(const version_store& from, const std::vector<uint32_t>& uses) {
+    std::string lab = text_for_copy(lab_[0].value);
+    return copy_in(db_, "COPY labdesk_uses FROM STDIN", [&](auto put) {
+      for (uint32_t i : uses) {
+        const version& v = from[i];
+        if (!put(copy_row()
+                     .field(lab)
+                     .bytes(from.number(v))
+                     .bytes(from.clas(v))
+                     .bytes(from.name(v))
+                     .num(v.start)
+                     .num(v.end)
+                     .done()))
+          return;
+      }
+    });
   }
 
   bool send_evidence() {
@@ -273,13 +428,10 @@ class publication {
             "r.mtime_ns, true FROM run_current r ON CONFLICT (lab, number, "
             "digest) DO UPDATE SET present = true, seen = excluded.seen, "
             "mtime_ns = excluded.mtime_ns WHERE NOT labdesk_current.present "
+            "OR labdesk_current.mtime_ns IS DISTINCT FROM excluded.mtime_ns "
             "RETURNING number) INSERT INTO changed SELECT number FROM up ON "
             "CONFLICT DO NOTHING",
             lab_seen) &&
-        sql("UPDATE labdesk_current k SET mtime_ns = r.mtime_ns FROM "
-            "run_current r WHERE k.lab = $1 AND k.number = r.number AND "
-            "k.digest = r.digest AND k.mtime_ns IS DISTINCT FROM r.mtime_ns",
-            lab_) &&
         sql("INSERT INTO labdesk_notes SELECT $1, * FROM run_notes ON "
             "CONFLICT DO NOTHING",
             lab_);
@@ -319,23 +471,14 @@ class publication {
     }
     if (!sql("CLOSE evidence")) return false;
     std::vector<uint32_t> counted = counted_versions(evidence);
-    std::string lab = text_for_copy(lab_[0].value);
-    if (!copy_in(db_, "COPY labdesk_uses FROM STDIN", [&](auto put) {
-          for (uint32_t i : counted) {
-            const version& v = evidence[i];
-            if (!put(copy_row()
-                         .field(lab)
-                         .bytes(evidence.number(v))
-                         .bytes(evidence.clas(v))
-                         .bytes(evidence.name(v))
-                         .num(v.start)
-                         .num(v.end)
-                         .done()))
-              return;
-          }
-        }))
-      return false;
+    if (!copy_uses(evidence, counted)) return false;
     db_rows added, corrected, all;
+    if (!sql("SELECT count(*) FROM old_uses", {}, &corrected)) return false;
+    // Nothing was counted of those numbers before: all of it is new.
+    if (number_of(corrected.at(0).at(0)).value_or(0) == 0) {
+      did->added = static_cast<int64_t>(counted.size());
+      return count_held(did) && (did->kept -= did->added, true);
+    }
     if (!sql("SELECT count(*) FROM (SELECT u.number, u.clas, u.name, "
              "u.start_min, u.end_min FROM labdesk_uses u JOIN changed c USING "
              "(number) WHERE u.lab = $1 EXCEPT ALL SELECT * FROM old_uses) n",
@@ -352,9 +495,11 @@ class publication {
     return true;
   }
 
-  bool finish() {
-    return sql("UPDATE labdesk_labs SET synced = $2 WHERE lab = $1",
-               {lab_[0], seen_value()}) &&
+  bool finish(uint64_t print) {
+    return sql("UPDATE labdesk_labs SET synced = $2, evidence = $3 WHERE lab "
+               "= $1",
+               {lab_[0], seen_value(),
+                db_value::text_of(std::to_string(as_bigint(print)))}) &&
            sql("COMMIT");
   }
 
@@ -362,7 +507,7 @@ class publication {
   std::vector<db_value> lab_;
   collector& c_;
   int64_t seen_;
-  std::optional<int64_t> last_synced_;
+  std::optional<int64_t> last_synced_, last_print_;
 };
 
 }  // namespace
@@ -384,17 +529,48 @@ bool central_labs(database& db, std::vector<std::string>* labs) {
   return true;
 }
 
-bool read_counted(database& db, const std::string& lab,
-                  const use_filter& filter, version_store* store,
-                  std::vector<uint32_t>* uses, closed_notes* notes) {
+namespace {
+
+// The lab and the first and last minute of the filter's days, as $1, $2
+// and $3.
+std::vector<db_value> lab_and_days(const std::string& lab,
+                                   const use_filter& filter) {
   auto day_bound = [](std::optional<int64_t> day, int64_t add) {
     return day ? db_value::text_of(
                      std::to_string((*day + add) * minutes_per_day))
                : db_value{};
   };
-  std::vector<db_value> params = {db_value::text_of(lab),
-                                  day_bound(filter.from_day, 0),
-                                  day_bound(filter.to_day, 1)};
+  return {db_value::text_of(lab), day_bound(filter.from_day, 0),
+          day_bound(filter.to_day, 1)};
+}
+
+}  // namespace
+
+bool read_class_minutes(database& db, const std::string& lab,
+                        const use_filter& filter,
+                        std::vector<class_minutes>* groups) {
+  db_rows rows;
+  if (!db.run("SELECT u.clas, u.end_min - u.start_min, count(*), "
+              "min(u.start_min), max(u.start_min), count(n.bound) FROM "
+              "labdesk_uses u LEFT JOIN labdesk_notes n ON n.lab = u.lab AND "
+              "n.number = u.number AND n.start_min = u.start_min AND "
+              "n.end_min = u.end_min WHERE u.lab = $1 AND ($2::bigint IS NULL "
+              "OR u.start_min >= $2) AND ($3::bigint IS NULL OR u.start_min < "
+              "$3) GROUP BY 1, 2",
+              lab_and_days(lab, filter), &rows))
+    return false;
+  groups->clear();
+  for (const auto& r : rows)
+    groups->push_back({bytes_of_bytea(*r[0]), *number_of(r[1]),
+                       *number_of(r[2]), *number_of(r[3]), *number_of(r[4]),
+                       *number_of(r[5])});
+  return true;
+}
+
+bool read_counted(database& db, const std::string& lab,
+                  const use_filter& filter, version_store* store,
+                  std::vector<uint32_t>* uses, closed_notes* notes) {
+  std::vector<db_value> params = lab_and_days(lab, filter);
   if (!db.run("DECLARE counted NO SCROLL CURSOR FOR SELECT number, clas, "
               "name, start_min, end_min FROM labdesk_uses WHERE lab = $1 AND "
               "($2::bigint IS NULL OR start_min >= $2) AND ($3::bigint IS NULL "

@@ -55,6 +55,20 @@ bool read_counted(database& db, const std::string& lab,
                   const use_filter& filter, version_store* store,
                   std::vector<uint32_t>* uses, closed_notes* notes);
 
+// What the server adds up of a lab's counted uses of one class and one
+// length: how many there are, the first and last start among them, and
+// how many the desk closed as forgotten.
+struct class_minutes {
+  std::string clas;  // GBK
+  int64_t minutes = 0, count = 0, first_start = 0, last_start = 0, marked = 0;
+};
+
+// The counted uses of the lab `lab` (UTF-8) that begin within the days of
+// `filter`, grouped in the server by class and length, in any order.
+bool read_class_minutes(database& db, const std::string& lab,
+                        const use_filter& filter,
+                        std::vector<class_minutes>* groups);
+
 }  // namespace labdesk
 
 #endif  // LABDESK_CENTRAL_STORE_H_

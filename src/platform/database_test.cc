@@ -10,9 +10,12 @@ namespace {
 // What COPY's text format and a bytea in text give back must be the very
 // bytes: GBK names, quotes, tabs and backslashes among them.
 TEST(Database, BytesGoAndComeBackWhole) {
-  const std::string cases[] = {
-      "", "2018000001", "\xD5\xC5\xC8\xFD", "'); DROP TABLE labdesk_uses; --",
-      "a\tb\nc\\d\r", std::string("\0\x01\xff", 3)};
+  const std::string cases[] = {"",
+                               "2018000001",
+                               "\xD5\xC5\xC8\xFD",
+                               "'); DROP TABLE labdesk_uses; --",
+                               "a\tb\nc\\d\r",
+                               std::string("\0\x01\xff", 3)};
   for (const std::string& bytes : cases) {
     std::string copied = bytea_for_copy(bytes);
     ASSERT_EQ(copied.substr(0, 3), "\\\\x");

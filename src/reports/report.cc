@@ -172,6 +172,12 @@ struct lab_uses {
   std::unique_ptr<version_store> own;  // else
   closed_notes own_notes;
   std::vector<uint32_t> uses;
+  // Where the server added the uses up: the rows, their total, the days
+  // of their first and last start, and how many were marked.
+  std::optional<std::vector<report_row>> summed;
+  totals summed_total;
+  std::optional<int64_t> first_day, last_day;
+  size_t summed_marked = 0;
   version_store& store() const { return c ? c->store() : *own; }
   const closed_notes& notes() const { return c ? c->notes() : own_notes; }
 };
@@ -308,16 +314,20 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
   bool several = labs.size() > 1;
   size_t forgotten = 0;
   for (const lab_uses& l : labs)
-    forgotten += marked_uses(l.store(), l.uses, l.notes());
+    forgotten +=
+        l.summed ? l.summed_marked : marked_uses(l.store(), l.uses, l.notes());
   // The period: as asked, else from the first to the last day a counted
   // use began.
   std::optional<int64_t> first = opt.from_day, last = opt.to_day;
-  for (const lab_uses& l : labs)
-    for (uint32_t i : l.uses) {
-      int64_t day = day_of(l.store()[i].start);
-      if (!opt.from_day && (!first || day < *first)) first = day;
-      if (!opt.to_day && (!last || day > *last)) last = day;
-    }
+  auto widen = [&](int64_t day) {
+    if (!opt.from_day && (!first || day < *first)) first = day;
+    if (!opt.to_day && (!last || day > *last)) last = day;
+  };
+  for (const lab_uses& l : labs) {
+    for (uint32_t i : l.uses) widen(day_of(l.store()[i].start));
+    if (l.first_day) widen(*l.first_day);
+    if (l.last_day) widen(*l.last_day);
+  }
   xlsx_target xlsx{opt.xlsx_path, opt.xlsx_scratch_dir, {}};
   if (opt.as == format::xlsx || opt.as == format::png ||
       opt.as == format::svg) {
@@ -368,8 +378,12 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
           if (keep(l, i)) kept[k].push_back(i);
         uses = &kept[k];
       }
-      parts.push_back({&l.name, rows_of(opt, l.store(), *uses, l.notes(),
-                                        cap ? &*cap : nullptr)});
+      if (l.summed)
+        parts.push_back(
+            {&l.name, std::make_unique<row_list>(*l.summed, l.summed_total)});
+      else
+        parts.push_back({&l.name, rows_of(opt, l.store(), *uses, l.notes(),
+                                          cap ? &*cap : nullptr)});
     }
     return lab_rows(std::move(parts), layout.labs, opt.by == grouping::lab);
   };
@@ -458,6 +472,45 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
              : report_partial;
 }
 
+// The counted uses of the lab `name` in the database, as from files.
+bool read_uses(database& db, const std::string& name, const use_filter& filter,
+               lab_uses* l) {
+  std::vector<uint32_t> all;
+  if (!read_counted(db, name, filter, l->own.get(), &all, &l->own_notes))
+    return false;
+  for (uint32_t i : all)
+    if (filter.wants(l->own->use_of((*l->own)[i]))) l->uses.push_back(i);
+  return true;
+}
+
+// The rows by class (or the lab's total) of the lab `name`, added up in
+// the server by class and length, each length's fee once.
+bool sum_in_server(const report_options& opt, database& db,
+                   const std::string& name, const use_filter& filter,
+                   lab_uses* l) {
+  std::vector<class_minutes> groups;
+  if (!read_class_minutes(db, name, filter, &groups)) return false;
+  std::map<std::string, totals> by_class;
+  for (const class_minutes& g : groups) {
+    if (!filter.classes.empty() && filter.classes.count(g.clas) == 0) continue;
+    amount fee = fee_fen(opt.price, g.minutes);
+    for (totals* t : {&by_class[g.clas], &l->summed_total}) {
+      t->records += g.count;
+      t->minutes += g.minutes * g.count;
+      t->fee += fee * g.count;
+    }
+    int64_t first = day_of(g.first_start), last = day_of(g.last_start);
+    l->first_day = std::min(l->first_day.value_or(first), first);
+    l->last_day = std::max(l->last_day.value_or(last), last);
+    l->summed_marked += static_cast<size_t>(g.marked);
+  }
+  l->summed.emplace();
+  if (opt.by == grouping::clas)
+    for (const auto& [clas, t] : by_class)
+      l->summed->push_back(report_row{{label(clas)}, t});
+  return true;
+}
+
 }  // namespace
 
 int run_db_report(const report_options& opt, database& db,
@@ -504,18 +557,20 @@ int run_db_report(const report_options& opt, database& db,
   std::vector<lab_uses> labs;
   std::vector<report_source> sources;
   bool named = opt.labs_apart || names.size() > 1;
+  // By class or lab the server adds the uses up; the rest are made here
+  // from the uses, as from files.
+  bool summed_in_server = opt.by == grouping::clas || opt.by == grouping::lab;
   for (const auto& [gbk_name, utf8_name] : names) {
     lab_uses l;
     l.name = named ? gbk_name : std::string();
     l.own = std::make_unique<version_store>();
-    std::vector<uint32_t> all;
-    if (!read_counted(db, utf8_name, filter, l.own.get(), &all, &l.own_notes)) {
+    bool read = summed_in_server ? sum_in_server(opt, db, utf8_name, filter, &l)
+                                 : read_uses(db, utf8_name, filter, &l);
+    if (!read) {
       say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
       (void)db.run("ROLLBACK");
       return report_wrong;
     }
-    for (uint32_t i : all)
-      if (filter.wants(l.own->use_of((*l.own)[i]))) l.uses.push_back(i);
     labs.push_back(std::move(l));
     report_source s;
     s.name = gbk_name;

@@ -10,10 +10,10 @@ namespace {
 using action = sync_options::action;
 
 TEST(SyncOptions, ALabAndItsSources) {
-  sync_options o = parse_sync_options(
-      {"--lab", "301", "--db", "host=db dbname=labdesk", "/labs/301",
-       "/backups/old.tar"},
-      console_encoding::utf8);
+  sync_options o =
+      parse_sync_options({"--lab", "301", "--db", "host=db dbname=labdesk",
+                          "/labs/301", "/backups/old.tar"},
+                         console_encoding::utf8);
   ASSERT_EQ(o.what, action::sync) << o.hint;
   EXPECT_EQ(o.lab, "301");
   EXPECT_EQ(o.db, "host=db dbname=labdesk");
@@ -31,14 +31,14 @@ TEST(SyncOptions, AChineseLabIsGbk) {
 
 TEST(SyncOptions, WhatIsRefused) {
   const std::vector<std::string> cases[] = {
-      {},                                  // no lab
-      {"/labs/301"},                       // no lab
-      {"--lab", ""},                       // an empty one
-      {"--lab", "a\tb"},                   // control characters
+      {},                 // no lab
+      {"/labs/301"},      // no lab
+      {"--lab", ""},      // an empty one
+      {"--lab", "a\tb"},  // control characters
       {"--lab", "\x1b[31m"},
-      {"--lab", "301", "--lab", "302"},    // one lab a run
+      {"--lab", "301", "--lab", "302"},  // one lab a run
       {"--lab", "301", "--db", "a", "--db", "b"},
-      {"--lab", "301", ""},                // an empty source
+      {"--lab", "301", ""},  // an empty source
       {"--lab", "301", "--frobnicate"},
   };
   for (const auto& args : cases)
@@ -56,8 +56,8 @@ TEST(SyncOptions, QuotesAreAName) {
 
 TEST(SyncOptions, CountsWithTheirThousandsApart) {
   const std::pair<int64_t, std::string> cases[] = {
-      {0, "0"},         {999, "999"},         {1000, "1,000"},
-      {98112, "98,112"}, {1204, "1,204"},     {1000000, "1,000,000"},
+      {0, "0"},          {999, "999"},    {1000, "1,000"},
+      {98112, "98,112"}, {1204, "1,204"}, {1000000, "1,000,000"},
       {-1204, "-1,204"},
   };
   for (const auto& [n, want] : cases) EXPECT_EQ(grouped(n), want) << n;

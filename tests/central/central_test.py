@@ -114,6 +114,16 @@ def same_reports(lab, where, step):
             assert fo == do, ("step", step, by, fmt, "files", fo, "db", do,
                               de)
     priced = ["--price", "0.05", "--block", "30", "--minimum", "10"]
+    chosen = [["--by", "class", "--class", "180101"],
+              ["--by", "lab", "--class", "180102", "--from", "2019-01-11"],
+              ["--by", "day", "--from", "2019-01-11", "--to", "2019-01-12"],
+              ["--by", "none", "--to", "2019-01-11", "--format", "json"],
+              ["--by", "day", "--seats", "3", "--open", "08:00-20:00"]]
+    for args in chosen:
+        fs, fo, fe = lab.run("labdesk-report", args + files)
+        ds, do, de = lab.run("labdesk-report",
+                             args + ["--db", "", "--lab", "lab"])
+        assert fo == do, ("step", step, args, fo, do, de)
     for by in ("class", "student", "none"):
         fs, fo, _ = lab.run("labdesk-report", ["--by", by] + priced + files)
         ds, do, de = lab.run("labdesk-report", ["--by", by] + priced
