@@ -191,9 +191,6 @@ class publication {
   // on), the directory's modification times, the desk's notes.
   uint64_t fingerprint() const {
     version_store& store = c_.store();
-    std::vector<int64_t> mtimes(store.size(), 0);
-    for (const dir_record& r : c_.directory_records())
-      mtimes[r.index] = r.mtime_ns;
     uint64_t sum = 0;
     std::string item;
     for (size_t i = 0; i < store.size(); ++i) {
@@ -201,9 +198,17 @@ class publication {
       if (v.what == fate::dropped) continue;
       item.assign(store.number(v));
       item += '\0';
-      for (int64_t n : {static_cast<int64_t>(v.digest), v.when,
-                        static_cast<int64_t>(v.what),
-                        static_cast<int64_t>(v.tie), mtimes[i]})
+      for (int64_t n :
+           {static_cast<int64_t>(v.digest), v.when,
+            static_cast<int64_t>(v.what), static_cast<int64_t>(v.tie)})
+        item.append(reinterpret_cast<const char*>(&n), sizeof n);
+      sum += digest_of(item);
+    }
+    for (const dir_record& r : c_.directory_records()) {
+      const version& v = store[r.index];
+      item.assign(store.number(v));
+      item += '\2';
+      for (int64_t n : {static_cast<int64_t>(v.digest), r.mtime_ns})
         item.append(reinterpret_cast<const char*>(&n), sizeof n);
       sum += digest_of(item);
     }
@@ -230,9 +235,6 @@ class publication {
   // sighting once, and its uses counted from what it read.
   bool send_first(published* did) {
     version_store& store = c_.store();
-    std::vector<std::optional<int64_t>> mtimes(store.size());
-    for (const dir_record& r : c_.directory_records())
-      mtimes[r.index] = r.mtime_ns;
     // One sighting may come from a history and an archive both.
     std::vector<uint32_t> dated;
     for (size_t i = 0; i < store.size(); ++i)
@@ -270,8 +272,8 @@ class publication {
         });
     sent =
         sent && copy_in(db_, "COPY labdesk_current FROM STDIN", [&](auto put) {
-          for (size_t i = 0; i < store.size(); ++i) {
-            const version& v = store[i];
+          for (const dir_record& r : c_.directory_records()) {
+            const version& v = store[r.index];
             if (v.what != fate::current || v.when != seen_now) continue;
             copy_row row;
             row.field(lab)
@@ -282,10 +284,7 @@ class publication {
                 .num(v.start)
                 .num(v.end)
                 .num(seen_);
-            if (mtimes[i])
-              row.num(*mtimes[i]);
-            else
-              row.field("\\N");
+            row.num(r.mtime_ns);
             if (!put(row.field("t").done())) return;
           }
         });
@@ -341,9 +340,6 @@ class publication {
         !sql("CREATE TEMP TABLE changed (number bytea PRIMARY KEY) ON COMMIT "
              "DROP"))
       return false;
-    std::vector<std::optional<int64_t>> mtimes(store.size());
-    for (const dir_record& r : c_.directory_records())
-      mtimes[r.index] = r.mtime_ns;
     bool sent = copy_in(db_, "COPY run_sightings FROM STDIN", [&](auto put) {
       for (size_t i = 0; i < store.size(); ++i) {
         const version& v = store[i];
@@ -363,8 +359,8 @@ class publication {
       }
     });
     sent = sent && copy_in(db_, "COPY run_current FROM STDIN", [&](auto put) {
-             for (size_t i = 0; i < store.size(); ++i) {
-               const version& v = store[i];
+             for (const dir_record& r : c_.directory_records()) {
+               const version& v = store[r.index];
                if (v.what != fate::current || v.when != seen_now) continue;
                copy_row row;
                row.bytes(store.number(v))
@@ -373,10 +369,7 @@ class publication {
                    .bytes(store.name(v))
                    .num(v.start)
                    .num(v.end);
-               if (mtimes[i])
-                 row.num(*mtimes[i]);
-               else
-                 row.field("\\N");
+               row.num(r.mtime_ns);
                if (!put(row.done())) return;
              }
            });
@@ -546,24 +539,60 @@ std::vector<db_value> lab_and_days(const std::string& lab,
 
 }  // namespace
 
-bool read_class_minutes(database& db, const std::string& lab,
-                        const use_filter& filter,
+bool read_class_minutes(database& db, const std::vector<std::string>& labs,
+                        const use_filter& filter, summing what,
                         std::vector<class_minutes>* groups) {
+  // The labs as an array literal, each quoted.
+  db_value chosen;
+  if (!labs.empty()) {
+    std::string list = "{";
+    for (const std::string& lab : labs) {
+      if (list.size() > 1) list += ',';
+      list += '"';
+      for (char c : lab) {
+        if (c == '"' || c == '\\') list += '\\';
+        list += c;
+      }
+      list += '"';
+    }
+    chosen = db_value::text_of(list + "}");
+  }
+  std::vector<db_value> params = lab_and_days("", filter);
+  params[0] = chosen;
+  const char* where =
+      " WHERE ($1::text[] IS NULL OR u.lab = ANY($1::text[])) AND ($2::bigint "
+      "IS NULL OR u.start_min >= $2) AND ($3::bigint IS NULL OR u.start_min < "
+      "$3)";
+  std::string sql;
+  switch (what) {
+    case summing::by_length:
+      sql = std::string(
+                "SELECT u.lab, u.clas, u.end_min - u.start_min, "
+                "count(*), 0, 0 FROM labdesk_uses u") +
+            where + " GROUP BY 1, 2, 3";
+      break;
+    case summing::period:
+      sql = std::string(
+                "SELECT u.lab, u.clas, 0, count(*), min(u.start_min), "
+                "max(u.start_min) FROM labdesk_uses u") +
+            where + " GROUP BY 1, 2";
+      break;
+    case summing::marked:
+      // Driven from the notes, which are few.
+      sql = std::string(
+                "SELECT u.lab, u.clas, 0, count(*), 0, 0 FROM "
+                "labdesk_notes n JOIN labdesk_uses u ON u.lab = n.lab "
+                "AND u.number = n.number AND u.start_min = "
+                "n.start_min AND u.end_min = n.end_min") +
+            where + " GROUP BY 1, 2";
+      break;
+  }
   db_rows rows;
-  if (!db.run("SELECT u.clas, u.end_min - u.start_min, count(*), "
-              "min(u.start_min), max(u.start_min), count(n.bound) FROM "
-              "labdesk_uses u LEFT JOIN labdesk_notes n ON n.lab = u.lab AND "
-              "n.number = u.number AND n.start_min = u.start_min AND "
-              "n.end_min = u.end_min WHERE u.lab = $1 AND ($2::bigint IS NULL "
-              "OR u.start_min >= $2) AND ($3::bigint IS NULL OR u.start_min < "
-              "$3) GROUP BY 1, 2",
-              lab_and_days(lab, filter), &rows))
-    return false;
+  if (!db.run(sql, params, &rows)) return false;
   groups->clear();
   for (const auto& r : rows)
-    groups->push_back({bytes_of_bytea(*r[0]), *number_of(r[1]),
-                       *number_of(r[2]), *number_of(r[3]), *number_of(r[4]),
-                       *number_of(r[5])});
+    groups->push_back({*r[0], bytes_of_bytea(*r[1]), *number_of(r[2]),
+                       *number_of(r[3]), *number_of(r[4]), *number_of(r[5])});
   return true;
 }
 

@@ -55,18 +55,24 @@ bool read_counted(database& db, const std::string& lab,
                   const use_filter& filter, version_store* store,
                   std::vector<uint32_t>* uses, closed_notes* notes);
 
-// What the server adds up of a lab's counted uses of one class and one
-// length: how many there are, the first and last start among them, and
-// how many the desk closed as forgotten.
+// What the server adds up of the counted uses of one lab, one class and
+// one length (or, for the period, of every length): how many there are,
+// the first and last start among them, and how many the desk closed as
+// forgotten.
 struct class_minutes {
+  std::string lab;   // UTF-8
   std::string clas;  // GBK
-  int64_t minutes = 0, count = 0, first_start = 0, last_start = 0, marked = 0;
+  int64_t minutes = 0, count = 0, first_start = 0, last_start = 0;
 };
 
-// The counted uses of the lab `lab` (UTF-8) that begin within the days of
-// `filter`, grouped in the server by class and length, in any order.
-bool read_class_minutes(database& db, const std::string& lab,
-                        const use_filter& filter,
+// What to add up: the counted uses of the labs `labs` (UTF-8; empty for
+// every lab) that begin within the days of `filter` (its classes are left
+// to the caller), grouped in the server by lab, class and length, in any
+// order: `what` says whether the counts by length, the first and last
+// starts by class (minutes 0), or the uses marked by the desk by class.
+enum class summing { by_length, period, marked };
+bool read_class_minutes(database& db, const std::vector<std::string>& labs,
+                        const use_filter& filter, summing what,
                         std::vector<class_minutes>* groups);
 
 }  // namespace labdesk

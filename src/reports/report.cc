@@ -483,31 +483,58 @@ bool read_uses(database& db, const std::string& name, const use_filter& filter,
   return true;
 }
 
-// The rows by class (or the lab's total) of the lab `name`, added up in
-// the server by class and length, each length's fee once.
+// The rows by class (or each lab's total) of `labs`, added up in the
+// server by lab, class and length, each length's fee once; `by_name` maps
+// the labs' UTF-8 names to them, `every` when they are all the database
+// holds.
 bool sum_in_server(const report_options& opt, database& db,
-                   const std::string& name, const use_filter& filter,
-                   lab_uses* l) {
+                   const use_filter& filter,
+                   const std::map<std::string, lab_uses*>& by_name,
+                   bool every) {
+  std::vector<std::string> names;  // none: every lab, unfiltered
+  if (!every)
+    for (const auto& [name, l] : by_name) names.push_back(name);
   std::vector<class_minutes> groups;
-  if (!read_class_minutes(db, name, filter, &groups)) return false;
-  std::map<std::string, totals> by_class;
+  if (!read_class_minutes(db, names, filter, summing::by_length, &groups))
+    return false;
+  auto kept = [&](const class_minutes& g) -> lab_uses* {
+    auto l = by_name.find(g.lab);
+    if (l == by_name.end()) return nullptr;
+    if (!filter.classes.empty() && filter.classes.count(g.clas) == 0)
+      return nullptr;
+    return l->second;
+  };
+  std::map<std::pair<lab_uses*, std::string>, totals> by_class;
   for (const class_minutes& g : groups) {
-    if (!filter.classes.empty() && filter.classes.count(g.clas) == 0) continue;
+    lab_uses* l = kept(g);
+    if (l == nullptr) continue;
     amount fee = fee_fen(opt.price, g.minutes);
-    for (totals* t : {&by_class[g.clas], &l->summed_total}) {
+    for (totals* t : {&by_class[{l, g.clas}], &l->summed_total}) {
       t->records += g.count;
       t->minutes += g.minutes * g.count;
       t->fee += fee * g.count;
     }
-    int64_t first = day_of(g.first_start), last = day_of(g.last_start);
-    l->first_day = std::min(l->first_day.value_or(first), first);
-    l->last_day = std::max(l->last_day.value_or(last), last);
-    l->summed_marked += static_cast<size_t>(g.marked);
   }
-  l->summed.emplace();
+  for (const auto& [name, l] : by_name) l->summed.emplace();
   if (opt.by == grouping::clas)
-    for (const auto& [clas, t] : by_class)
-      l->summed->push_back(report_row{{label(clas)}, t});
+    for (const auto& [key, t] : by_class)
+      key.first->summed->push_back(report_row{{label(key.second)}, t});
+  // What only a workbook's title block and a picture say.
+  bool headed =
+      opt.as == format::xlsx || opt.as == format::png || opt.as == format::svg;
+  if (!headed) return true;
+  if (!read_class_minutes(db, names, filter, summing::period, &groups))
+    return false;
+  for (const class_minutes& g : groups)
+    if (lab_uses* l = kept(g)) {
+      int64_t first = day_of(g.first_start), last = day_of(g.last_start);
+      l->first_day = std::min(l->first_day.value_or(first), first);
+      l->last_day = std::max(l->last_day.value_or(last), last);
+    }
+  if (!read_class_minutes(db, names, filter, summing::marked, &groups))
+    return false;
+  for (const class_minutes& g : groups)
+    if (lab_uses* l = kept(g)) l->summed_marked += static_cast<size_t>(g.count);
   return true;
 }
 
@@ -560,22 +587,29 @@ int run_db_report(const report_options& opt, database& db,
   // By class or lab the server adds the uses up; the rest are made here
   // from the uses, as from files.
   bool summed_in_server = opt.by == grouping::clas || opt.by == grouping::lab;
+  // Every lab's place first: the sums of all come in one query.
+  labs.reserve(names.size());
+  std::map<std::string, lab_uses*> by_name;
   for (const auto& [gbk_name, utf8_name] : names) {
-    lab_uses l;
+    labs.emplace_back();
+    lab_uses& l = labs.back();
     l.name = named ? gbk_name : std::string();
     l.own = std::make_unique<version_store>();
-    bool read = summed_in_server ? sum_in_server(opt, db, utf8_name, filter, &l)
-                                 : read_uses(db, utf8_name, filter, &l);
-    if (!read) {
-      say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
-      (void)db.run("ROLLBACK");
-      return report_wrong;
-    }
-    labs.push_back(std::move(l));
+    by_name[utf8_name] = &l;
     report_source s;
     s.name = gbk_name;
     s.lab = opt.labs_given ? gbk_name : std::string();
     sources.push_back(s);
+  }
+  bool read = true;
+  if (summed_in_server && !labs.empty())
+    read = sum_in_server(opt, db, filter, by_name, chosen.empty());
+  for (auto [utf8_name, l] : by_name)
+    if (read && !summed_in_server) read = read_uses(db, utf8_name, filter, l);
+  if (!read) {
+    say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
+    (void)db.run("ROLLBACK");
+    return report_wrong;
   }
   (void)db.run("COMMIT");
   if (labs.empty()) labs.push_back({});
