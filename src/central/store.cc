@@ -145,8 +145,13 @@ namespace {
 // The steps of one publication, each a statement of its transaction.
 class publication {
  public:
-  publication(database& db, const std::string& lab, collector& c, int64_t seen)
-      : db_(db), lab_{db_value::text_of(lab)}, c_(c), seen_(seen) {}
+  publication(database& db, const std::string& lab, collector& c, int64_t seen,
+              bool has_dir)
+      : db_(db),
+        lab_{db_value::text_of(lab)},
+        c_(c),
+        seen_(seen),
+        has_dir_(has_dir) {}
 
   bool run(published* did) {
     if (!begin()) return false;
@@ -402,19 +407,21 @@ class publication {
             "NOTHING",
             lab_) &&
         // Records that left the directory: last seen at the last sync, and
-        // where this run finds them nowhere, gone now, as if deleted.
-        sql("WITH left_dir AS (UPDATE labdesk_current k SET present = false, "
-            "seen = $2 WHERE k.lab = $1 AND k.present AND NOT EXISTS (SELECT "
-            "1 FROM run_current r WHERE r.number = k.number AND r.digest = "
-            "k.digest) RETURNING k.*), gone AS (INSERT INTO labdesk_sightings "
-            "SELECT $1, l.number, l.digest, l.clas, l.name, l.start_min, "
-            "l.end_min, $3, " +
-                std::to_string(fate_code(fate::deleted)) +
-                ", 0 FROM left_dir l WHERE NOT EXISTS (SELECT 1 FROM "
-                "run_sightings s WHERE s.number = l.number AND s.digest = "
-                "l.digest) ON CONFLICT DO NOTHING) INSERT INTO changed SELECT "
-                "DISTINCT number FROM left_dir ON CONFLICT DO NOTHING",
-            {lab_[0], lab_last[1], seen_value()}) &&
+        // where this run finds them nowhere, gone now, as if deleted. A run
+        // of archives alone says nothing of the directory.
+        (!has_dir_ ||
+         sql("WITH left_dir AS (UPDATE labdesk_current k SET present = false, "
+             "seen = $2 WHERE k.lab = $1 AND k.present AND NOT EXISTS (SELECT "
+             "1 FROM run_current r WHERE r.number = k.number AND r.digest = "
+             "k.digest) RETURNING k.*), gone AS (INSERT INTO labdesk_sightings "
+             "SELECT $1, l.number, l.digest, l.clas, l.name, l.start_min, "
+             "l.end_min, $3, " +
+                 std::to_string(fate_code(fate::deleted)) +
+                 ", 0 FROM left_dir l WHERE NOT EXISTS (SELECT 1 FROM "
+                 "run_sightings s WHERE s.number = l.number AND s.digest = "
+                 "l.digest) ON CONFLICT DO NOTHING) INSERT INTO changed SELECT "
+                 "DISTINCT number FROM left_dir ON CONFLICT DO NOTHING",
+             {lab_[0], lab_last[1], seen_value()})) &&
         // Records new to the directory, or back in it.
         sql("WITH up AS (INSERT INTO labdesk_current SELECT $1, r.number, "
             "r.digest, r.clas, r.name, r.start_min, r.end_min, $2, "
@@ -500,14 +507,15 @@ class publication {
   std::vector<db_value> lab_;
   collector& c_;
   int64_t seen_;
+  bool has_dir_;
   std::optional<int64_t> last_synced_, last_print_;
 };
 
 }  // namespace
 
 bool publish(database& db, const std::string& lab, collector& c, int64_t seen,
-             published* did) {
-  publication p(db, lab, c, seen);
+             bool has_dir, published* did) {
+  publication p(db, lab, c, seen, has_dir);
   if (p.run(did)) return true;
   return roll_back(db);
 }

@@ -36,12 +36,13 @@ struct published {
 // 1970, the station's clock before the first read), in one transaction:
 // every dated sighting once, each record of the directory as current, the
 // desk's notes; a version held as current that this run found nowhere is
-// taken as deleted at `seen`. Then recounts every number whose evidence
-// changed over all the lab's evidence in the database, and replaces those
-// numbers' uses. Waits for another station publishing the same lab. False,
-// with the database unchanged, on any failure.
+// taken as deleted at `seen`, where `has_dir` says the lab's directory was
+// read. Then recounts every number whose evidence changed over all the
+// lab's evidence in the database, and replaces those numbers' uses. Waits
+// for another station publishing the same lab. False, with the database
+// unchanged, on any failure.
 bool publish(database& db, const std::string& lab, collector& c, int64_t seen,
-             published* did);
+             bool has_dir, published* did);
 
 // The names of the labs the database holds, UTF-8, in the order of their
 // bytes.

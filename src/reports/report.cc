@@ -578,8 +578,12 @@ int run_db_report(const report_options& opt, database& db,
         std::find(chosen.begin(), chosen.end(),
                   codec.from_utf8(lab).value_or(lab)) != chosen.end())
       names[codec.from_utf8(lab).value_or(lab)] = lab;
+  bool missing = false;
   for (const std::string& want : chosen)
-    if (names.count(want) == 0) say(err, want, lab_not_in_db);
+    if (names.count(want) == 0) {
+      say(err, want, lab_not_in_db);
+      missing = true;
+    }
   use_filter filter{opt.classes, opt.from_day, opt.to_day};
   std::vector<lab_uses> labs;
   std::vector<report_source> sources;
@@ -615,7 +619,8 @@ int run_db_report(const report_options& opt, database& db,
   if (labs.empty()) labs.push_back({});
   if (!labs.front().own && !labs.front().c)
     labs.front().own = std::make_unique<version_store>();
-  return report_over(opt, labs, sources, out, err);
+  int status = report_over(opt, labs, sources, out, err);
+  return missing ? std::max(status, report_partial) : status;
 }
 
 }  // namespace labdesk

@@ -56,7 +56,7 @@ int run_sync(const std::string& lab, const std::vector<record_source>& sources,
       return sync_wrong;
   }
   published did;
-  if (!publish(db, lab_utf8, c, seen, &did)) {
+  if (!publish(db, lab_utf8, c, seen, directories > 0, &did)) {
     say(err, "", not_published, {gbk_of(db.error())});
     return sync_wrong;
   }

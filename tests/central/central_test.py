@@ -375,6 +375,22 @@ def check_faults(bindir, top, rng):
         assert p.returncode == 2, bad
         assert "--lab" in one_line(p.stderr), p.stderr
 
+    # Archives alone say nothing of the directory: none of its records is
+    # taken as removed.
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    subprocess.run([os.path.join(bindir, "labdesk-archive"), "--to",
+                    os.path.join(top, "away"), a], env=env, check=True,
+                   capture_output=True)
+    tar = os.path.join(top, "away", os.listdir(os.path.join(top, "away"))[0])
+    before = report_db(bindir, ["--by", "student", "--lab", "a"])[1]
+    p = run_sync(bindir, top, ["--lab", "a", tar])
+    assert p.returncode == 0, p.stderr
+    assert report_db(bindir, ["--by", "student", "--lab", "a"])[1] == before
+
+    # A lab the database does not hold is said, and the status says so.
+    st, out, err = report_db(bindir, ["--by", "class", "--lab", "nosuch"])
+    assert st == 1 and "nosuch" in err, (st, err)
+
     # A schema from the future is refused by both, in one line.
     psql("UPDATE labdesk_schema SET version = 99")
     p = run_sync(bindir, a, ["--lab", "a"])
