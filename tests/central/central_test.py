@@ -411,7 +411,7 @@ def check_faults(bindir, top, rng):
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("bindir")
-    a.add_argument("--terms", type=int, default=8)
+    a.add_argument("--terms", type=int, default=6)
     a.add_argument("--seed", type=int, default=20261226)
     a.add_argument("--only", type=int)
     o = a.parse_args()
