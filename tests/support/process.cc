@@ -89,11 +89,13 @@ child spawn_labdesk(const run_options& opt) {
                                   "HOME=" + opt.cwd};
   if (!opt.locale.empty()) env.push_back("LC_ALL=" + opt.locale);
   // Only these locales are our own; glibc's newlocale() leaks a little
-  // whenever LOCPATH is set (loading C.UTF-8 for a zip, say), which
-  // LeakSanitizer is told to pass over.
+  // whenever LOCPATH is set (loading C.UTF-8 for a zip, say, or the
+  // locale itself where libpq is linked), which LeakSanitizer is told to
+  // pass over without a word on standard error.
   if (own_locale(opt.locale)) {
     env.push_back(std::string("LOCPATH=") + LABDESK_LOCPATH);
-    env.push_back(std::string("LSAN_OPTIONS=suppressions=") +
+    env.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:"
+                              "suppressions=") +
                   LABDESK_NEWLOCALE_SUPPRESSIONS);
   }
   auto given = [&](const std::string& name) {
