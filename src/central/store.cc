@@ -585,6 +585,44 @@ bool read_class_minutes(database& db, const std::vector<std::string>& labs,
                 "max(u.start_min) FROM labdesk_uses u") +
             where + " GROUP BY 1, 2";
       break;
+    case summing::hours:
+    case summing::weekdays: {
+      // As the report spreads a use: its whole days (or weeks) give every
+      // slot their share; the rest, shorter, falls in the slots it
+      // touches, each slot of a use counted once. A rest within a period
+      // less one slot touches no slot twice and needs no grouping by use.
+      bool hours = what == summing::hours;
+      std::string period = hours ? "1440" : "10080";
+      std::string step = hours ? "60" : "1440";
+      std::string slot =
+          hours ? "((k % 24) + 24) % 24" : "((k + 3) % 7 + 7) % 7 + 1";
+      std::string whole = "(u.end_min - u.start_min) / " + period;
+      std::string rest = "u.start_min + " + whole + " * " + period;
+      std::string spread =
+          "SELECT u.lab, u.clas, u.number, u.start_min, u.end_min, " + whole +
+          " AS w, " + slot + " AS slot, least(u.end_min, (k + 1) * " + step +
+          ") - greatest(" + rest + ", k * " + step +
+          ") AS m FROM labdesk_uses u CROSS JOIN LATERAL "
+          "generate_series(floor((" +
+          rest + ") / " + step + ".0)::bigint, ceil(u.end_min / " + step +
+          ".0)::bigint - 1) AS k" + where +
+          " AND (u.end_min - u.start_min) % " + period;
+      std::string limit = " " + period + " - " + step;
+      sql = "SELECT lab, clas, -1, count(*) FILTER (WHERE w > 0), sum(w) * " +
+            std::string(hours ? "60" : "1440") +
+            ", 0 FROM (SELECT u.lab, u.clas, " + whole +
+            " AS w FROM labdesk_uses u" + where +
+            ") x GROUP BY 1, 2 UNION ALL SELECT lab, clas, slot, count(*) "
+            "FILTER (WHERE w = 0 AND m > 0), 0, sum(m) FROM (" +
+            spread + " <=" + limit +
+            ") y GROUP BY 1, 2, 3 UNION ALL SELECT lab, clas, slot, count(*) "
+            "FILTER (WHERE w = 0 AND m > 0), 0, sum(m) FROM (SELECT lab, "
+            "clas, w, slot, sum(m) AS m FROM (" +
+            spread + " >" + limit +
+            ") z GROUP BY lab, clas, number, start_min, end_min, w, slot) v "
+            "GROUP BY 1, 2, 3";
+      break;
+    }
     case summing::marked:
       // Driven from the notes, which are few.
       sql = std::string(

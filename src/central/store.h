@@ -70,8 +70,14 @@ struct class_minutes {
 // every lab) that begin within the days of `filter` (its classes are left
 // to the caller), grouped in the server by lab, class and length, in any
 // order: `what` says whether the counts by length, the first and last
-// starts by class (minutes 0), or the uses marked by the desk by class.
-enum class summing { by_length, period, marked };
+// starts by class (minutes 0), the uses marked by the desk by class, or
+// the spreading over the hours of the day or the days of the week. Spread,
+// `minutes` is the slot (an hour 0 to 23, a weekday 1 to 7, or -1 for what
+// every slot gets: the uses of a whole day or week and more, and their
+// whole days' or weeks' minutes per slot, as first_start), `count` the
+// uses of less than a whole day or week that touch the slot, and
+// `last_start` their minutes there.
+enum class summing { by_length, period, marked, hours, weekdays };
 bool read_class_minutes(database& db, const std::vector<std::string>& labs,
                         const use_filter& filter, summing what,
                         std::vector<class_minutes>* groups);

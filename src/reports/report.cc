@@ -519,6 +519,39 @@ bool sum_in_server(const report_options& opt, database& db,
   if (opt.by == grouping::clas)
     for (const auto& [key, t] : by_class)
       key.first->summed->push_back(report_row{{label(key.second)}, t});
+  if (opt.by == grouping::hour || opt.by == grouping::weekday) {
+    bool hours = opt.by == grouping::hour;
+    if (!read_class_minutes(db, names, filter,
+                            hours ? summing::hours : summing::weekdays,
+                            &groups))
+      return false;
+    // Each slot of each lab; a use spreads its minutes, not its fee.
+    size_t slots = hours ? 24 : 7;
+    std::map<lab_uses*, std::vector<totals>> spread;
+    for (const auto& [name, l] : by_name) spread[l].resize(slots);
+    for (const class_minutes& g : groups) {
+      lab_uses* l = kept(g);
+      if (l == nullptr) continue;
+      std::vector<totals>& in = spread[l];
+      if (g.minutes < 0) {
+        for (totals& t : in) {
+          t.records += g.count;
+          t.minutes += g.first_start;
+        }
+        continue;
+      }
+      size_t at = static_cast<size_t>(hours ? g.minutes : g.minutes - 1);
+      if (at >= slots) continue;
+      in[at].records += g.count;
+      in[at].minutes += g.last_start;
+    }
+    for (auto& [l, in] : spread)
+      for (size_t k = 0; k < slots; ++k)
+        l->summed->push_back(report_row{
+            {hours ? label(label::kind::hour, static_cast<int64_t>(k))
+                   : label(label::kind::weekday, static_cast<int64_t>(k + 1))},
+            in[k]});
+  }
   // What only a workbook's title block and a picture say.
   bool headed =
       opt.as == format::xlsx || opt.as == format::png || opt.as == format::svg;
@@ -590,7 +623,12 @@ int run_db_report(const report_options& opt, database& db,
   bool named = opt.labs_apart || names.size() > 1;
   // By class or lab the server adds the uses up; the rest are made here
   // from the uses, as from files.
-  bool summed_in_server = opt.by == grouping::clas || opt.by == grouping::lab;
+  // Spread over the hours or the weekdays too, but for the opening hours,
+  // whose uses outside them are counted here.
+  bool summed_in_server =
+      opt.by == grouping::clas || opt.by == grouping::lab ||
+      ((opt.by == grouping::hour || opt.by == grouping::weekday) &&
+       !opt.occupancy);
   // Every lab's place first: the sums of all come in one query.
   labs.reserve(names.size());
   std::map<std::string, lab_uses*> by_name;

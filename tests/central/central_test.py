@@ -375,6 +375,26 @@ def check_faults(bindir, top, rng):
         assert p.returncode == 2, bad
         assert "--lab" in one_line(p.stderr), p.stderr
 
+    # Long uses spread as from files: over midnight, a whole day and more,
+    # a week and more, touching one hour twice, and of no minutes.
+    long = os.path.join(top, "long")
+    os.makedirs(long)
+    spans = [(1, 23 * 60 + 30, 60), (2, 8 * 60 + 30, 1440 - 10),
+             (3, 10 * 60, 25 * 60), (4, 9 * 60 + 15, 8 * 1440 + 7),
+             (5, 0, 14 * 1440 + 180), (6, 12 * 60, 0), (7, 6 * 60 + 59, 1)]
+    for i, (day, start, minutes) in enumerate(spans):
+        number = "2020%06d" % i
+        with open(os.path.join(long, number + ".txt"), "wb") as f:
+            f.write(record_bytes(number, "180101", "王", day, start, minutes))
+    p = run_sync(bindir, long, ["--lab", "long"])
+    assert p.returncode in (0, 1), p.stderr
+    for by in ("hour", "weekday", "weekhour", "day", "class"):
+        for fmt in ("csv", "table"):
+            args = ["--by", by, "--format", fmt, "--price", "0.10"]
+            _, files = report_files(bindir, args, [long])
+            _, db, err = report_db(bindir, args + ["--lab", "long"])
+            assert files == db, (by, fmt, files, db, err)
+
     # Archives alone say nothing of the directory: none of its records is
     # taken as removed.
     env = dict(os.environ, LC_ALL="C.UTF-8")
