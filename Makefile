@@ -104,15 +104,20 @@ bench: deps
 deps:
 	@tools/install-deps
 
-# Installs into PREFIX (/usr/local when not given) through CMake's own
-# install target, which builds everything it installs first: no list of
-# programs here to fall behind the build's.
+# Builds each installed program by name, and the Chinese pages, then
+# installs them into PREFIX (/usr/local when not given). The install test
+# fails should this list fall behind CMakeLists.txt's: cmake --install
+# then misses a program.
 PREFIX ?= /usr/local
+INSTALLED := labdesk labdesk-report labdesk-archive labdesk-history \
+  labdesk-checkin labdesk-import labdesk-sync
 install: deps
 	cmake -S . -B $(BUILD)/installed -DCMAKE_BUILD_TYPE=Release \
 	  -DBUILD_TESTING=OFF -DLABDESK_BENCH=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(BUILD)/installed -j $(JOBS) --target install
+	cmake --build $(BUILD)/installed -j $(JOBS) --target $(INSTALLED) \
+	  zh_man_pages
+	cmake --install $(BUILD)/installed --prefix $(PREFIX)
 
 # The Debian package, in $(BUILD)/deb; `deb` also has lintian check it.
 # It is built from a copy of the source under $(BUILD)/pkg, as
