@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <tuple>
 
@@ -93,27 +92,18 @@ bool copy_in(
 
 int64_t as_bigint(uint64_t digest) { return static_cast<int64_t>(digest); }
 
-// Whatever failed, the transaction goes, and with it all that was sent.
-bool roll_back(database& db) {
-  // The reason stays the first failure's.
-  std::string why = db.error();
-  (void)db.run("ROLLBACK");
-  (void)why;
-  return false;
-}
-
 }  // namespace
 
 schema_state prepare_schema(database& db, bool make, int* found_version) {
   db_rows rows;
   if (!db.run("BEGIN") || !db.run(schema_lock) ||
       !db.run("SELECT to_regclass('labdesk_schema') IS NOT NULL", {}, &rows)) {
-    roll_back(db);
+    db.roll_back();
     return schema_state::failed;
   }
   if (rows.at(0).at(0) == "t") {
     if (!db.run("SELECT max(version) FROM labdesk_schema", {}, &rows)) {
-      roll_back(db);
+      db.roll_back();
       return schema_state::failed;
     }
     int version = static_cast<int>(number_of(rows.at(0).at(0)).value_or(0));
@@ -127,13 +117,13 @@ schema_state prepare_schema(database& db, bool make, int* found_version) {
   }
   for (std::string_view sql : schema_sql)
     if (!db.run(sql)) {
-      roll_back(db);
+      db.roll_back();
       return schema_state::failed;
     }
   if (!db.run("INSERT INTO labdesk_schema VALUES ($1)",
               {db_value::text_of(std::to_string(central_schema))}) ||
       !db.run("COMMIT")) {
-    roll_back(db);
+    db.roll_back();
     return schema_state::failed;
   }
   *found_version = central_schema;
@@ -236,78 +226,16 @@ class publication {
     return true;
   }
 
-  // The first run of a lab: its evidence straight into the tables, each
-  // sighting once, and its uses counted from what it read.
+  // The first run of a lab: its evidence straight into the tables, and
+  // its uses counted from what it read.
   bool send_first(published* did) {
-    version_store& store = c_.store();
-    // One sighting may come from a history and an archive both.
-    std::vector<uint32_t> dated;
-    for (size_t i = 0; i < store.size(); ++i)
-      if (store[i].what != fate::dropped && store[i].when != seen_now)
-        dated.push_back(static_cast<uint32_t>(i));
-    auto key = [&](uint32_t i) {
-      const version& v = store[i];
-      return std::make_tuple(store.number(v), v.digest, v.what, v.when, v.tie);
-    };
-    std::sort(dated.begin(), dated.end(),
-              [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
-    dated.erase(
-        std::unique(dated.begin(), dated.end(),
-                    [&](uint32_t a, uint32_t b) { return key(a) == key(b); }),
-        dated.end());
     std::string lab = text_for_copy(lab_[0].value);
-    bool sent =
-        copy_in(db_, "COPY labdesk_sightings FROM STDIN", [&](auto put) {
-          for (uint32_t i : dated) {
-            const version& v = store[i];
-            if (!put(copy_row()
-                         .field(lab)
-                         .bytes(store.number(v))
-                         .num(as_bigint(v.digest))
-                         .bytes(store.clas(v))
-                         .bytes(store.name(v))
-                         .num(v.start)
-                         .num(v.end)
-                         .num(v.when)
-                         .num(fate_code(v.what))
-                         .num(v.tie)
-                         .done()))
-              return;
-          }
-        });
-    sent =
-        sent && copy_in(db_, "COPY labdesk_current FROM STDIN", [&](auto put) {
-          for (const dir_record& r : c_.directory_records()) {
-            const version& v = store[r.index];
-            if (v.what != fate::current || v.when != seen_now) continue;
-            copy_row row;
-            row.field(lab)
-                .bytes(store.number(v))
-                .num(as_bigint(v.digest))
-                .bytes(store.clas(v))
-                .bytes(store.name(v))
-                .num(v.start)
-                .num(v.end)
-                .num(seen_);
-            row.num(r.mtime_ns);
-            if (!put(row.field("t").done())) return;
-          }
-        });
-    sent = sent && copy_in(db_, "COPY labdesk_notes FROM STDIN", [&](auto put) {
-             for (const auto& [k, bound] : c_.notes()) {
-               const auto& [number, start, end] = k;
-               if (!put(copy_row()
-                            .field(lab)
-                            .bytes(number)
-                            .num(start)
-                            .num(end)
-                            .num(static_cast<int>(bound))
-                            .done()))
-                 return;
-             }
-           });
-    if (!sent) return false;
+    if (!copy_sightings("COPY labdesk_sightings FROM STDIN", &lab) ||
+        !copy_current("COPY labdesk_current FROM STDIN", &lab) ||
+        !copy_notes("COPY labdesk_notes FROM STDIN", &lab))
+      return false;
     // Counted after it is sent: the counting settles each version's fate.
+    version_store& store = c_.store();
     std::vector<uint32_t> counted = counted_versions(store);
     if (!copy_uses(store, counted)) return false;
     did->added = static_cast<int64_t>(counted.size());
@@ -332,30 +260,43 @@ class publication {
     });
   }
 
-  bool send_evidence() {
+  // The start of a row of `v`: the lab, where `lab` is given (escaped),
+  // then its number, digest, class, name, start and end.
+  copy_row version_row(const version& v, const std::string* lab) const {
+    const version_store& store = c_.store();
+    copy_row row;
+    if (lab != nullptr) row.field(*lab);
+    row.bytes(store.number(v))
+        .num(as_bigint(v.digest))
+        .bytes(store.clas(v))
+        .bytes(store.name(v))
+        .num(v.start)
+        .num(v.end);
+    return row;
+  }
+
+  // Every dated sighting the run read, once: one may come from a history
+  // and an archive both.
+  bool copy_sightings(std::string_view sql, const std::string* lab) {
     version_store& store = c_.store();
-    if (!sql("CREATE TEMP TABLE run_sightings (number bytea, digest bigint, "
-             "clas bytea, name bytea, start_min bigint, end_min bigint, seen "
-             "bigint, fate smallint, tie smallint) ON COMMIT DROP") ||
-        !sql("CREATE TEMP TABLE run_current (number bytea, digest bigint, "
-             "clas bytea, name bytea, start_min bigint, end_min bigint, "
-             "mtime_ns bigint) ON COMMIT DROP") ||
-        !sql("CREATE TEMP TABLE run_notes (number bytea, start_min bigint, "
-             "end_min bigint, bound smallint) ON COMMIT DROP") ||
-        !sql("CREATE TEMP TABLE changed (number bytea PRIMARY KEY) ON COMMIT "
-             "DROP"))
-      return false;
-    bool sent = copy_in(db_, "COPY run_sightings FROM STDIN", [&](auto put) {
-      for (size_t i = 0; i < store.size(); ++i) {
+    std::vector<uint32_t> dated;
+    for (size_t i = 0; i < store.size(); ++i)
+      if (store[i].what != fate::dropped && store[i].when != seen_now)
+        dated.push_back(static_cast<uint32_t>(i));
+    auto key = [&](uint32_t i) {
+      const version& v = store[i];
+      return std::make_tuple(store.number(v), v.digest, v.what, v.when, v.tie);
+    };
+    std::sort(dated.begin(), dated.end(),
+              [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+    dated.erase(
+        std::unique(dated.begin(), dated.end(),
+                    [&](uint32_t a, uint32_t b) { return key(a) == key(b); }),
+        dated.end());
+    return copy_in(db_, sql, [&](auto put) {
+      for (uint32_t i : dated) {
         const version& v = store[i];
-        if (v.what == fate::dropped || v.when == seen_now) continue;
-        if (!put(copy_row()
-                     .bytes(store.number(v))
-                     .num(as_bigint(v.digest))
-                     .bytes(store.clas(v))
-                     .bytes(store.name(v))
-                     .num(v.start)
-                     .num(v.end)
+        if (!put(version_row(v, lab)
                      .num(v.when)
                      .num(fate_code(v.what))
                      .num(v.tie)
@@ -363,34 +304,55 @@ class publication {
           return;
       }
     });
-    sent = sent && copy_in(db_, "COPY run_current FROM STDIN", [&](auto put) {
-             for (const dir_record& r : c_.directory_records()) {
-               const version& v = store[r.index];
-               if (v.what != fate::current || v.when != seen_now) continue;
-               copy_row row;
-               row.bytes(store.number(v))
-                   .num(as_bigint(v.digest))
-                   .bytes(store.clas(v))
-                   .bytes(store.name(v))
-                   .num(v.start)
-                   .num(v.end);
-               row.num(r.mtime_ns);
-               if (!put(row.done())) return;
-             }
-           });
-    sent = sent && copy_in(db_, "COPY run_notes FROM STDIN", [&](auto put) {
-             for (const auto& [key, bound] : c_.notes()) {
-               const auto& [number, start, end] = key;
-               if (!put(copy_row()
-                            .bytes(number)
-                            .num(start)
-                            .num(end)
-                            .num(static_cast<int>(bound))
-                            .done()))
-                 return;
-             }
-           });
-    return sent;
+  }
+
+  // The records of the directory, with their modification times; into the
+  // lab's own table (where `lab` is given) as seen now and present.
+  bool copy_current(std::string_view sql, const std::string* lab) {
+    const version_store& store = c_.store();
+    return copy_in(db_, sql, [&](auto put) {
+      for (const dir_record& r : c_.directory_records()) {
+        const version& v = store[r.index];
+        if (v.what != fate::current || v.when != seen_now) continue;
+        copy_row row = version_row(v, lab);
+        if (lab != nullptr) row.num(seen_);
+        row.num(r.mtime_ns);
+        if (lab != nullptr) row.field("t");
+        if (!put(row.done())) return;
+      }
+    });
+  }
+
+  bool copy_notes(std::string_view sql, const std::string* lab) {
+    return copy_in(db_, sql, [&](auto put) {
+      for (const auto& [key, bound] : c_.notes()) {
+        const auto& [number, start, end] = key;
+        copy_row row;
+        if (lab != nullptr) row.field(*lab);
+        if (!put(row.bytes(number)
+                     .num(start)
+                     .num(end)
+                     .num(static_cast<int>(bound))
+                     .done()))
+          return;
+      }
+    });
+  }
+
+  bool send_evidence() {
+    return sql("CREATE TEMP TABLE run_sightings (number bytea, digest bigint, "
+               "clas bytea, name bytea, start_min bigint, end_min bigint, "
+               "seen bigint, fate smallint, tie smallint) ON COMMIT DROP") &&
+           sql("CREATE TEMP TABLE run_current (number bytea, digest bigint, "
+               "clas bytea, name bytea, start_min bigint, end_min bigint, "
+               "mtime_ns bigint) ON COMMIT DROP") &&
+           sql("CREATE TEMP TABLE run_notes (number bytea, start_min bigint, "
+               "end_min bigint, bound smallint) ON COMMIT DROP") &&
+           sql("CREATE TEMP TABLE changed (number bytea PRIMARY KEY) ON "
+               "COMMIT DROP") &&
+           copy_sightings("COPY run_sightings FROM STDIN", nullptr) &&
+           copy_current("COPY run_current FROM STDIN", nullptr) &&
+           copy_notes("COPY run_notes FROM STDIN", nullptr);
   }
 
   // Keeps what is new, and names every number whose evidence changed.
@@ -517,16 +479,19 @@ bool publish(database& db, const std::string& lab, collector& c, int64_t seen,
              bool has_dir, published* did) {
   publication p(db, lab, c, seen, has_dir);
   if (p.run(did)) return true;
-  return roll_back(db);
+  // Whatever failed, the transaction goes, and with it all that was sent.
+  db.roll_back();
+  return false;
 }
 
 bool central_labs(database& db, std::vector<std::string>* labs) {
   db_rows rows;
-  if (!db.run("SELECT lab FROM labdesk_labs", {}, &rows)) return false;
-  std::set<std::string> sorted;
+  if (!db.run("SELECT lab FROM labdesk_labs ORDER BY lab COLLATE \"C\"", {},
+              &rows))
+    return false;
+  labs->clear();
   for (const auto& r : rows)
-    if (r[0]) sorted.insert(*r[0]);
-  labs->assign(sorted.begin(), sorted.end());
+    if (r[0]) labs->push_back(*r[0]);
   return true;
 }
 

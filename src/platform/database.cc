@@ -115,6 +115,8 @@ bool database::run(std::string_view sql, const std::vector<db_value>& params,
   return true;
 }
 
+void database::roll_back() { PQclear(PQexec(conn_->pg, "ROLLBACK")); }
+
 bool database::begin_copy(std::string_view sql) {
   std::string text(sql);
   PGresult* r = PQexec(conn_->pg, text.c_str());

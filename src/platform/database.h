@@ -51,6 +51,10 @@ class database {
   [[nodiscard]] bool put(std::string_view data);
   [[nodiscard]] bool end_copy();
 
+  // Ends the transaction in progress, if any, with a ROLLBACK; error() and
+  // state() keep the reason of the failure that ended it.
+  void roll_back();
+
   // Why the last call failed: the server's or libpq's first line.
   const std::string& error() const { return error_; }
   // The SQLSTATE of that failure, where the server gave one.

@@ -170,6 +170,10 @@ size_t gbk_codec::columns(std::string_view gbk) {
   return n;
 }
 
+std::string gbk_or_as_is(std::string_view utf8) {
+  return gbk_codec().from_utf8(utf8).value_or(std::string(utf8));
+}
+
 bool is_control(char c) {
   unsigned char b = static_cast<unsigned char>(c);
   return b < 0x20 || b == 0x7F;

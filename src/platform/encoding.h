@@ -36,6 +36,11 @@ size_t whole_utf8_prefix(std::string_view utf8);
 // lead byte whose trail has not come yet.
 size_t whole_gbk_prefix(std::string_view gbk);
 
+// The GBK bytes of the UTF-8 text `utf8`, or its bytes as they are where
+// GBK cannot hold it: for a message of another program (a server's), said
+// among our own.
+std::string gbk_or_as_is(std::string_view utf8);
+
 // Whether `c` is a control byte (00 to 1F, 7F): no record value holds one,
 // and no terminal should be sent one from a record.
 bool is_control(char c);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "central/texts.h"
 #include "counting/texts.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -61,9 +62,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     std::string why;
     db = database::connect(*p.db, &why);
     if (!db) {
-      gbk_codec codec;
-      say(err, "", report_texts::cannot_connect_db,
-          {codec.from_utf8(why).value_or(why)});
+      say(err, "", central_texts::cannot_connect, {gbk_or_as_is(why)});
       return report_wrong;
     }
   }

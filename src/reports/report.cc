@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "central/store.h"
+#include "central/texts.h"
 #include "counting/evidence.h"
 #include "counting/texts.h"
 #include "counting/versions.h"
@@ -29,12 +30,6 @@ namespace {
 
 using namespace report_texts;
 using counting_texts::listing_cut_short;
-
-// The server's words, UTF-8, as a message's GBK.
-std::string gbk_of_utf8(const std::string& utf8) {
-  gbk_codec codec;
-  return codec.from_utf8(utf8).value_or(utf8);
-}
 
 // The uses that count, as rows, from the store: read as often as a writer
 // asks, nothing read again from the sources.
@@ -584,33 +579,33 @@ int run_db_report(const report_options& opt, database& db,
       say(err, "", no_central_tables);
       return report_wrong;
     case schema_state::newer:
-      say(err, "", central_newer,
+      say(err, "", central_texts::schema_newer,
           {std::to_string(version), std::to_string(central_schema)});
       return report_wrong;
     case schema_state::failed:
-      say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
+      say(err, "", cannot_read_db, {gbk_or_as_is(db.error())});
       return report_wrong;
   }
   // One snapshot for every lab, so that a sync meanwhile shows whole or
   // not at all.
   if (!db.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) {
-    say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
+    say(err, "", cannot_read_db, {gbk_or_as_is(db.error())});
     return report_wrong;
   }
   std::vector<std::string> held;
   if (!central_labs(db, &held)) {
-    say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
-    (void)db.run("ROLLBACK");
+    say(err, "", cannot_read_db, {gbk_or_as_is(db.error())});
+    db.roll_back();
     return report_wrong;
   }
-  gbk_codec codec;
   // The labs in the byte order of their GBK names, as from files.
   std::map<std::string, std::string> names;  // GBK to UTF-8
-  for (const std::string& lab : held)
+  for (const std::string& lab : held) {
+    std::string gbk_name = gbk_or_as_is(lab);
     if (chosen.empty() ||
-        std::find(chosen.begin(), chosen.end(),
-                  codec.from_utf8(lab).value_or(lab)) != chosen.end())
-      names[codec.from_utf8(lab).value_or(lab)] = lab;
+        std::find(chosen.begin(), chosen.end(), gbk_name) != chosen.end())
+      names[gbk_name] = lab;
+  }
   bool missing = false;
   for (const std::string& want : chosen)
     if (names.count(want) == 0) {
@@ -621,10 +616,9 @@ int run_db_report(const report_options& opt, database& db,
   std::vector<lab_uses> labs;
   std::vector<report_source> sources;
   bool named = opt.labs_apart || names.size() > 1;
-  // By class or lab the server adds the uses up; the rest are made here
-  // from the uses, as from files.
-  // Spread over the hours or the weekdays too, but for the opening hours,
-  // whose uses outside them are counted here.
+  // By class or lab the server adds the uses up, and by hour or weekday
+  // spreads them too, but for the opening hours, whose uses outside them
+  // are counted here; the rest are made here from the uses, as from files.
   bool summed_in_server =
       opt.by == grouping::clas || opt.by == grouping::lab ||
       ((opt.by == grouping::hour || opt.by == grouping::weekday) &&
@@ -644,19 +638,23 @@ int run_db_report(const report_options& opt, database& db,
     sources.push_back(s);
   }
   bool read = true;
-  if (summed_in_server && !labs.empty())
-    read = sum_in_server(opt, db, filter, by_name, chosen.empty());
-  for (auto [utf8_name, l] : by_name)
-    if (read && !summed_in_server) read = read_uses(db, utf8_name, filter, l);
+  if (summed_in_server)
+    read =
+        labs.empty() || sum_in_server(opt, db, filter, by_name, chosen.empty());
+  else
+    for (auto [utf8_name, l] : by_name)
+      read = read && read_uses(db, utf8_name, filter, l);
   if (!read) {
-    say(err, "", cannot_read_db, {gbk_of_utf8(db.error())});
-    (void)db.run("ROLLBACK");
+    say(err, "", cannot_read_db, {gbk_or_as_is(db.error())});
+    db.roll_back();
     return report_wrong;
   }
   (void)db.run("COMMIT");
-  if (labs.empty()) labs.push_back({});
-  if (!labs.front().own && !labs.front().c)
-    labs.front().own = std::make_unique<version_store>();
+  // No lab: the report of no uses.
+  if (labs.empty()) {
+    labs.emplace_back();
+    labs.back().own = std::make_unique<version_store>();
+  }
   int status = report_over(opt, labs, sources, out, err);
   return missing ? std::max(status, report_partial) : status;
 }

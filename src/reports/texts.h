@@ -118,10 +118,7 @@ inline constexpr std::string_view program{"labdesk-report"};
 // A report from the central database.
 inline constexpr text no_central_tables{
     "数据库中还没有 labdesk 的表：先在各机房运行 labdesk-sync"};
-inline constexpr text central_newer{
-    "数据库中的表是第 {} 版，本程序只认识到第 {} 版：请先升级 labdesk"};
 inline constexpr text cannot_read_db{"无法从数据库读取：{}"};
-inline constexpr text cannot_connect_db{"无法连接数据库：{}"};
 inline constexpr text lab_not_in_db{"数据库中没有这个机房"};
 inline constexpr text db_no_sources{
     "--db 从数据库汇总，不与目录或归档一起给出"};

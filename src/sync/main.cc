@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "central/texts.h"
+#include "counting/texts.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/database.h"
@@ -45,11 +47,11 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
   std::deque<opened_path> opened;  // what the sources read, never moved
   std::vector<record_source> sources;
   bool have_dir = false;
+  // The archive `path`, opened last into `opened`.
   auto add_archive = [&](const std::string& path) {
     std::string name = shown_path(path, enc);
-    opened.push_back(open_path(path));
     if (opened.back().what != opened_path::kind::file) {
-      say(err, name, sync_texts::cannot_list,
+      say(err, name, counting_texts::cannot_read,
           {error_reason(opened.back().error)});
       return false;
     }
@@ -62,12 +64,11 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     opened.push_back(open_path(path));
     opened_path& p = opened.back();
     if (p.what == opened_path::kind::file) {
-      opened.pop_back();
       if (!add_archive(path)) return sync_wrong;
       continue;
     }
     if (p.what == opened_path::kind::failed) {
-      say(err, name, sync_texts::cannot_list, {error_reason(p.error)});
+      say(err, name, counting_texts::cannot_read, {error_reason(p.error)});
       return sync_wrong;
     }
     if (p.what == opened_path::kind::other) {
@@ -90,7 +91,7 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
         dir->subdir("archive", false, &error);
     if (!archives) {
       if (error != ENOENT && error != ENOTDIR) {
-        say(err, prefix + "archive/", sync_texts::cannot_list,
+        say(err, prefix + "archive/", counting_texts::cannot_read,
             {error_reason(error)});
         return sync_wrong;
       }
@@ -98,20 +99,20 @@ int run(labdesk::program_streams& io, int argc, char** argv) {
     }
     std::vector<std::string> tars;
     if (status st = archives->list(".tar", &tars); st != status::ok) {
-      say(err, prefix + "archive/", sync_texts::cannot_list,
+      say(err, prefix + "archive/", counting_texts::cannot_read,
           {error_reason(st.error())});
       return sync_wrong;
     }
     std::string base = path.ends_with("/") ? path : path + "/";
-    for (const std::string& tar : tars)
+    for (const std::string& tar : tars) {
+      opened.push_back(open_path(base + "archive/" + tar));
       if (!add_archive(base + "archive/" + tar)) return sync_wrong;
+    }
   }
   std::string why;
   std::unique_ptr<database> db = database::connect(o.db.value_or(""), &why);
   if (!db) {
-    gbk_codec codec;
-    say(err, "", sync_texts::cannot_connect,
-        {codec.from_utf8(why).value_or(why)});
+    say(err, "", central_texts::cannot_connect, {gbk_or_as_is(why)});
     return sync_wrong;
   }
   return io.finish(run_sync(o.lab, sources, seen, *db, out, err), sync_wrong);

@@ -1,5 +1,7 @@
 #include "sync/options.h"
 
+#include <algorithm>
+
 #include "platform/command_line.h"
 #include "sync/texts.h"
 
@@ -27,12 +29,6 @@ sync_options wrong(std::string hint = {}) {
   return o;
 }
 
-bool has_control(const std::string& s) {
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
 }  // namespace
 
 sync_options parse_sync_options(const std::vector<std::string>& args,
@@ -48,7 +44,8 @@ sync_options parse_sync_options(const std::vector<std::string>& args,
         std::string value = line.value();
         std::optional<std::string> gbk_lab =
             enc == console_encoding::gbk ? value : codec.from_utf8(value);
-        if (!gbk_lab || gbk_lab->empty() || has_control(*gbk_lab) ||
+        if (!gbk_lab || gbk_lab->empty() ||
+            std::any_of(gbk_lab->begin(), gbk_lab->end(), is_control) ||
             !codec.to_utf8(*gbk_lab))
           return wrong(gbk(sync_texts::bad_lab));
         o.lab = *gbk_lab;

@@ -1,21 +1,12 @@
 #include "sync/sync.h"
 
 #include "central/store.h"
+#include "central/texts.h"
 #include "sync/texts.h"
 
 namespace labdesk {
 
 using namespace sync_texts;
-
-namespace {
-
-// The server's words, UTF-8, as a message's GBK.
-std::string gbk_of(const std::string& utf8) {
-  gbk_codec codec;
-  return codec.from_utf8(utf8).value_or(utf8);
-}
-
-}  // namespace
 
 std::string grouped(int64_t n) {
   std::string digits = std::to_string(n < 0 ? -n : n), out;
@@ -48,16 +39,16 @@ int run_sync(const std::string& lab, const std::vector<record_source>& sources,
     case schema_state::absent:
       break;
     case schema_state::newer:
-      say(err, "", schema_newer,
+      say(err, "", central_texts::schema_newer,
           {std::to_string(version), std::to_string(central_schema)});
       return sync_wrong;
     case schema_state::failed:
-      say(err, "", not_published, {gbk_of(db.error())});
+      say(err, "", not_published, {gbk_or_as_is(db.error())});
       return sync_wrong;
   }
   published did;
   if (!publish(db, lab_utf8, c, seen, directories > 0, &did)) {
-    say(err, "", not_published, {gbk_of(db.error())});
+    say(err, "", not_published, {gbk_or_as_is(db.error())});
     return sync_wrong;
   }
   if (did.added == 0 && did.corrected == 0)

@@ -16,14 +16,10 @@ inline constexpr text published_line{
 inline constexpr text nothing_new{"{}：没有新的上机，已有 {} 次\n"};
 
 // Standard error.
-inline constexpr text cannot_connect{"无法连接数据库：{}"};
 inline constexpr text not_published{"未能同步，数据库未改动：{}"};
-inline constexpr text schema_newer{
-    "数据库中的表是第 {} 版，本程序只认识到第 {} 版：请先升级 labdesk"};
 inline constexpr text second_directory{
     "一个机房只能有一个记录目录：多出的目录未同步"};
 inline constexpr text not_a_source{"不是记录目录或归档"};
-inline constexpr text cannot_list{"无法读取：{}"};
 inline constexpr text cut_short_refused{
     "未能读完，为免把没读到的记录当作已删除，本次未同步：{}"};
 inline constexpr text lab_needed{"需要 --lab 给出机房名称"};

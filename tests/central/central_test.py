@@ -36,19 +36,9 @@ PG_VARS = ("PGHOST", "PGUSER", "PGDATABASE")
 class SyncedLab(term_test.Lab):
     """A lab whose programs also reach the test's server."""
 
-    def run(self, program, args=(), typed="", env_more=None):
-        env = {"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin", "TZ": "UTC",
-               "LD_PRELOAD": term_test.FAKETIME,
-               "FAKETIME": self.now.strftime("%Y-%m-%d %H:%M:%S"),
-               "ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
-        env.update({k: os.environ[k] for k in PG_VARS})
-        env.update(env_more or {})
-        p = subprocess.run([os.path.join(self.bin, program)] + list(args),
-                           input=typed.encode("utf-8"), capture_output=True,
-                           cwd=self.dir, env=env, timeout=120)
-        # Every byte kept, for the reports compared byte for byte.
-        return (p.returncode, p.stdout.decode("utf-8", "surrogateescape"),
-                p.stderr.decode("utf-8", "replace"))
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.env_more = {k: os.environ[k] for k in PG_VARS}
 
 
 def psql(sql, db=None):

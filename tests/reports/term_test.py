@@ -44,15 +44,20 @@ class Lab:
         os.makedirs(self.copies, exist_ok=True)
         self.copied = 0
 
+    # What the programs see besides the clock: nothing, here.
+    env_more = {}
+
     def run(self, program, args=(), typed=""):
         env = {"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin", "TZ": "UTC",
                "LD_PRELOAD": FAKETIME,
                "FAKETIME": self.now.strftime("%Y-%m-%d %H:%M:%S"),
                "ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
+        env.update(self.env_more)
         p = subprocess.run([os.path.join(self.bin, program)] + list(args),
                            input=typed.encode("utf-8"), capture_output=True,
                            cwd=self.dir, env=env, timeout=60)
-        return p.returncode, p.stdout.decode("utf-8", "replace"), \
+        # Every byte kept, for outputs compared byte for byte.
+        return p.returncode, p.stdout.decode("utf-8", "surrogateescape"), \
             p.stderr.decode("utf-8", "replace")
 
     def tick(self):
