@@ -206,6 +206,12 @@ status history::replace_kept(std::string_view name, const replacement& with,
   };
   replaced done;
   status st = replace(records_, name, with, steps, &done);
+  if (st == status::ok && done.exchanged && !placed.empty()) {
+    // The exchange took out another station's version, so that station
+    // replaced the one kept here, and kept it too: once is enough.
+    if (is_linked_elsewhere(*to, name, kept)) (void)to->remove(kept);
+    return st;
+  }
   if (st != status::ok || done.exchanged) return st;
   // Another station's rename just after may replace this one in turn. Its
   // bytes tell, as a share's cached attributes may not:
@@ -236,6 +242,25 @@ bool history::is_kept(const std::string& file, const std::string& kept) {
          records_.read(file, access::read, max_record_bytes + 1, &now) ==
              status::ok &&
          was == now;
+}
+
+bool history::is_linked_elsewhere(record_dir& in, std::string_view name,
+                                  const std::string& kept) {
+  std::vector<std::string> names;
+  entry_info mine;
+  if (!name.ends_with(record_suffix) ||
+      in.list(record_suffix, &names) != status::ok ||
+      in.look(kept, false, &mine) != status::ok)
+    return false;
+  std::string stem(name.substr(0, name.size() - record_suffix.size()));
+  for (const std::string& n : names) {
+    std::optional<history_entry> h = parse_history_name(n);
+    entry_info there;
+    if (n != kept && h && h->stem == stem &&
+        in.look(n, false, &there) == status::ok && there.id.same_file(mine.id))
+      return true;
+  }
+  return false;
 }
 
 bool history::holds_version_of(record_dir& in, std::string_view name,

@@ -115,6 +115,10 @@ class history {
   // Whether the file `file` of the record directory is the version the
   // history holds as `kept`: the same file, or a copy of its bytes.
   bool is_kept(const std::string& file, const std::string& kept);
+  // Whether another file of the history `in` is the file `kept` holds as
+  // a version of `name`.
+  static bool is_linked_elsewhere(record_dir& in, std::string_view name,
+                                  const std::string& kept);
   // Whether the history `in` holds `bytes` as a version of `name`, as far
   // as it can be listed.
   static bool holds_version_of(record_dir& in, std::string_view name,

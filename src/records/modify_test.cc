@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "support/faulty_dir.h"
@@ -345,6 +346,45 @@ TEST_F(Modify, AChangeReplacedAtOnceByAnotherStationsIsNoSuccess) {
       old += e.bytes == stored;
     EXPECT_EQ(old, 1u) << c.what;
   }
+}
+
+// Where names are exchanged, another station's whole change may land
+// between this one's keep and its exchange: both kept the version before,
+// which the history then holds once, and theirs, which ours replaced.
+TEST_F(Modify, TwoStationsThatKeptOneVersionLeaveItOnce) {
+  const std::string theirs_typed =
+      "学号:2018123456 班级:180101 姓名:张三 "
+      "上机时间:2019年1月10日8时30分 下机时间:2019年1月10日10时15分";
+  // Before our exchange, the other station changes the record in full.
+  struct racing : testing::forwarding_dir {
+    using forwarding_dir::forwarding_dir;
+    std::function<void()> then;
+    status rename(std::string_view n, record_dir& to, std::string_view target,
+                  rename_how how) override {
+      if (how == rename_how::exchange && then) std::exchange(then, {})();
+      return forwarding_dir::rename(n, to, target, how);
+    }
+  };
+  racing station{io};
+  history here{station, err, pinned};
+  // A second later, so that it keeps under a name of its own.
+  history theirs{io, err, [] { return local_time{0, 2019, 1, 10, 10, 40, 1}; }};
+  station.then = [&] {
+    testing::session other(theirs_typed);
+    EXPECT_EQ(alter(other.con, io, "2018123456", theirs), flow::go_on);
+    EXPECT_EQ(other.shown().substr(other.shown().size() - 13), "更改成功\n");
+  };
+  testing::session s(corrected_typed);
+  EXPECT_EQ(alter(s.con, station, "2018123456", here), flow::go_on);
+  EXPECT_EQ(s.shown().substr(s.shown().size() - 13), "更改成功\n");
+  EXPECT_EQ(dir.entries[name].bytes, corrected);
+  std::multiset<std::string> versions;
+  for (const auto& [n, e] : dir.sub("history").entries)
+    versions.insert(e.bytes);
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions.count(stored), 1u);
+  err.flush();
+  EXPECT_EQ(said.bytes(), "");
 }
 
 TEST_F(Modify, ADeletionMovesTheRecordIntoTheHistory) {
