@@ -644,6 +644,26 @@ class bench {
     }
     add({"local", 10 * n, "report --db", median(report_t) * 1000,
          median(group_t) * 1000, 1.2, report_peak, 64 * mib});
+    // By day and by the hours of the week the server also finds the most
+    // in at once, a sweep over every start and end; by student the uses
+    // stream through a cursor. Each against the plain grouping by day.
+    std::vector<double> by_day_t;
+    for (int r = 0; r < runs; ++r)
+      by_day_t.push_back(
+          psql("SELECT lab, start_min / 1440, count(*), sum(end_min - "
+               "start_min) FROM labdesk_uses GROUP BY 1, 2 ORDER BY 1, 2")
+              .seconds);
+    for (const char* by : {"day", "weekhour", "student"}) {
+      std::vector<double> t;
+      long by_peak = 0;
+      for (int r = 0; r < runs; ++r) {
+        sample s = run({report, "--db", "", "--by", by}, root);
+        t.push_back(s.seconds);
+        by_peak = std::max(by_peak, s.max_rss_kib);
+      }
+      add({"local", 10 * n, std::string("report --db --by ") + by,
+           median(t) * 1000, median(by_day_t) * 1000, 0, by_peak, 64 * mib});
+    }
     psql(drop);
     fs::remove_all(root);
   }

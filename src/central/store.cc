@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <tuple>
 
@@ -497,17 +498,64 @@ bool central_labs(database& db, std::vector<std::string>* labs) {
 
 namespace {
 
-// The lab and the first and last minute of the filter's days, as $1, $2
-// and $3.
-std::vector<db_value> lab_and_days(const std::string& lab,
-                                   const use_filter& filter) {
+// An array literal of `items`, each quoted, as `item` writes it.
+std::string array_literal(
+    const std::set<std::string>& items,
+    const std::function<std::string(const std::string&)>& item) {
+  std::string list = "{";
+  for (const std::string& i : items) {
+    if (list.size() > 1) list += ',';
+    list += '"';
+    for (char c : item(i)) {
+      if (c == '"' || c == '\\') list += '\\';
+      list += c;
+    }
+    list += '"';
+  }
+  return list + "}";
+}
+
+// The parameters of chosen_where: the labs (UTF-8; none for every lab),
+// the first and last minute of the filter's days, and its classes.
+std::vector<db_value> chosen_uses(const std::vector<std::string>& labs,
+                                  const use_filter& filter) {
   auto day_bound = [](std::optional<int64_t> day, int64_t add) {
     return day ? db_value::text_of(
                      std::to_string((*day + add) * minutes_per_day))
                : db_value{};
   };
-  return {db_value::text_of(lab), day_bound(filter.from_day, 0),
-          day_bound(filter.to_day, 1)};
+  std::vector<db_value> params = {
+      labs.empty() ? db_value{}
+                   : db_value::text_of(array_literal(
+                         {labs.begin(), labs.end()},
+                         [](const std::string& lab) { return lab; })),
+      day_bound(filter.from_day, 0), day_bound(filter.to_day, 1)};
+  // Classes are GBK bytes: each written as bytea's hex.
+  params.push_back(filter.classes.empty()
+                       ? db_value{}
+                       : db_value::text_of(array_literal(
+                             filter.classes, [](const std::string& clas) {
+                               static const char digits[] = "0123456789abcdef";
+                               std::string hex = "\\x";
+                               for (unsigned char c : clas) {
+                                 hex += digits[c >> 4];
+                                 hex += digits[c & 15];
+                               }
+                               return hex;
+                             })));
+  return params;
+}
+
+// The uses of labdesk_uses u that chosen_uses() chooses.
+constexpr const char* chosen_where =
+    " WHERE ($1::text[] IS NULL OR u.lab = ANY($1::text[])) AND ($2::bigint "
+    "IS NULL OR u.start_min >= $2) AND ($3::bigint IS NULL OR u.start_min < "
+    "$3) AND ($4::bytea[] IS NULL OR u.clas = ANY($4::bytea[]))";
+
+// `minutes` (an SQL expression) divided by `by`, rounded down.
+std::string floor_div(const std::string& minutes, const std::string& by) {
+  return "((" + minutes + ") - (((" + minutes + ") % " + by + " + " + by +
+         ") % " + by + ")) / " + by;
 }
 
 }  // namespace
@@ -515,27 +563,8 @@ std::vector<db_value> lab_and_days(const std::string& lab,
 bool read_class_minutes(database& db, const std::vector<std::string>& labs,
                         const use_filter& filter, summing what,
                         std::vector<class_minutes>* groups) {
-  // The labs as an array literal, each quoted.
-  db_value chosen;
-  if (!labs.empty()) {
-    std::string list = "{";
-    for (const std::string& lab : labs) {
-      if (list.size() > 1) list += ',';
-      list += '"';
-      for (char c : lab) {
-        if (c == '"' || c == '\\') list += '\\';
-        list += c;
-      }
-      list += '"';
-    }
-    chosen = db_value::text_of(list + "}");
-  }
-  std::vector<db_value> params = lab_and_days("", filter);
-  params[0] = chosen;
-  const char* where =
-      " WHERE ($1::text[] IS NULL OR u.lab = ANY($1::text[])) AND ($2::bigint "
-      "IS NULL OR u.start_min >= $2) AND ($3::bigint IS NULL OR u.start_min < "
-      "$3)";
+  std::vector<db_value> params = chosen_uses(labs, filter);
+  const char* where = chosen_where;
   std::string sql;
   switch (what) {
     case summing::by_length:
@@ -551,16 +580,22 @@ bool read_class_minutes(database& db, const std::vector<std::string>& labs,
             where + " GROUP BY 1, 2";
       break;
     case summing::hours:
-    case summing::weekdays: {
+    case summing::weekdays:
+    case summing::weekhours: {
       // As the report spreads a use: its whole days (or weeks) give every
       // slot their share; the rest, shorter, falls in the slots it
       // touches, each slot of a use counted once. A rest within a period
       // less one slot touches no slot twice and needs no grouping by use.
       bool hours = what == summing::hours;
+      bool weekdays = what == summing::weekdays;
       std::string period = hours ? "1440" : "10080";
-      std::string step = hours ? "60" : "1440";
+      std::string step = weekdays ? "1440" : "60";
+      // k counts steps from 1970-01-01, a Thursday.
       std::string slot =
-          hours ? "((k % 24) + 24) % 24" : "((k + 3) % 7 + 7) % 7 + 1";
+          hours      ? "((k % 24) + 24) % 24"
+          : weekdays ? "((k + 3) % 7 + 7) % 7 + 1"
+                     : "((" + floor_div("k", "24") +
+                           " + 3) % 7 + 7) % 7 * 24 + ((k % 24) + 24) % 24";
       std::string whole = "(u.end_min - u.start_min) / " + period;
       std::string rest = "u.start_min + " + whole + " * " + period;
       std::string spread =
@@ -574,7 +609,7 @@ bool read_class_minutes(database& db, const std::vector<std::string>& labs,
           " AND (u.end_min - u.start_min) % " + period;
       std::string limit = " " + period + " - " + step;
       sql = "SELECT lab, clas, -1, count(*) FILTER (WHERE w > 0), sum(w) * " +
-            std::string(hours ? "60" : "1440") +
+            std::string(weekdays ? "1440" : "60") +
             ", 0 FROM (SELECT u.lab, u.clas, " + whole +
             " AS w FROM labdesk_uses u" + where +
             ") x GROUP BY 1, 2 UNION ALL SELECT lab, clas, slot, count(*) "
@@ -607,29 +642,106 @@ bool read_class_minutes(database& db, const std::vector<std::string>& labs,
   return true;
 }
 
-bool read_counted(database& db, const std::string& lab,
-                  const use_filter& filter, version_store* store,
-                  std::vector<uint32_t>* uses, closed_notes* notes) {
-  std::vector<db_value> params = lab_and_days(lab, filter);
-  if (!db.run("DECLARE counted NO SCROLL CURSOR FOR SELECT number, clas, "
-              "name, start_min, end_min FROM labdesk_uses WHERE lab = $1 AND "
-              "($2::bigint IS NULL OR start_min >= $2) AND ($3::bigint IS NULL "
-              "OR start_min < $3) ORDER BY number, start_min, end_min",
-              params))
+bool read_dated_minutes(database& db, const std::vector<std::string>& labs,
+                        const use_filter& filter, bool months, bool by_length,
+                        std::vector<dated_minutes>* groups) {
+  std::string day = floor_div("u.start_min", "1440");
+  // A month as its first day: the day less its day of the month.
+  std::string key = months ? "(" + day +
+                                 ") - extract(day FROM date '1970-01-01' + (" +
+                                 day + ")::integer)::bigint + 1"
+                           : day;
+  std::string length = by_length ? "u.end_min - u.start_min" : "-1";
+  std::string sql = "SELECT u.lab, " + key + ", " + length +
+                    ", count(*), sum(u.end_min - u.start_min) FROM "
+                    "labdesk_uses u" +
+                    chosen_where + " GROUP BY 1, 2, 3";
+  db_rows rows;
+  if (!db.run(sql, chosen_uses(labs, filter), &rows)) return false;
+  groups->clear();
+  for (const auto& r : rows)
+    groups->push_back({*r[0], *number_of(r[1]), *number_of(r[2]),
+                       *number_of(r[3]), *number_of(r[4])});
+  return true;
+}
+
+bool read_peaks(database& db, const std::vector<std::string>& labs,
+                const use_filter& filter, bool weekhours,
+                std::vector<lab_peak>* peaks) {
+  // Who is in changes where a use starts or ends; at one minute the
+  // changes add up, so a use ending then and one starting then are never
+  // in together. Each span of one count lasts to the next change.
+  std::string spans =
+      "WITH c AS (SELECT lab, t, sum(d) AS d FROM (SELECT u.lab, u.start_min "
+      "AS t, 1 AS d FROM labdesk_uses u" +
+      std::string(chosen_where) +
+      " AND u.end_min > u.start_min UNION ALL SELECT u.lab, u.end_min, -1 "
+      "FROM labdesk_uses u" +
+      chosen_where +
+      " AND u.end_min > u.start_min) e GROUP BY lab, t), s AS (SELECT lab, t, "
+      "sum(d) OVER w AS n, lead(t) OVER w AS next FROM c WINDOW w AS "
+      "(PARTITION BY lab ORDER BY t)) ";
+  std::string sql;
+  if (weekhours) {
+    // The hours a span touches, 168 at most: every hour of the week.
+    std::string hour = floor_div("t", "60");
+    std::string slot = "((" + floor_div("h", "24") +
+                       " + 3) % 7 + 7) % 7 * 24 + ((h % 24) + 24) % 24";
+    sql = spans + "SELECT lab, " + slot +
+          ", max(n), 0 FROM s CROSS JOIN LATERAL generate_series(" + hour +
+          ", least(" + floor_div("next - 1", "60") + ", " + hour +
+          " + 167)) AS h WHERE n > 0 GROUP BY 1, 2";
+  } else {
+    // Each day a span touches, and the first minute of the most there.
+    sql = spans +
+          "SELECT DISTINCT ON (lab, k) lab, k, n, greatest(t, k * 1440) FROM "
+          "s CROSS JOIN LATERAL generate_series(" +
+          floor_div("t", "1440") + ", " + floor_div("next - 1", "1440") +
+          ") AS k WHERE n > 0 ORDER BY lab, k, n DESC, greatest(t, k * 1440)";
+  }
+  db_rows rows;
+  if (!db.run(sql, chosen_uses(labs, filter), &rows)) return false;
+  peaks->clear();
+  for (const auto& r : rows)
+    peaks->push_back(
+        {*r[0], *number_of(r[1]), *number_of(r[2]), *number_of(r[3])});
+  return true;
+}
+
+bool each_counted(database& db, const std::string& lab,
+                  const use_filter& filter,
+                  const std::function<void(const use&)>& each) {
+  if (!db.run("DECLARE counted NO SCROLL CURSOR FOR SELECT u.number, u.clas, "
+              "u.name, u.start_min, u.end_min FROM labdesk_uses u" +
+                  std::string(chosen_where) +
+                  " ORDER BY u.number, u.start_min, u.end_min",
+              chosen_uses({lab}, filter)))
     return false;
   db_rows rows;
   for (;;) {
     if (!db.run("FETCH 20000 FROM counted", {}, &rows)) return false;
     if (rows.empty()) break;
-    for (const auto& r : rows) {
-      use u{bytes_of_bytea(*r[0]), bytes_of_bytea(*r[1]), bytes_of_bytea(*r[2]),
-            *number_of(r[3]), *number_of(r[4])};
-      uses->push_back(static_cast<uint32_t>(store->size()));
-      store->add(u, 0, fate::current, seen_now);
-    }
+    for (const auto& r : rows)
+      each(use{bytes_of_bytea(*r[0]), bytes_of_bytea(*r[1]),
+               bytes_of_bytea(*r[2]), *number_of(r[3]), *number_of(r[4])});
   }
-  if (!db.run("CLOSE counted") ||
-      !db.run("SELECT number, start_min, end_min, bound FROM labdesk_notes "
+  return db.run("CLOSE counted");
+}
+
+bool counted_classes(database& db, const std::string& lab,
+                     const use_filter& filter, std::set<std::string>* classes) {
+  db_rows rows;
+  if (!db.run("SELECT DISTINCT u.clas FROM labdesk_uses u" +
+                  std::string(chosen_where),
+              chosen_uses({lab}, filter), &rows))
+    return false;
+  for (const auto& r : rows) classes->insert(bytes_of_bytea(*r[0]));
+  return true;
+}
+
+bool read_notes(database& db, const std::string& lab, closed_notes* notes) {
+  db_rows rows;
+  if (!db.run("SELECT number, start_min, end_min, bound FROM labdesk_notes "
               "WHERE lab = $1",
               {db_value::text_of(lab)}, &rows))
     return false;
@@ -637,6 +749,17 @@ bool read_counted(database& db, const std::string& lab,
     (*notes)[{bytes_of_bytea(*r[0]), *number_of(r[1]), *number_of(r[2])}] =
         static_cast<forgotten_bound>(*number_of(r[3]));
   return true;
+}
+
+bool read_counted(database& db, const std::string& lab,
+                  const use_filter& filter, version_store* store,
+                  std::vector<uint32_t>* uses, closed_notes* notes) {
+  return each_counted(db, lab, filter,
+                      [&](const use& u) {
+                        uses->push_back(static_cast<uint32_t>(store->size()));
+                        store->add(u, 0, fate::current, seen_now);
+                      }) &&
+         read_notes(db, lab, notes);
 }
 
 }  // namespace labdesk

@@ -2,6 +2,8 @@
 #define LABDESK_CENTRAL_STORE_H_
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,10 +50,26 @@ bool publish(database& db, const std::string& lab, collector& c, int64_t seen,
 // bytes.
 bool central_labs(database& db, std::vector<std::string>* labs);
 
-// The counted uses of the lab `lab` (UTF-8) that begin within the days of
-// `filter` (its classes are left to the caller), in order of number, start
-// and end, read through a cursor into `store`, each as a version at
-// `uses`; and the desk's notes of the lab.
+// Hands each counted use of the lab `lab` (UTF-8) that `filter` chooses
+// to `each`, in order of number, start and end, through a cursor: a few
+// thousand held at once. False when the server fails, its reason in
+// db.error(); within a transaction, which the cursor lives in.
+bool each_counted(database& db, const std::string& lab,
+                  const use_filter& filter,
+                  const std::function<void(const use&)>& each);
+
+// Adds to `classes` the classes (GBK) of the counted uses of the lab `lab`
+// (UTF-8) that `filter` chooses.
+bool counted_classes(database& db, const std::string& lab,
+                     const use_filter& filter, std::set<std::string>* classes);
+
+// The desk's notes of the lab `lab` (UTF-8): the uses it closed as
+// forgotten.
+bool read_notes(database& db, const std::string& lab, closed_notes* notes);
+
+// The counted uses of the lab `lab` (UTF-8) that `filter` chooses, as
+// each_counted() gives them, into `store`, each as a version at `uses`;
+// and the desk's notes of the lab.
 bool read_counted(database& db, const std::string& lab,
                   const use_filter& filter, version_store* store,
                   std::vector<uint32_t>* uses, closed_notes* notes);
@@ -67,20 +85,53 @@ struct class_minutes {
 };
 
 // What to add up: the counted uses of the labs `labs` (UTF-8; empty for
-// every lab) that begin within the days of `filter` (its classes are left
-// to the caller), grouped in the server by lab, class and length, in any
-// order: `what` says whether the counts by length, the first and last
-// starts by class (minutes 0), the uses marked by the desk by class, or
-// the spreading over the hours of the day or the days of the week. Spread,
-// `minutes` is the slot (an hour 0 to 23, a weekday 1 to 7, or -1 for what
-// every slot gets: the uses of a whole day or week and more, and their
-// whole days' or weeks' minutes per slot, as first_start), `count` the
-// uses of less than a whole day or week that touch the slot, and
-// `last_start` their minutes there.
-enum class summing { by_length, period, marked, hours, weekdays };
+// every lab) that `filter` chooses, grouped in the server by lab, class
+// and length, in any order: `what` says whether the counts by length, the
+// first and last starts by class (minutes 0), the uses marked by the desk
+// by class, or the spreading over the hours of the day, the days of the
+// week or the hours of the week. Spread, `minutes` is the slot (an hour 0
+// to 23, a weekday 1 to 7, an hour of the week 0 for Monday 00 to 167, or
+// -1 for what every slot gets: the uses of a whole day or week and more,
+// and their whole days' or weeks' minutes per slot, as first_start),
+// `count` the uses of less than a whole day or week that touch the slot,
+// and `last_start` their minutes there.
+enum class summing { by_length, period, marked, hours, weekdays, weekhours };
 bool read_class_minutes(database& db, const std::vector<std::string>& labs,
                         const use_filter& filter, summing what,
                         std::vector<class_minutes>* groups);
+
+// What the server adds up of the counted uses of one lab that begin on
+// one day (or in one month), and of one length where asked.
+struct dated_minutes {
+  std::string lab;      // UTF-8
+  int64_t day = 0;      // days since 1970: the day, or its month's first
+  int64_t length = -1;  // each use's minutes, or -1: of every length
+  int64_t count = 0, minutes = 0;
+};
+
+// The counted uses of the labs `labs` (UTF-8; empty for every lab) that
+// `filter` chooses, added up in the server by lab and the day each
+// begins, or with `months` its month, and with `by_length` its length
+// too, in any order.
+bool read_dated_minutes(database& db, const std::vector<std::string>& labs,
+                        const use_filter& filter, bool months, bool by_length,
+                        std::vector<dated_minutes>* groups);
+
+// The most students of one lab in at once, in one slot.
+struct lab_peak {
+  std::string lab;  // UTF-8
+  int64_t slot = 0, most = 0;
+  int64_t at = 0;  // minutes since 1970: the first minute that many were in
+};
+
+// The most students in at once among the counted uses of the labs `labs`
+// (UTF-8; empty for every lab) that `filter` chooses, found in the
+// server, in any order: on each day anyone was in (slot: days since
+// 1970), or with `weekhours` in each hour of the week over every week
+// (slot: 0 for Monday 00 to 167; `at` 0).
+bool read_peaks(database& db, const std::vector<std::string>& labs,
+                const use_filter& filter, bool weekhours,
+                std::vector<lab_peak>* peaks);
 
 }  // namespace labdesk
 

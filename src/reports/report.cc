@@ -114,6 +114,70 @@ class student_rows : public row_source {
   const std::optional<tariff>& price_;
 };
 
+// The uses of a lab that count, as rows by use or by student, read from
+// the server as often as a writer asks, each time through a cursor: a
+// term of millions, a few thousand held at once. A failure of the server
+// sets `failed`, and the rows end there.
+class streamed_rows : public row_source {
+ public:
+  streamed_rows(database& db, std::string lab, use_filter filter, grouping by,
+                const std::optional<tariff>& price, const closed_notes& notes,
+                bool* failed)
+      : db_(db),
+        lab_(std::move(lab)),
+        filter_(std::move(filter)),
+        by_(by),
+        price_(price),
+        notes_(notes),
+        failed_(failed) {}
+
+  totals each_row(const std::function<void(const report_row&)>& each) override {
+    totals all;
+    if (*failed_) return all;
+    // By student, the uses of one number come together; the row names
+    // the student as the latest use does.
+    std::optional<use> latest;
+    totals of_student;
+    auto student_done = [&] {
+      if (latest)
+        each(report_row{{latest->number, latest->name, latest->clas},
+                        of_student});
+    };
+    bool read = each_counted(db_, lab_, filter_, [&](const use& u) {
+      amount fee = fee_fen(price_, u.minutes());
+      all.add(u.minutes(), fee);
+      if (by_ == grouping::none) {
+        report_row r = row_of(u, fee);
+        if (!notes_.empty())
+          if (auto n = notes_.find({u.number, u.start, u.end});
+              n != notes_.end())
+            r.note = forgotten_mark(n->second);
+        each(r);
+        return;
+      }
+      if (latest && latest->number != u.number) {
+        student_done();
+        latest.reset();
+        of_student = {};
+      }
+      of_student.add(u.minutes(), fee);
+      if (!latest || u.start > latest->start) latest = u;
+    });
+    student_done();
+    if (!read) *failed_ = true;
+    return all;
+  }
+
+ private:
+  database& db_;
+  std::string lab_;
+  use_filter filter_;
+  grouping by_;
+  const std::optional<tariff>& price_;
+  const closed_notes& notes_;
+  bool* failed_;
+};
+
 // The rows of `uses` as `opt` groups them, read from `store`; with the
 // lab's open seat-minutes where `cap` gives them.
 std::unique_ptr<row_source> rows_of(const report_options& opt,
@@ -173,6 +237,11 @@ struct lab_uses {
   totals summed_total;
   std::optional<int64_t> first_day, last_day;
   size_t summed_marked = 0;
+  // Where the server hands the uses over as each writer's pass reads them:
+  // the rows of the uses of a class, or of all where null, and the classes
+  // there are.
+  std::function<std::unique_ptr<row_source>(const std::string* clas)> streamed;
+  std::set<std::string> streamed_classes;
   version_store& store() const { return c ? c->store() : *own; }
   const closed_notes& notes() const { return c ? c->notes() : own_notes; }
 };
@@ -309,8 +378,9 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
   bool several = labs.size() > 1;
   size_t forgotten = 0;
   for (const lab_uses& l : labs)
-    forgotten +=
-        l.summed ? l.summed_marked : marked_uses(l.store(), l.uses, l.notes());
+    forgotten += l.summed || l.streamed
+                     ? l.summed_marked
+                     : marked_uses(l.store(), l.uses, l.notes());
   // The period: as asked, else from the first to the last day a counted
   // use began.
   std::optional<int64_t> first = opt.from_day, last = opt.to_day;
@@ -357,23 +427,24 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
   // Without the mark, a spreadsheet that assumes the local code page reads
   // UTF-8 as mojibake.
   if (opt.bom) out.print_raw("\xEF\xBB\xBF");
-  // The rows of the labs `which` (all when null), each lab's uses kept by
-  // `keep`.
+  // The rows of the labs `which` (all when null), of the uses of the class
+  // `clas` only where given.
   std::vector<std::vector<uint32_t>> kept(labs.size());
-  auto rows = [&](const lab_uses* which,
-                  const std::function<bool(const lab_uses&, uint32_t)>& keep) {
+  auto rows = [&](const lab_uses* which, const std::string* clas) {
     std::vector<lab_rows::part> parts;
     for (size_t k = 0; k < labs.size(); ++k) {
       const lab_uses& l = labs[k];
       if (which != nullptr && which != &l) continue;
       const std::vector<uint32_t>* uses = &l.uses;
-      if (keep) {
+      if (clas != nullptr) {
         kept[k].clear();
         for (uint32_t i : l.uses)
-          if (keep(l, i)) kept[k].push_back(i);
+          if (l.store().clas(l.store()[i]) == *clas) kept[k].push_back(i);
         uses = &kept[k];
       }
-      if (l.summed)
+      if (l.streamed)
+        parts.push_back({&l.name, l.streamed(clas)});
+      else if (l.summed)
         parts.push_back(
             {&l.name, std::make_unique<row_list>(*l.summed, l.summed_total)});
       else
@@ -388,13 +459,13 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
   }
   if (opt.split_class) {
     std::set<std::string> classes;
-    for (const lab_uses& l : labs)
+    for (const lab_uses& l : labs) {
       for (uint32_t i : l.uses)
         classes.insert(std::string(l.store().clas(l.store()[i])));
+      classes.insert(l.streamed_classes.begin(), l.streamed_classes.end());
+    }
     for (const std::string& clas : classes) {
-      lab_rows part = rows(nullptr, [&](const lab_uses& l, uint32_t i) {
-        return l.store().clas(l.store()[i]) == clas;
-      });
+      lab_rows part = rows(nullptr, &clas);
       writer->write_part(report_writer::part_of::clas, clas, part);
     }
   }
@@ -478,10 +549,151 @@ bool read_uses(database& db, const std::string& name, const use_filter& filter,
   return true;
 }
 
-// The rows by class (or each lab's total) of `labs`, added up in the
-// server by lab, class and length, each length's fee once; `by_name` maps
-// the labs' UTF-8 names to them, `every` when they are all the database
-// holds.
+// The rows by hour, weekday or hour of the week (`by`) of the labs of
+// `by_name`, spread over their slots in the server; `kept` the lab of a
+// group, or none where its class is not asked for.
+bool spread_in_server(
+    grouping by, database& db, const std::vector<std::string>& names,
+    const use_filter& filter,
+    const std::function<lab_uses*(const class_minutes&)>& kept,
+    const std::map<std::string, lab_uses*>& by_name) {
+  std::vector<class_minutes> groups;
+  summing what = by == grouping::hour      ? summing::hours
+                 : by == grouping::weekday ? summing::weekdays
+                                           : summing::weekhours;
+  if (!read_class_minutes(db, names, filter, what, &groups)) return false;
+  // Each slot of each lab; a use spreads its minutes, not its fee.
+  size_t slots = by == grouping::hour ? 24 : by == grouping::weekday ? 7 : 168;
+  std::map<lab_uses*, std::vector<report_row>> spread;
+  for (const auto& [name, l] : by_name) {
+    std::vector<report_row>& in = spread[l];
+    in.resize(slots);
+    for (size_t k = 0; k < slots; ++k) {
+      auto slot = static_cast<int64_t>(k);
+      in[k].labels =
+          by == grouping::hour
+              ? std::vector<label>{label(label::kind::hour, slot)}
+          : by == grouping::weekday
+              ? std::vector<label>{label(label::kind::weekday, slot + 1)}
+              : std::vector<label>{label(label::kind::weekday, slot / 24 + 1),
+                                   label(label::kind::hour, slot % 24)};
+    }
+  }
+  for (const class_minutes& g : groups) {
+    lab_uses* l = kept(g);
+    if (l == nullptr) continue;
+    std::vector<report_row>& in = spread[l];
+    if (g.minutes < 0) {
+      for (report_row& r : in) {
+        r.sum.records += g.count;
+        r.sum.minutes += g.first_start;
+      }
+      continue;
+    }
+    size_t at = static_cast<size_t>(by == grouping::weekday ? g.minutes - 1
+                                                            : g.minutes);
+    if (at >= slots) continue;
+    in[at].sum.records += g.count;
+    in[at].sum.minutes += g.last_start;
+  }
+  if (by == grouping::weekhour) {
+    std::vector<lab_peak> peaks;
+    if (!read_peaks(db, names, filter, true, &peaks)) return false;
+    for (auto& [l, in] : spread)
+      for (report_row& r : in) r.peak = 0;
+    for (const lab_peak& p : peaks) {
+      auto l = by_name.find(p.lab);
+      if (l != by_name.end() && p.slot >= 0 &&
+          p.slot < static_cast<int64_t>(slots))
+        spread[l->second][static_cast<size_t>(p.slot)].peak = p.most;
+    }
+  }
+  for (auto& [l, in] : spread)
+    for (report_row& r : in)
+      // The hours of the week that no use touched have no row.
+      if (by != grouping::weekhour || r.sum.records > 0)
+        l->summed->push_back(std::move(r));
+  return true;
+}
+
+// The rows by day or month of the labs of `by_name`, added up in the
+// server, each length's fee once where priced; a day with the most in at
+// once.
+bool date_in_server(const report_options& opt, database& db,
+                    const std::vector<std::string>& names,
+                    const use_filter& filter,
+                    const std::map<std::string, lab_uses*>& by_name) {
+  bool months = opt.by == grouping::month;
+  std::vector<dated_minutes> groups;
+  if (!read_dated_minutes(db, names, filter, months, opt.price.has_value(),
+                          &groups))
+    return false;
+  std::map<lab_uses*, std::map<int64_t, totals>> dated;
+  for (const dated_minutes& g : groups) {
+    auto l = by_name.find(g.lab);
+    if (l == by_name.end()) continue;
+    totals& t = dated[l->second][g.day];
+    t.records += g.count;
+    t.minutes += g.minutes;
+    if (g.length >= 0) t.fee += fee_fen(opt.price, g.length) * g.count;
+  }
+  std::map<std::pair<lab_uses*, int64_t>, lab_peak> peaks;
+  if (!months) {
+    std::vector<lab_peak> found;
+    if (!read_peaks(db, names, filter, false, &found)) return false;
+    for (const lab_peak& p : found) {
+      auto l = by_name.find(p.lab);
+      if (l != by_name.end()) peaks[{l->second, p.slot}] = p;
+    }
+  }
+  for (auto& [l, days] : dated)
+    for (const auto& [day, t] : days) {
+      report_row r{{label(months ? label::kind::month : label::kind::day,
+                          day * minutes_per_day)},
+                   t};
+      if (!months) {
+        auto p = peaks.find({l, day});
+        r.peak = p == peaks.end() ? 0 : p->second.most;
+        if (p != peaks.end()) r.peak_at = p->second.at;
+      }
+      l->summed->push_back(std::move(r));
+    }
+  return true;
+}
+
+// The days of the first and last start of each lab of `by_name` where
+// `period`, and how many of its uses the desk marked, from the server.
+bool head_in_server(database& db, const std::vector<std::string>& names,
+                    const use_filter& filter,
+                    const std::map<std::string, lab_uses*>& by_name,
+                    bool period) {
+  auto lab_of = [&](const class_minutes& g) -> lab_uses* {
+    auto l = by_name.find(g.lab);
+    return l == by_name.end() ? nullptr : l->second;
+  };
+  std::vector<class_minutes> groups;
+  if (period) {
+    if (!read_class_minutes(db, names, filter, summing::period, &groups))
+      return false;
+    for (const class_minutes& g : groups)
+      if (lab_uses* l = lab_of(g)) {
+        int64_t first = day_of(g.first_start), last = day_of(g.last_start);
+        l->first_day = std::min(l->first_day.value_or(first), first);
+        l->last_day = std::max(l->last_day.value_or(last), last);
+      }
+  }
+  if (!read_class_minutes(db, names, filter, summing::marked, &groups))
+    return false;
+  for (const class_minutes& g : groups)
+    if (lab_uses* l = lab_of(g))
+      l->summed_marked += static_cast<size_t>(g.count);
+  return true;
+}
+
+// Each lab's total, added up in the server by lab, class and length, each
+// length's fee once, and the rows of the grouping (but by student or use)
+// made there too; `by_name` maps the labs' UTF-8 names to them, `every`
+// when they are all the database holds.
 bool sum_in_server(const report_options& opt, database& db,
                    const use_filter& filter,
                    const std::map<std::string, lab_uses*>& by_name,
@@ -514,56 +726,18 @@ bool sum_in_server(const report_options& opt, database& db,
   if (opt.by == grouping::clas)
     for (const auto& [key, t] : by_class)
       key.first->summed->push_back(report_row{{label(key.second)}, t});
-  if (opt.by == grouping::hour || opt.by == grouping::weekday) {
-    bool hours = opt.by == grouping::hour;
-    if (!read_class_minutes(db, names, filter,
-                            hours ? summing::hours : summing::weekdays,
-                            &groups))
+  if (opt.by == grouping::hour || opt.by == grouping::weekday ||
+      opt.by == grouping::weekhour) {
+    if (!spread_in_server(opt.by, db, names, filter, kept, by_name))
       return false;
-    // Each slot of each lab; a use spreads its minutes, not its fee.
-    size_t slots = hours ? 24 : 7;
-    std::map<lab_uses*, std::vector<totals>> spread;
-    for (const auto& [name, l] : by_name) spread[l].resize(slots);
-    for (const class_minutes& g : groups) {
-      lab_uses* l = kept(g);
-      if (l == nullptr) continue;
-      std::vector<totals>& in = spread[l];
-      if (g.minutes < 0) {
-        for (totals& t : in) {
-          t.records += g.count;
-          t.minutes += g.first_start;
-        }
-        continue;
-      }
-      size_t at = static_cast<size_t>(hours ? g.minutes : g.minutes - 1);
-      if (at >= slots) continue;
-      in[at].records += g.count;
-      in[at].minutes += g.last_start;
-    }
-    for (auto& [l, in] : spread)
-      for (size_t k = 0; k < slots; ++k)
-        l->summed->push_back(report_row{
-            {hours ? label(label::kind::hour, static_cast<int64_t>(k))
-                   : label(label::kind::weekday, static_cast<int64_t>(k + 1))},
-            in[k]});
+  }
+  if (opt.by == grouping::day || opt.by == grouping::month) {
+    if (!date_in_server(opt, db, names, filter, by_name)) return false;
   }
   // What only a workbook's title block and a picture say.
   bool headed =
       opt.as == format::xlsx || opt.as == format::png || opt.as == format::svg;
-  if (!headed) return true;
-  if (!read_class_minutes(db, names, filter, summing::period, &groups))
-    return false;
-  for (const class_minutes& g : groups)
-    if (lab_uses* l = kept(g)) {
-      int64_t first = day_of(g.first_start), last = day_of(g.last_start);
-      l->first_day = std::min(l->first_day.value_or(first), first);
-      l->last_day = std::max(l->last_day.value_or(last), last);
-    }
-  if (!read_class_minutes(db, names, filter, summing::marked, &groups))
-    return false;
-  for (const class_minutes& g : groups)
-    if (lab_uses* l = kept(g)) l->summed_marked += static_cast<size_t>(g.count);
-  return true;
+  return !headed || head_in_server(db, names, filter, by_name, true);
 }
 
 }  // namespace
@@ -616,12 +790,15 @@ int run_db_report(const report_options& opt, database& db,
   std::vector<lab_uses> labs;
   std::vector<report_source> sources;
   bool named = opt.labs_apart || names.size() > 1;
-  // By class or lab the server adds the uses up, and by hour or weekday
-  // spreads them too, but for the opening hours, whose uses outside them
-  // are counted here; the rest are made here from the uses, as from files.
+  // By class or lab the server adds the uses up, by day or month too, and
+  // over the hours and weekdays it spreads them, but for the opening
+  // hours, whose uses outside them are counted here; by student and use
+  // the rows are made here from the uses, as from files.
   bool summed_in_server =
       opt.by == grouping::clas || opt.by == grouping::lab ||
-      ((opt.by == grouping::hour || opt.by == grouping::weekday) &&
+      ((opt.by == grouping::hour || opt.by == grouping::weekday ||
+        opt.by == grouping::weekhour || opt.by == grouping::day ||
+        opt.by == grouping::month) &&
        !opt.occupancy);
   // Every lab's place first: the sums of all come in one query.
   labs.reserve(names.size());
@@ -637,25 +814,61 @@ int run_db_report(const report_options& opt, database& db,
     s.lab = opt.labs_given ? gbk_name : std::string();
     sources.push_back(s);
   }
+  // By student and use the rows come from the server as they are
+  // written, within the snapshot.
+  bool streamed = opt.by == grouping::student || opt.by == grouping::none;
+  bool stream_failed = false;
   bool read = true;
-  if (summed_in_server)
+  if (summed_in_server) {
     read =
         labs.empty() || sum_in_server(opt, db, filter, by_name, chosen.empty());
-  else
+  } else if (streamed) {
+    std::vector<std::string> utf8_names;
+    if (!chosen.empty())
+      for (const auto& [name, l] : by_name) utf8_names.push_back(name);
+    bool headed = opt.as == format::xlsx || opt.as == format::png ||
+                  opt.as == format::svg;
+    read =
+        labs.empty() || head_in_server(db, utf8_names, filter, by_name, headed);
+    for (auto [utf8_name, l] : by_name) {
+      read = read && read_notes(db, utf8_name, &l->own_notes) &&
+             (!opt.split_class ||
+              counted_classes(db, utf8_name, filter, &l->streamed_classes));
+      l->streamed = [&db, &opt, &stream_failed, filter, name = utf8_name,
+                     l](const std::string* clas) {
+        use_filter of_class = filter;
+        if (clas != nullptr) of_class.classes = {*clas};
+        return std::make_unique<streamed_rows>(db, name, of_class, opt.by,
+                                               opt.price, l->own_notes,
+                                               &stream_failed);
+      };
+    }
+  } else {
     for (auto [utf8_name, l] : by_name)
       read = read && read_uses(db, utf8_name, filter, l);
+  }
   if (!read) {
     say(err, "", cannot_read_db, {gbk_or_as_is(db.error())});
     db.roll_back();
     return report_wrong;
   }
-  (void)db.run("COMMIT");
+  if (!streamed) (void)db.run("COMMIT");
   // No lab: the report of no uses.
   if (labs.empty()) {
     labs.emplace_back();
     labs.back().own = std::make_unique<version_store>();
   }
   int status = report_over(opt, labs, sources, out, err);
+  if (streamed) {
+    // The rows that were written may have ended where the server failed:
+    // no success, and no file put in place.
+    if (stream_failed) {
+      say(err, "", cannot_read_db, {gbk_or_as_is(db.error())});
+      db.roll_back();
+      return report_wrong;
+    }
+    (void)db.run("COMMIT");
+  }
   return missing ? std::max(status, report_partial) : status;
 }
 

@@ -108,18 +108,21 @@ def same_reports(lab, where, step):
               ["--by", "lab", "--class", "180102", "--from", "2019-01-11"],
               ["--by", "day", "--from", "2019-01-11", "--to", "2019-01-12"],
               ["--by", "none", "--to", "2019-01-11", "--format", "json"],
-              ["--by", "day", "--seats", "3", "--open", "08:00-20:00"]]
+              ["--by", "day", "--seats", "3", "--open", "08:00-20:00"],
+              ["--by", "day", "--class", "180102"],
+              ["--by", "weekhour", "--class", "180101", "--format", "csv"],
+              ["--by", "month", "--class", "180101", "--to", "2019-01-11"]]
     for args in chosen:
         fs, fo, fe = lab.run("labdesk-report", args + files)
         ds, do, de = lab.run("labdesk-report",
                              args + ["--db", "", "--lab", "lab"])
         assert fo == do, ("step", step, args, fo, do, de)
-    for by in ("class", "student", "none"):
+    for by in ("class", "day", "month", "student", "none"):
         fs, fo, _ = lab.run("labdesk-report", ["--by", by] + priced + files)
         ds, do, de = lab.run("labdesk-report", ["--by", by] + priced
                              + ["--db", "", "--lab", "lab"])
         assert fo == do, ("step", step, "priced", by, fo, do, de)
-    for by in ("class", "none"):
+    for by in ("class", "day", "weekhour", "none"):
         a, b = os.path.join(where, "files.xlsx"), os.path.join(where, "db.xlsx")
         fs, _, fe = lab.run("labdesk-report",
                             ["--by", by] + priced + ["--output", a] + files)
@@ -337,6 +340,23 @@ def check_faults(bindir, top, rng):
         _, files = report_files(bindir, ["--by", "class"], [big])
         assert db == files, how
 
+    # A report by use streams from the server as it writes: the connection
+    # cut while it waits on a full pipe ends it with one line and exit 2,
+    # never a short report that passes for whole.
+    p = subprocess.Popen([os.path.join(bindir, "labdesk-report"), "--db", "",
+                          "--lab", "big-stop", "--by", "none", "--format",
+                          "csv"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE,
+                         env=dict(os.environ, LC_ALL="C.UTF-8"))
+    time.sleep(1)
+    assert p.poll() is None, "the report did not wait on its pipe"
+    psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+         "WHERE application_name = '' AND pid <> pg_backend_pid() "
+         "AND datname = 'labdesk'", "postgres")
+    out, err = p.communicate(timeout=120)
+    assert p.returncode == 2, (p.returncode, err)
+    assert one_line(err).startswith("labdesk-report: "), err
+
     # A wrong password: one line, exit 2, the password not shown.
     p = run_sync(bindir, a, ["--lab", "a", "--db", "user=clerk"],
                  {"PGPASSWORD": "hunter2-wrong"})
@@ -366,19 +386,21 @@ def check_faults(bindir, top, rng):
         assert "--lab" in one_line(p.stderr), p.stderr
 
     # Long uses spread as from files: over midnight, a whole day and more,
-    # a week and more, touching one hour twice, and of no minutes.
+    # a week and more, touching one hour of the day or of the week twice,
+    # and of no minutes; and their peaks.
     long = os.path.join(top, "long")
     os.makedirs(long)
     spans = [(1, 23 * 60 + 30, 60), (2, 8 * 60 + 30, 1440 - 10),
              (3, 10 * 60, 25 * 60), (4, 9 * 60 + 15, 8 * 1440 + 7),
-             (5, 0, 14 * 1440 + 180), (6, 12 * 60, 0), (7, 6 * 60 + 59, 1)]
+             (5, 0, 14 * 1440 + 180), (6, 12 * 60, 0), (7, 6 * 60 + 59, 1),
+             (8, 10 * 60 + 30, 7 * 1440 - 20)]
     for i, (day, start, minutes) in enumerate(spans):
         number = "2020%06d" % i
         with open(os.path.join(long, number + ".txt"), "wb") as f:
             f.write(record_bytes(number, "180101", "王", day, start, minutes))
     p = run_sync(bindir, long, ["--lab", "long"])
     assert p.returncode in (0, 1), p.stderr
-    for by in ("hour", "weekday", "weekhour", "day", "class"):
+    for by in ("hour", "weekday", "weekhour", "day", "month", "class"):
         for fmt in ("csv", "table"):
             args = ["--by", by, "--format", fmt, "--price", "0.10"]
             _, files = report_files(bindir, args, [long])
