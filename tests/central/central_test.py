@@ -122,11 +122,14 @@ def same_reports(lab, where, step):
         ds, do, de = lab.run("labdesk-report", ["--by", by] + priced
                              + ["--db", "", "--lab", "lab"])
         assert fo == do, ("step", step, "priced", by, fo, do, de)
-    for by in ("class", "day", "weekhour", "none"):
+    # A sheet per class streams a cursor of its own.
+    for by in (["class"], ["day"], ["weekhour"], ["none"],
+               ["student", "--split", "class"],
+               ["none", "--split", "class", "--class", "180102"]):
         a, b = os.path.join(where, "files.xlsx"), os.path.join(where, "db.xlsx")
         fs, _, fe = lab.run("labdesk-report",
-                            ["--by", by] + priced + ["--output", a] + files)
-        ds, _, de = lab.run("labdesk-report", ["--by", by] + priced
+                            ["--by"] + by + priced + ["--output", a] + files)
+        ds, _, de = lab.run("labdesk-report", ["--by"] + by + priced
                             + ["--output", b, "--db", "", "--lab", "lab"])
         assert fs in (0, 1) and ds in (0, 1), (fe, de)
         assert cells(a) == cells(b), ("step", step, "xlsx", by)
