@@ -653,7 +653,7 @@ class bench {
           psql("SELECT lab, start_min / 1440, count(*), sum(end_min - "
                "start_min) FROM labdesk_uses GROUP BY 1, 2 ORDER BY 1, 2")
               .seconds);
-    for (const char* by : {"day", "weekhour", "student"}) {
+    for (const char* by : {"day", "weekhour"}) {
       std::vector<double> t;
       long by_peak = 0;
       for (int r = 0; r < runs; ++r) {
@@ -664,6 +664,24 @@ class bench {
       add({"local", 10 * n, std::string("report --db --by ") + by,
            median(t) * 1000, median(by_day_t) * 1000, 0, by_peak, 64 * mib});
     }
+    // A row per student of one lab, streamed, against the same uses in
+    // number order by psql.
+    std::vector<double> student_t, ordered_t;
+    long student_peak = 0;
+    for (int r = 0; r < runs; ++r) {
+      sample s = run({report, "--db", "", "--lab", "lab2", "--by", "student",
+                      "--format", "csv"},
+                     root);
+      student_t.push_back(s.seconds);
+      student_peak = std::max(student_peak, s.max_rss_kib);
+      ordered_t.push_back(
+          psql("\\copy (SELECT number, clas, name, start_min, end_min FROM "
+               "labdesk_uses WHERE lab = 'lab2' ORDER BY number, start_min, "
+               "end_min) TO '/dev/null' CSV")
+              .seconds);
+    }
+    add({"local", n, "report --db --by student", median(student_t) * 1000,
+         median(ordered_t) * 1000, 0, student_peak, 64 * mib});
     psql(drop);
     fs::remove_all(root);
   }
