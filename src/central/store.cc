@@ -708,6 +708,34 @@ bool read_peaks(database& db, const std::vector<std::string>& labs,
   return true;
 }
 
+bool count_outside_opening(
+    database& db, const std::vector<std::string>& labs,
+    const use_filter& filter, const std::array<std::pair<int, int>, 7>& open,
+    std::vector<std::pair<std::string, int64_t>>* counts) {
+  std::string hours = "(VALUES ";
+  for (size_t d = 0; d < open.size(); ++d)
+    hours += (d > 0 ? ", (" : "(") + std::to_string(d + 1) + ", " +
+             std::to_string(open[d].first) + ", " +
+             std::to_string(open[d].second) + ")";
+  hours += ") AS o (weekday, a, b)";
+  // Each day's part of a use, split at midnight, against its weekday's
+  // hours; k counts days from 1970-01-01, a Thursday.
+  std::string sql =
+      "SELECT u.lab, count(*) FROM labdesk_uses u" + std::string(chosen_where) +
+      " AND u.end_min > u.start_min AND EXISTS (SELECT 1 FROM "
+      "generate_series(" +
+      floor_div("u.start_min", "1440") + ", " +
+      floor_div("u.end_min - 1", "1440") + ") AS k JOIN " + hours +
+      " ON o.weekday = ((k + 3) % 7 + 7) % 7 + 1 WHERE greatest(u.start_min, "
+      "k * 1440) - k * 1440 < o.a OR least(u.end_min, (k + 1) * 1440) - k * "
+      "1440 > o.b) GROUP BY 1";
+  db_rows rows;
+  if (!db.run(sql, chosen_uses(labs, filter), &rows)) return false;
+  counts->clear();
+  for (const auto& r : rows) counts->push_back({*r[0], *number_of(r[1])});
+  return true;
+}
+
 bool each_counted(database& db, const std::string& lab,
                   const use_filter& filter,
                   const std::function<void(const use&)>& each) {
@@ -749,17 +777,6 @@ bool read_notes(database& db, const std::string& lab, closed_notes* notes) {
     (*notes)[{bytes_of_bytea(*r[0]), *number_of(r[1]), *number_of(r[2])}] =
         static_cast<forgotten_bound>(*number_of(r[3]));
   return true;
-}
-
-bool read_counted(database& db, const std::string& lab,
-                  const use_filter& filter, version_store* store,
-                  std::vector<uint32_t>* uses, closed_notes* notes) {
-  return each_counted(db, lab, filter,
-                      [&](const use& u) {
-                        uses->push_back(static_cast<uint32_t>(store->size()));
-                        store->add(u, 0, fate::current, seen_now);
-                      }) &&
-         read_notes(db, lab, notes);
 }
 
 }  // namespace labdesk

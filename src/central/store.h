@@ -1,10 +1,12 @@
 #ifndef LABDESK_CENTRAL_STORE_H_
 #define LABDESK_CENTRAL_STORE_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "counting/evidence.h"
@@ -50,6 +52,16 @@ bool publish(database& db, const std::string& lab, collector& c, int64_t seen,
 // bytes.
 bool central_labs(database& db, std::vector<std::string>* labs);
 
+// How many of the counted uses of the labs `labs` (UTF-8; empty for every
+// lab) that `filter` chooses fall, on any day they touch, outside that
+// weekday's opening hours `open` (Monday first: from and to, minutes of
+// the day), found in the server: a count for each lab with any, in any
+// order. A use of no minutes is within them.
+bool count_outside_opening(
+    database& db, const std::vector<std::string>& labs,
+    const use_filter& filter, const std::array<std::pair<int, int>, 7>& open,
+    std::vector<std::pair<std::string, int64_t>>* counts);
+
 // Hands each counted use of the lab `lab` (UTF-8) that `filter` chooses
 // to `each`, in order of number, start and end, through a cursor: a few
 // thousand held at once. False when the server fails, its reason in
@@ -66,13 +78,6 @@ bool counted_classes(database& db, const std::string& lab,
 // The desk's notes of the lab `lab` (UTF-8): the uses it closed as
 // forgotten.
 bool read_notes(database& db, const std::string& lab, closed_notes* notes);
-
-// The counted uses of the lab `lab` (UTF-8) that `filter` chooses, as
-// each_counted() gives them, into `store`, each as a version at `uses`;
-// and the desk's notes of the lab.
-bool read_counted(database& db, const std::string& lab,
-                  const use_filter& filter, version_store* store,
-                  std::vector<uint32_t>* uses, closed_notes* notes);
 
 // What the server adds up of the counted uses of one lab, one class and
 // one length (or, for the period, of every length): how many there are,

@@ -236,7 +236,7 @@ struct lab_uses {
   std::optional<std::vector<report_row>> summed;
   totals summed_total;
   std::optional<int64_t> first_day, last_day;
-  size_t summed_marked = 0;
+  size_t summed_marked = 0, summed_outside = 0;
   // Where the server hands the uses over as each writer's pass reads them:
   // the rows of the uses of a class, or of all where null, and the classes
   // there are.
@@ -245,6 +245,19 @@ struct lab_uses {
   version_store& store() const { return c ? c->store() : *own; }
   const closed_notes& notes() const { return c ? c->notes() : own_notes; }
 };
+
+// The rows the server added up for `l`, grouped `by`; with the lab's open
+// seat-minutes where `cap` gives them, as rows_of() adds them.
+std::unique_ptr<row_source> summed_rows(const lab_uses& l, grouping by,
+                                        const capacity* cap) {
+  std::vector<report_row> rows = *l.summed;
+  totals total = l.summed_total;
+  if (cap != nullptr && by != grouping::lab) {
+    add_occupancy(by, *cap, &rows);
+    total.open = cap->total();
+  }
+  return std::make_unique<row_list>(std::move(rows), total);
+}
 
 // The rows of each lab in turn, each headed by its lab's name where
 // `named`; by lab, a row per lab of what its rows add up to.
@@ -446,7 +459,7 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
         parts.push_back({&l.name, l.streamed(clas)});
       else if (l.summed)
         parts.push_back(
-            {&l.name, std::make_unique<row_list>(*l.summed, l.summed_total)});
+            {&l.name, summed_rows(l, opt.by, cap ? &*cap : nullptr)});
       else
         parts.push_back({&l.name, rows_of(opt, l.store(), *uses, l.notes(),
                                           cap ? &*cap : nullptr)});
@@ -498,10 +511,12 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
   // Uses outside the opening hours count, and are said.
   if (opt.occupancy) {
     size_t outside = 0;
-    for (const lab_uses& l : labs)
+    for (const lab_uses& l : labs) {
+      outside += l.summed_outside;
       for (uint32_t i : l.uses)
         outside +=
             !within_opening(*opt.occupancy, l.store().use_of(l.store()[i]));
+    }
     if (outside > 0) say(err, "", outside_opening, {std::to_string(outside)});
   }
   int faults = 0;
@@ -536,17 +551,6 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
                  written == finished::whole
              ? report_complete
              : report_partial;
-}
-
-// The counted uses of the lab `name` in the database, as from files.
-bool read_uses(database& db, const std::string& name, const use_filter& filter,
-               lab_uses* l) {
-  std::vector<uint32_t> all;
-  if (!read_counted(db, name, filter, l->own.get(), &all, &l->own_notes))
-    return false;
-  for (uint32_t i : all)
-    if (filter.wants(l->own->use_of((*l->own)[i]))) l->uses.push_back(i);
-  return true;
 }
 
 // The rows by hour, weekday or hour of the week (`by`) of the labs of
@@ -734,10 +738,22 @@ bool sum_in_server(const report_options& opt, database& db,
   if (opt.by == grouping::day || opt.by == grouping::month) {
     if (!date_in_server(opt, db, names, filter, by_name)) return false;
   }
-  // What only a workbook's title block and a picture say.
+  // The uses outside the opening hours are counted, and are said.
+  if (opt.occupancy) {
+    std::vector<std::pair<std::string, int64_t>> outside;
+    if (!count_outside_opening(db, names, filter, opt.occupancy->open,
+                               &outside))
+      return false;
+    for (const auto& [lab, n] : outside)
+      if (auto l = by_name.find(lab); l != by_name.end())
+        l->second->summed_outside = static_cast<size_t>(n);
+  }
+  // What only a workbook's title block and a picture say, and the period
+  // that the opening hours are counted over.
   bool headed =
       opt.as == format::xlsx || opt.as == format::png || opt.as == format::svg;
-  return !headed || head_in_server(db, names, filter, by_name, true);
+  return !(headed || opt.occupancy) ||
+         head_in_server(db, names, filter, by_name, true);
 }
 
 }  // namespace
@@ -790,16 +806,6 @@ int run_db_report(const report_options& opt, database& db,
   std::vector<lab_uses> labs;
   std::vector<report_source> sources;
   bool named = opt.labs_apart || names.size() > 1;
-  // By class or lab the server adds the uses up, by day or month too, and
-  // over the hours and weekdays it spreads them, but for the opening
-  // hours, whose uses outside them are counted here; by student and use
-  // the rows are made here from the uses, as from files.
-  bool summed_in_server =
-      opt.by == grouping::clas || opt.by == grouping::lab ||
-      ((opt.by == grouping::hour || opt.by == grouping::weekday ||
-        opt.by == grouping::weekhour || opt.by == grouping::day ||
-        opt.by == grouping::month) &&
-       !opt.occupancy);
   // Every lab's place first: the sums of all come in one query.
   labs.reserve(names.size());
   std::map<std::string, lab_uses*> by_name;
@@ -814,15 +820,17 @@ int run_db_report(const report_options& opt, database& db,
     s.lab = opt.labs_given ? gbk_name : std::string();
     sources.push_back(s);
   }
-  // By student and use the rows come from the server as they are
-  // written, within the snapshot.
+  // The server adds the uses up and spreads them over the hours, finds
+  // the most in at once and counts the uses outside the opening hours; by
+  // student and use the rows come from it as they are written, within the
+  // snapshot. No lab's uses are held here.
   bool streamed = opt.by == grouping::student || opt.by == grouping::none;
   bool stream_failed = false;
   bool read = true;
-  if (summed_in_server) {
+  if (!streamed) {
     read =
         labs.empty() || sum_in_server(opt, db, filter, by_name, chosen.empty());
-  } else if (streamed) {
+  } else {
     std::vector<std::string> utf8_names;
     if (!chosen.empty())
       for (const auto& [name, l] : by_name) utf8_names.push_back(name);
@@ -843,9 +851,6 @@ int run_db_report(const report_options& opt, database& db,
                                                &stream_failed);
       };
     }
-  } else {
-    for (auto [utf8_name, l] : by_name)
-      read = read && read_uses(db, utf8_name, filter, l);
   }
   if (!read) {
     say(err, "", cannot_read_db, {gbk_or_as_is(db.error())});

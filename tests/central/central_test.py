@@ -112,11 +112,20 @@ def same_reports(lab, where, step):
               ["--by", "day", "--class", "180102"],
               ["--by", "weekhour", "--class", "180101", "--format", "csv"],
               ["--by", "month", "--class", "180101", "--to", "2019-01-11"]]
+    # With seats and opening hours, what the uses outside them come to is
+    # said the same way too.
+    for by in ("hour", "day", "month", "weekday", "weekhour"):
+        chosen.append(["--by", by, "--seats", "4", "--open",
+                       "09:00-18:00", "--open", "六,日=10:00-16:00",
+                       "--format", "csv"])
     for args in chosen:
         fs, fo, fe = lab.run("labdesk-report", args + files)
         ds, do, de = lab.run("labdesk-report",
                              args + ["--db", "", "--lab", "lab"])
         assert fo == do, ("step", step, args, fo, do, de)
+        outside = [[x for x in e.split("\n") if "开放时间" in x]
+                   for e in (fe, de)]
+        assert outside[0] == outside[1], ("step", step, args, fe, de)
     for by in ("class", "day", "month", "student", "none"):
         fs, fo, _ = lab.run("labdesk-report", ["--by", by] + priced + files)
         ds, do, de = lab.run("labdesk-report", ["--by", by] + priced
@@ -409,6 +418,18 @@ def check_faults(bindir, top, rng):
             _, files = report_files(bindir, args, [long])
             _, db, err = report_db(bindir, args + ["--lab", "long"])
             assert files == db, (by, fmt, files, db, err)
+    # Open all day but Sunday, 00:00 to 23:00: which long uses leave the
+    # opening hours, the server tells as the files do.
+    for by in ("hour", "day", "weekhour"):
+        args = ["--by", by, "--seats", "2", "--open", "00:00-24:00",
+                "--open", "日=00:00-23:00"]
+        env = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC")
+        f = subprocess.run([os.path.join(bindir, "labdesk-report")] + args
+                           + [long], env=env, capture_output=True, timeout=300)
+        _, db, err = report_db(bindir, args + ["--lab", "long"])
+        assert f.stdout == db, (by, f.stdout, db, err)
+        said = f.stderr.decode("utf-8")
+        assert "次上机在开放时间以外" in said and said == err, (by, said, err)
 
     # Archives alone say nothing of the directory: none of its records is
     # taken as removed.
