@@ -843,12 +843,11 @@ int run_db_report(const report_options& opt, database& db,
              (!opt.split_class ||
               counted_classes(db, utf8_name, filter, &l->streamed_classes));
       l->streamed = [&db, &opt, &stream_failed, filter, name = utf8_name,
-                     l](const std::string* clas) {
+                     notes = &l->own_notes](const std::string* clas) {
         use_filter of_class = filter;
         if (clas != nullptr) of_class.classes = {*clas};
-        return std::make_unique<streamed_rows>(db, name, of_class, opt.by,
-                                               opt.price, l->own_notes,
-                                               &stream_failed);
+        return std::make_unique<streamed_rows>(
+            db, name, of_class, opt.by, opt.price, *notes, &stream_failed);
       };
     }
   }
