@@ -31,6 +31,15 @@ namespace {
 using namespace report_texts;
 using counting_texts::listing_cut_short;
 
+// The row of the use `u`, with the desk's mark where `notes` has one.
+report_row marked_row(const use& u, amount fee, const closed_notes& notes) {
+  report_row r = row_of(u, fee);
+  if (!notes.empty())
+    if (auto n = notes.find({u.number, u.start, u.end}); n != notes.end())
+      r.note = forgotten_mark(n->second);
+  return r;
+}
+
 // The uses that count, as rows, from the store: read as often as a writer
 // asks, nothing read again from the sources.
 class use_rows : public row_source {
@@ -45,11 +54,7 @@ class use_rows : public row_source {
       use u = store_.use_of(store_[i]);
       amount fee = fee_fen(price_, u.minutes());
       t.add(u.minutes(), fee);
-      report_row r = row_of(u, fee);
-      if (!notes_.empty())
-        if (auto n = notes_.find({u.number, u.start, u.end}); n != notes_.end())
-          r.note = forgotten_mark(n->second);
-      each(r);
+      each(marked_row(u, fee, notes_));
     }
     return t;
   }
@@ -147,12 +152,7 @@ class streamed_rows : public row_source {
       amount fee = fee_fen(price_, u.minutes());
       all.add(u.minutes(), fee);
       if (by_ == grouping::none) {
-        report_row r = row_of(u, fee);
-        if (!notes_.empty())
-          if (auto n = notes_.find({u.number, u.start, u.end});
-              n != notes_.end())
-            r.note = forgotten_mark(n->second);
-        each(r);
+        each(marked_row(u, fee, notes_));
         return;
       }
       if (latest && latest->number != u.number) {
@@ -553,14 +553,19 @@ int report_over(const report_options& opt, std::vector<lab_uses>& labs,
              : report_partial;
 }
 
+// The lab of `by_name` named `name` (UTF-8), or none.
+lab_uses* named(const std::map<std::string, lab_uses*>& by_name,
+                const std::string& name) {
+  auto l = by_name.find(name);
+  return l == by_name.end() ? nullptr : l->second;
+}
+
 // The rows by hour, weekday or hour of the week (`by`) of the labs of
-// `by_name`, spread over their slots in the server; `kept` the lab of a
-// group, or none where its class is not asked for.
-bool spread_in_server(
-    grouping by, database& db, const std::vector<std::string>& names,
-    const use_filter& filter,
-    const std::function<lab_uses*(const class_minutes&)>& kept,
-    const std::map<std::string, lab_uses*>& by_name) {
+// `by_name`, spread over their slots in the server.
+bool spread_in_server(grouping by, database& db,
+                      const std::vector<std::string>& names,
+                      const use_filter& filter,
+                      const std::map<std::string, lab_uses*>& by_name) {
   std::vector<class_minutes> groups;
   summing what = by == grouping::hour      ? summing::hours
                  : by == grouping::weekday ? summing::weekdays
@@ -584,7 +589,7 @@ bool spread_in_server(
     }
   }
   for (const class_minutes& g : groups) {
-    lab_uses* l = kept(g);
+    lab_uses* l = named(by_name, g.lab);
     if (l == nullptr) continue;
     std::vector<report_row>& in = spread[l];
     if (g.minutes < 0) {
@@ -606,10 +611,9 @@ bool spread_in_server(
     for (auto& [l, in] : spread)
       for (report_row& r : in) r.peak = 0;
     for (const lab_peak& p : peaks) {
-      auto l = by_name.find(p.lab);
-      if (l != by_name.end() && p.slot >= 0 &&
-          p.slot < static_cast<int64_t>(slots))
-        spread[l->second][static_cast<size_t>(p.slot)].peak = p.most;
+      lab_uses* l = named(by_name, p.lab);
+      if (l != nullptr && p.slot >= 0 && p.slot < static_cast<int64_t>(slots))
+        spread[l][static_cast<size_t>(p.slot)].peak = p.most;
     }
   }
   for (auto& [l, in] : spread)
@@ -634,9 +638,9 @@ bool date_in_server(const report_options& opt, database& db,
     return false;
   std::map<lab_uses*, std::map<int64_t, totals>> dated;
   for (const dated_minutes& g : groups) {
-    auto l = by_name.find(g.lab);
-    if (l == by_name.end()) continue;
-    totals& t = dated[l->second][g.day];
+    lab_uses* l = named(by_name, g.lab);
+    if (l == nullptr) continue;
+    totals& t = dated[l][g.day];
     t.records += g.count;
     t.minutes += g.minutes;
     if (g.length >= 0) t.fee += fee_fen(opt.price, g.length) * g.count;
@@ -646,8 +650,7 @@ bool date_in_server(const report_options& opt, database& db,
     std::vector<lab_peak> found;
     if (!read_peaks(db, names, filter, false, &found)) return false;
     for (const lab_peak& p : found) {
-      auto l = by_name.find(p.lab);
-      if (l != by_name.end()) peaks[{l->second, p.slot}] = p;
+      if (lab_uses* l = named(by_name, p.lab)) peaks[{l, p.slot}] = p;
     }
   }
   for (auto& [l, days] : dated)
@@ -671,10 +674,7 @@ bool head_in_server(database& db, const std::vector<std::string>& names,
                     const use_filter& filter,
                     const std::map<std::string, lab_uses*>& by_name,
                     bool period) {
-  auto lab_of = [&](const class_minutes& g) -> lab_uses* {
-    auto l = by_name.find(g.lab);
-    return l == by_name.end() ? nullptr : l->second;
-  };
+  auto lab_of = [&](const class_minutes& g) { return named(by_name, g.lab); };
   std::vector<class_minutes> groups;
   if (period) {
     if (!read_class_minutes(db, names, filter, summing::period, &groups))
@@ -708,16 +708,9 @@ bool sum_in_server(const report_options& opt, database& db,
   std::vector<class_minutes> groups;
   if (!read_class_minutes(db, names, filter, summing::by_length, &groups))
     return false;
-  auto kept = [&](const class_minutes& g) -> lab_uses* {
-    auto l = by_name.find(g.lab);
-    if (l == by_name.end()) return nullptr;
-    if (!filter.classes.empty() && filter.classes.count(g.clas) == 0)
-      return nullptr;
-    return l->second;
-  };
   std::map<std::pair<lab_uses*, std::string>, totals> by_class;
   for (const class_minutes& g : groups) {
-    lab_uses* l = kept(g);
+    lab_uses* l = named(by_name, g.lab);
     if (l == nullptr) continue;
     amount fee = fee_fen(opt.price, g.minutes);
     for (totals* t : {&by_class[{l, g.clas}], &l->summed_total}) {
@@ -732,8 +725,7 @@ bool sum_in_server(const report_options& opt, database& db,
       key.first->summed->push_back(report_row{{label(key.second)}, t});
   if (opt.by == grouping::hour || opt.by == grouping::weekday ||
       opt.by == grouping::weekhour) {
-    if (!spread_in_server(opt.by, db, names, filter, kept, by_name))
-      return false;
+    if (!spread_in_server(opt.by, db, names, filter, by_name)) return false;
   }
   if (opt.by == grouping::day || opt.by == grouping::month) {
     if (!date_in_server(opt, db, names, filter, by_name)) return false;
@@ -745,8 +737,8 @@ bool sum_in_server(const report_options& opt, database& db,
                                &outside))
       return false;
     for (const auto& [lab, n] : outside)
-      if (auto l = by_name.find(lab); l != by_name.end())
-        l->second->summed_outside = static_cast<size_t>(n);
+      if (lab_uses* l = named(by_name, lab))
+        l->summed_outside = static_cast<size_t>(n);
   }
   // What only a workbook's title block and a picture say, and the period
   // that the opening hours are counted over.
