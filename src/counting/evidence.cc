@@ -44,8 +44,9 @@ text why_unlisted(unlisted_entry::kind k) {
 }
 
 // Hands `names` to `read` a batch at a time, with the names packed end to
-// end meanwhile: as strings, a million names would take a third of the
-// report's memory beside their versions.
+// end meanwhile, each batch on its own and let go once read: as strings, a
+// million names would take a third of the report's memory beside their
+// versions, and packed whole a fifth at its peak, when every version is in.
 void in_batches(
     std::vector<std::string> names,
     const std::function<void(const std::vector<std::string>&)>& read) {
@@ -54,24 +55,33 @@ void in_batches(
     read(names);
     return;
   }
-  size_t bytes = 0;
-  for (const std::string& n : names) bytes += n.size();
-  std::string packed;
-  packed.reserve(bytes);
-  std::vector<uint32_t> ends;
-  ends.reserve(names.size());
-  for (const std::string& n : names) {
-    packed += n;
-    ends.push_back(static_cast<uint32_t>(packed.size()));
+  struct packed_batch {
+    std::string bytes;
+    std::vector<uint32_t> ends;
+  };
+  std::vector<packed_batch> packed((names.size() + batch - 1) / batch);
+  for (size_t k = 0; k < packed.size(); ++k) {
+    packed_batch& p = packed[k];
+    size_t from = k * batch, to = std::min(names.size(), from + batch);
+    size_t bytes = 0;
+    for (size_t i = from; i < to; ++i) bytes += names[i].size();
+    p.bytes.reserve(bytes);
+    p.ends.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+      p.bytes += names[i];
+      p.ends.push_back(static_cast<uint32_t>(p.bytes.size()));
+    }
   }
   std::vector<std::string>().swap(names);
   std::vector<std::string> some;
-  for (size_t from = 0; from < ends.size(); from += batch) {
+  for (packed_batch& p : packed) {
     some.clear();
-    for (size_t i = from; i < std::min(ends.size(), from + batch); ++i) {
-      uint32_t begin = i == 0 ? 0 : ends[i - 1];
-      some.emplace_back(packed, begin, ends[i] - begin);
+    for (size_t i = 0; i < p.ends.size(); ++i) {
+      uint32_t begin = i == 0 ? 0 : p.ends[i - 1];
+      some.emplace_back(p.bytes, begin, p.ends[i] - begin);
     }
+    std::string().swap(p.bytes);
+    std::vector<uint32_t>().swap(p.ends);
     read(some);
   }
 }
@@ -198,6 +208,8 @@ class collector::impl {
     // in order.
     constexpr size_t places = 4096;
     std::vector<read_out> out(places);
+    if (directories_ > 1 || keep_mtimes_)
+      dir_records_.reserve(dir_records_.size() + names.size());
     in_batches(std::move(names), [&](const std::vector<std::string>& some) {
       name_list listed(some);
       s.dir->read_each(

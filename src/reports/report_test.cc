@@ -97,6 +97,36 @@ TEST_F(Report, FiltersKeepTheClassesAndTheDaysAsked) {
   EXPECT_EQ(out.bytes(), "class,records,minutes,fee\r\n180101,1,95,190.00\r\n");
 }
 
+// A directory is read in batches of names: every record of each counts,
+// and what is not one is named in its place, across their edges.
+TEST(ReportBatches, EveryRecordOfADirectoryOfManyBatchesCountsInOrder) {
+  memory_dir dir;
+  testing::string_output out, err;
+  const int n = 140000;  // two whole batches and part of a third
+  std::string expected = "number,class,name,start,end,minutes\r\n";
+  for (int i = 0; i < n; ++i) {
+    std::string id = std::to_string(2018000000 + i);
+    if (i == 65536) {
+      dir.put(id + ".txt",
+              record_of("2018999999", "180101", {"2019", "1", "10", "8", "30"},
+                        {"2019", "1", "10", "10", "5"}));
+      continue;
+    }
+    dir.put(id + ".txt", record_of(id, "180101", {"2019", "1", "10", "8", "30"},
+                                   {"2019", "1", "10", "10", "5"}));
+    expected += id + ",180101,n,2019-01-10 08:30,2019-01-10 10:05,95\r\n";
+  }
+  dir.entries["2018065535a.txt"] = {memory_dir::kind::directory, ""};
+  dir.entries["2018131072a.txt"] = {memory_dir::kind::directory, ""};
+  EXPECT_EQ(report_on(dir, {"--by", "none", "--format", "csv"}, out, err),
+            report_partial);
+  EXPECT_EQ(out.bytes(), expected);
+  EXPECT_EQ(err.bytes(),
+            "labdesk-report: 2018065535a.txt: 是目录，不是记录文件\n"
+            "labdesk-report: 2018065536.txt: 学号与文件名不符\n"
+            "labdesk-report: 2018131072a.txt: 是目录，不是记录文件\n");
+}
+
 TEST_F(Report, AListingCutShortIsSaidAndTheStatusIsOne) {
   testing::faulty_dir faulty{dir};
   faulty.f.listing_breaks_after = 1;
