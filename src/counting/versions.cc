@@ -177,8 +177,8 @@ std::vector<uint32_t> merge_sightings(version_store& store) {
   // One directory's records come in the order of their names already.
   if (!std::is_sorted(order.begin(), order.end(), before))
     std::sort(order.begin(), order.end(), before);
-  std::vector<uint32_t> merged;
-  merged.reserve(order.size());
+  // Each version is written over the sightings already weighed.
+  size_t merged = 0;
   auto same_version = [&](uint32_t x, uint32_t y) {
     const version &a = store[x], &b = store[y];
     return a.digest == b.digest && store.number(a) == store.number(b);
@@ -187,10 +187,11 @@ std::vector<uint32_t> merge_sightings(version_store& store) {
     size_t to = from + 1;
     while (to < order.size() && same_version(order[from], order[to])) ++to;
     if (std::optional<uint32_t> e = evidence(store, order, from, to))
-      merged.push_back(*e);
+      order[merged++] = *e;
     from = to;
   }
-  return merged;
+  order.resize(merged);
+  return order;
 }
 
 }  // namespace
@@ -235,9 +236,11 @@ void supersede(version_store& store, std::vector<uint32_t>& versions,
 }  // namespace
 
 std::vector<uint32_t> counted_versions(version_store& store) {
+  // What counts is written over what was merged, never past what was
+  // weighed of it.
   std::vector<uint32_t> merged = merge_sightings(store);
-  std::vector<uint32_t> counted, of_number;
-  counted.reserve(merged.size());
+  std::vector<uint32_t> of_number, kept;
+  size_t counted = 0;
   for (size_t from = 0; from < merged.size();) {
     size_t to = from + 1;
     std::string_view number = store.number(store[merged[from]]);
@@ -246,21 +249,23 @@ std::vector<uint32_t> counted_versions(version_store& store) {
     if (to == from + 1) {
       // One version of the number, as most are: it counts unless deleted.
       if (store[merged[from]].what != fate::deleted)
-        counted.push_back(merged[from]);
+        merged[counted++] = merged[from];
     } else {
       of_number.assign(merged.begin() + from, merged.begin() + to);
-      size_t first = counted.size();
-      supersede(store, of_number, &counted);
+      kept.clear();
+      supersede(store, of_number, &kept);
       // Each number's uses by their start, then end.
-      std::stable_sort(
-          counted.begin() + first, counted.end(), [&](uint32_t x, uint32_t y) {
-            const version &a = store[x], &b = store[y];
-            return a.start != b.start ? a.start < b.start : a.end < b.end;
-          });
+      std::stable_sort(kept.begin(), kept.end(), [&](uint32_t x, uint32_t y) {
+        const version &a = store[x], &b = store[y];
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+      });
+      std::copy(kept.begin(), kept.end(), merged.begin() + counted);
+      counted += kept.size();
     }
     from = to;
   }
-  return counted;
+  merged.resize(counted);
+  return merged;
 }
 
 }  // namespace labdesk
