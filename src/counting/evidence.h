@@ -58,8 +58,8 @@ struct cut_short {
 };
 
 // A record of a directory, by its index in the store, with when it was
-// written.
-struct dir_record {
+// written. Packed: twelve bytes where a directory holds a million.
+struct [[gnu::packed]] dir_record {
   uint32_t index;
   int64_t mtime_ns;
 };
