@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,16 @@ constexpr size_t pool_from = 3;
 
 bool out_of_descriptors(const status& st) {
   return st == status::failed && (st.error() == EMFILE || st.error() == ENFILE);
+}
+
+// A descriptor table of the reader's own: every open and close of the
+// process otherwise queues on one table's lock. It holds what the process
+// had open until the pool ends, with the reads. ThreadSanitizer knows one
+// table a process and would take one number in two tables for a race.
+void own_table() {
+#ifndef __SANITIZE_THREAD__
+  ::unshare(CLONE_FILES);
+#endif
 }
 
 // One file as read in flight.
@@ -69,16 +80,6 @@ class pool_read {
   }
 
  private:
-  // A descriptor table of the reader's own: every open and close of the
-  // process otherwise queues on one table's lock. It holds what the process
-  // had open until the pool ends, with the reads. ThreadSanitizer knows one
-  // table a process and would take one number in two tables for a race.
-  static void own_table() {
-#ifndef __SANITIZE_THREAD__
-    ::unshare(CLONE_FILES);
-#endif
-  }
-
   void read_gated(size_t limit, file_read& r) {
     gate_.enter();
     r.st = read_one_(r.name, limit, &r.bytes, &r.id);
@@ -165,6 +166,114 @@ void read_in_parallel(name_source& names, const read_plan& plan, size_t readers,
     return;
   }
   pool_read(all, plan, readers, read_one, prepare, take).run();
+}
+
+// Names handed to the readers at once: enough that a hand-over costs
+// little beside the reads, few enough that a small directory starts them.
+constexpr size_t names_per_batch = 256;
+
+reads_as_listed::reads_as_listed(size_t readers, size_t max_bytes,
+                                 const read_one_file& read_one,
+                                 const scan_keep& keep)
+    : readers_(std::max<size_t>(readers, 1)),
+      max_bytes_(max_bytes),
+      read_one_(read_one),
+      keep_(keep),
+      gate_(readers_) {
+  filling_.reserve(names_per_batch);
+}
+
+reads_as_listed::~reads_as_listed() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    done_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+}
+
+void reads_as_listed::add(std::string_view name) {
+  filling_.emplace_back(name);
+  if (filling_.size() == names_per_batch) hand_over();
+}
+
+void reads_as_listed::hand_over() {
+  if (!tried_threads_) {
+    tried_threads_ = true;
+    try {
+      for (size_t i = 0; i < readers_; ++i)
+        threads_.emplace_back([this] { read_batches(); });
+    } catch (const std::system_error&) {
+      // Fewer readers, or none.
+    }
+  }
+  if (threads_.empty()) {
+    read_batch(filling_, &kept_);
+    filling_.clear();
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> lock(m_);
+    // Two batches a reader wait at most: then the listing waits.
+    room_.wait(lock, [&] { return waiting_.size() < 2 * readers_; });
+    waiting_.push_back(std::move(filling_));
+  }
+  work_.notify_one();
+  filling_.clear();
+  filling_.reserve(names_per_batch);
+}
+
+std::vector<std::string> reads_as_listed::finish() {
+  if (threads_.empty()) {
+    // Too few names to start the readers for, or no thread to be had.
+    read_batch(filling_, &kept_);
+    filling_.clear();
+    return std::move(kept_);
+  }
+  if (!filling_.empty()) hand_over();
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    done_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+  return std::move(kept_);
+}
+
+void reads_as_listed::read_batches() {
+  own_table();
+  std::vector<std::string> kept;
+  for (;;) {
+    std::vector<std::string> names;
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      work_.wait(lock, [&] { return done_ || !waiting_.empty(); });
+      if (waiting_.empty()) break;
+      names = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    room_.notify_one();
+    read_batch(names, &kept);
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  kept_.insert(kept_.end(), std::make_move_iterator(kept.begin()),
+               std::make_move_iterator(kept.end()));
+}
+
+void reads_as_listed::read_batch(const std::vector<std::string>& names,
+                                 std::vector<std::string>* kept) {
+  std::string bytes;
+  file_identity id;
+  for (const std::string& name : names) {
+    gate_.enter();
+    status st = read_one_(name, max_bytes_, &bytes, &id);
+    gate_.leave();
+    if (out_of_descriptors(st))
+      gate_.alone([&] { st = read_one_(name, max_bytes_, &bytes, &id); });
+    if (keep_(name, st, bytes)) kept->push_back(name);
+  }
 }
 
 }  // namespace labdesk

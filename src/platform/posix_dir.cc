@@ -366,10 +366,9 @@ status posix_dir::open_reader(std::string_view name,
   return status::ok;
 }
 
-status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
-                       std::vector<unlisted_entry>* unlisted) {
-  names->clear();
-  if (unlisted != nullptr) unlisted->clear();
+status posix_dir::list_entries(
+    std::string_view suffix, std::vector<unlisted_entry>* unlisted,
+    const std::function<void(std::string_view)>& each) {
   if (status u = usable(); u != status::ok) return u;
   bool sweep = std::exchange(sweep_due_, false);
   time_t stale_before = ::time(nullptr) - stale_after_seconds;
@@ -382,7 +381,7 @@ status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
     }
     if (!name.ends_with(suffix) || name == "." || name == "..") return;
     if (entry.d_type == DT_REG) {
-      names->emplace_back(name);
+      each(name);
       return;
     }
     // Links are followed, as the reads follow them; a type the directory
@@ -392,18 +391,44 @@ status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
         unlisted_of(dir_fd_, entry.d_name, &gone);
     if (gone) return;
     if (!other)
-      names->emplace_back(name);
+      each(name);
     else if (unlisted != nullptr)
       unlisted->push_back(std::move(*other));
   });
   remove_all(dir_fd_, stale);
+  return err == 0 ? status() : failed_with(err);
+}
+
+status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
+                       std::vector<unlisted_entry>* unlisted) {
+  names->clear();
+  if (unlisted != nullptr) unlisted->clear();
+  status st = list_entries(suffix, unlisted, [&](std::string_view name) {
+    names->emplace_back(name);
+  });
   std::sort(names->begin(), names->end());
   if (unlisted != nullptr)
     std::sort(unlisted->begin(), unlisted->end(),
               [](const unlisted_entry& a, const unlisted_entry& b) {
                 return a.name < b.name;
               });
-  return err == 0 ? status() : failed_with(err);
+  return st;
+}
+
+scan_result posix_dir::scan(std::string_view suffix, size_t max_bytes,
+                            const scan_keep& keep) {
+  scan_result found;
+  read_one_file read_one = [this](const std::string& name, size_t max,
+                                  std::string* bytes, file_identity* id) {
+    return read_file(name, access::read, max, bytes, id);
+  };
+  reads_as_listed reads(readers_, max_bytes, read_one, keep);
+  found.listing = list_entries(suffix, nullptr, [&](std::string_view name) {
+    reads.add(name);
+    ++found.listed;
+  });
+  found.kept = reads.finish();
+  return found;
 }
 
 std::unique_ptr<record_dir> posix_dir::subdir(std::string_view name, bool make,

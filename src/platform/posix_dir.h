@@ -36,6 +36,9 @@ class posix_dir : public record_dir {
   void read_each(name_source& names, const read_plan& plan,
                  const std::function<void(file_read&)>& prepare,
                  const std::function<void(size_t)>& take) override;
+  // Reads each file as the listing finds it, on the pool of read_each().
+  scan_result scan(std::string_view suffix, size_t max_bytes,
+                   const scan_keep& keep) override;
   status open_reader(std::string_view name,
                      std::unique_ptr<file_reader>* out) override;
   std::unique_ptr<record_dir> subdir(std::string_view name, bool make,
@@ -72,6 +75,12 @@ class posix_dir : public record_dir {
   std::string fresh_name() override;
 
  private:
+  // Hands each name list() gives to `each`, in the directory's order, and
+  // what it leaves out to `unlisted` where given; failed when the
+  // directory could not be read to its end.
+  status list_entries(std::string_view suffix,
+                      std::vector<unlisted_entry>* unlisted,
+                      const std::function<void(std::string_view)>& each);
   status read_file(const std::string& name, access how, size_t max_bytes,
                    std::string* out, file_identity* id);
   // The directory's descriptor, or the failure that left it without one.

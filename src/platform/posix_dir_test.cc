@@ -11,6 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +305,111 @@ TEST_F(PosixDir, TooFewDescriptorsForReadsInFlightLoseNoFile) {
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(got[i], "r" + std::to_string(i));
   EXPECT_EQ(prepared, got);
+}
+
+// What a scan reads is what list() gives, each file once, at most the
+// bytes asked for; it keeps what it is told to, on whichever thread.
+TEST_F(PosixDir, ScansWhatTheListingGivesAndKeepsWhatItIsTold) {
+  add_odd_entries();
+  fs::create_symlink("a.txt", tmp.path() / "link.txt");
+  // Few names are read on the calling thread, many on the readers.
+  for (int count : {3, 1500}) {
+    for (int i = 0; i < count; ++i) {
+      std::string name = std::to_string(i) + ".txt";
+      tmp.write(name, std::to_string(i % 7) + std::string(50, 'x'));
+    }
+    std::vector<std::string> listed;
+    ASSERT_EQ(dir.list(".txt", &listed), status::ok);
+    std::mutex m;
+    std::map<std::string, int> read;
+    std::vector<std::string> want;
+    for (const std::string& name : listed) {
+      std::string bytes;
+      ASSERT_EQ(dir.read(name, access::read, 5, &bytes), status::ok);
+      if (bytes[0] == '3') want.push_back(name);
+    }
+    scan_result found = dir.scan(".txt", 5,
+                                 [&](const std::string& name, const status& st,
+                                     const std::string& bytes) {
+                                   std::lock_guard<std::mutex> lock(m);
+                                   ++read[name];
+                                   EXPECT_EQ(st, status::ok) << name;
+                                   EXPECT_LE(bytes.size(), 5u);
+                                   return bytes[0] == '3';
+                                 });
+    EXPECT_EQ(found.listing, status::ok);
+    EXPECT_EQ(found.listed, listed.size());
+    EXPECT_EQ(read.size(), listed.size());
+    for (const auto& [name, times] : read) EXPECT_EQ(times, 1) << name;
+    std::sort(found.kept.begin(), found.kept.end());
+    EXPECT_EQ(found.kept, want) << count;
+  }
+}
+
+// With descriptors for the listing and one read, the reads in flight
+// fail with EMFILE where the readers share one table; each is made again
+// on its own, and no file is lost.
+TEST_F(PosixDir, AScanWithTooFewDescriptorsLosesNoFile) {
+  for (int i = 0; i < 600; ++i)
+    tmp.write(std::to_string(i) + ".txt", "r" + std::to_string(i));
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 2;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::mutex m;
+  std::vector<std::string> failed;
+  scan_result found = dir.scan(
+      ".txt", 100,
+      [&](const std::string& name, const status& st, const std::string& bytes) {
+        std::lock_guard<std::mutex> lock(m);
+        if (st != status::ok) failed.push_back(name);
+        return bytes == "r7" || bytes == "r599";
+      });
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(found.listed, 600u);
+  EXPECT_EQ(failed, std::vector<std::string>{});
+  std::sort(found.kept.begin(), found.kept.end());
+  EXPECT_EQ(found.kept, (std::vector<std::string>{"599.txt", "7.txt"}));
+}
+
+// Files that stay throughout a scan are read once each; files added or
+// removed meanwhile once or not at all, never twice.
+TEST_F(PosixDir, AScanWhileFilesComeAndGoReadsEachOnceAtMost) {
+  const int stay = 20000;
+  for (int i = 0; i < stay; ++i) tmp.write(std::to_string(i) + ".txt", "s");
+  std::atomic<bool> scanning{true};
+  std::thread churn([&] {
+    // Each cycle adds 5,000 files, then removes them.
+    for (int k = 0; scanning.load(); ++k) {
+      int i = k % 10000;
+      std::string name = "c" + std::to_string(i % 5000) + ".txt";
+      if (i < 5000)
+        tmp.write(name, "c");
+      else
+        ::unlink((tmp.path() / name).c_str());
+    }
+  });
+  std::mutex m;
+  std::map<std::string, int> read;
+  for (int round = 0; round < 3; ++round)
+    (void)dir.scan(
+        ".txt", 10,
+        [&](const std::string& name, const status&, const std::string&) {
+          std::lock_guard<std::mutex> lock(m);
+          ++read[name + "#" + std::to_string(round)];
+          return false;
+        });
+  scanning.store(false);
+  churn.join();
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < stay; ++i)
+      EXPECT_EQ(read[std::to_string(i) + ".txt#" + std::to_string(round)], 1)
+          << i << " in round " << round;
+  for (const auto& [name, times] : read) EXPECT_LE(times, 1) << name;
 }
 
 // Without the directory nothing can be looked at: no record is "not found".

@@ -54,6 +54,19 @@ void record_dir::read_each(
                 [&](file_read& r) { take(r.name, r.st, r.bytes); });
 }
 
+scan_result record_dir::scan(std::string_view suffix, size_t max_bytes,
+                             const scan_keep& keep) {
+  scan_result found;
+  std::vector<std::string> names;
+  found.listing = list(suffix, &names);
+  found.listed = names.size();
+  read_each(names, access::read, max_bytes,
+            [&](const std::string& name, status st, const std::string& bytes) {
+              if (keep(name, st, bytes)) found.kept.push_back(name);
+            });
+  return found;
+}
+
 void record_dir::read_each_identified(
     const std::vector<std::string>& names, size_t max_bytes,
     const std::function<void(const std::string&, status, const std::string&,

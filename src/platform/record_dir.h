@@ -146,6 +146,19 @@ struct file_read {
   file_identity id;   // empty for a file that was not read
 };
 
+// Says, on whichever thread read the file `name`, whether a scan() keeps
+// its name, from its read's status and at most the bytes asked for; called
+// for several files at once.
+using scan_keep = std::function<bool(const std::string& name, const status& st,
+                                     const std::string& bytes)>;
+
+// What a scan() found.
+struct scan_result {
+  size_t listed = 0;              // the files it read
+  std::vector<std::string> kept;  // the names `keep` kept, in no order
+  status listing;  // failed when the directory was not read to its end
+};
+
 // How a rename treats an entry of the target's name.
 enum class rename_how {
   replace,     // takes its place (rename(2))
@@ -214,6 +227,13 @@ class record_dir {
   virtual void read_each(name_source& names, const read_plan& plan,
                          const std::function<void(file_read&)>& prepare,
                          const std::function<void(size_t)>& take) = 0;
+
+  // Reads at most `max_bytes` of each file that list(suffix) gives, and
+  // gives the names that `keep` keeps: for a search, which shows a few of
+  // many files and needs no order until it shows them. Here through list()
+  // and read_each(); a directory may read each file as its listing finds it.
+  virtual scan_result scan(std::string_view suffix, size_t max_bytes,
+                           const scan_keep& keep);
 
   // Opens the regular file `name` for reading from its start into `out`.
   virtual status open_reader(std::string_view name,

@@ -5,7 +5,6 @@
 
 #include "queries/texts.h"
 #include "records/display.h"
-#include "records/listing.h"
 #include "records/record.h"
 #include "records/text_file.h"
 
@@ -23,17 +22,32 @@ struct search {
   text not_found;
 };
 
-// Shows every listed record whose line at `s.offset` equals `typed`.
+// Shows every listed record whose line at `s.offset` equals `typed`, and
+// says which could not be read, in byte order of their names.
 void run_search(console& con, record_dir& dir, std::string_view typed,
                 const search& s) {
-  listing list = listall(dir);
-  if (list.first_find_failed) con.print(cannot_open);
-  // One read serves the probe and the display; the probe needs the typed
+  // A read serves the probe and the display; the probe needs the typed
   // length and a line end beyond its offset.
   size_t want =
       std::max(bytes_for_chars(search_chars), s.offset + typed.size() + 2);
+  // Every file is read once as the listing finds it; only those to show
+  // are ordered, and read again to be shown, as a search shows few.
+  scan_result found = dir.scan(
+      record_suffix, want,
+      [&](const std::string&, const status& st, const std::string& stored) {
+        if (st != status::ok) return true;
+        std::optional<std::string_view> probe = line_at(stored, s.offset);
+        return !probe || *probe == typed;
+      });
+  std::vector<std::string> names = std::move(found.kept);
+  if (found.listed == 0) {
+    // As the first find failed: the one empty name that names no file.
+    con.print(cannot_open);
+    names.assign(1, "");
+  }
+  std::sort(names.begin(), names.end());
   int d = 0;
-  dir.read_each(list.na, access::read, want,
+  dir.read_each(names, access::read, want,
                 [&](const std::string&, status st, const std::string& stored) {
                   if (st != status::ok) {
                     con.print(cannot_open);
