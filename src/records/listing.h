@@ -8,7 +8,7 @@
 
 namespace labdesk {
 
-// The record files of a directory, as the searches and the clearing see them.
+// The record files of a directory, as the clearing sees them.
 struct listing {
   // The names in byte order. When the first find failed it holds one empty
   // name, which names no file.
