@@ -27,6 +27,35 @@ using testing::read_file;
 using testing::snapshot;
 using testing::temp_dir;
 
+// The process's descriptor limit lowered, while it lives, to leave `free`
+// numbers from the lowest one free now.
+class few_descriptors {
+ public:
+  explicit few_descriptors(int free) {
+    int lowest_free = ::dup(0);
+    if (getrlimit(RLIMIT_NOFILE, &before_) != 0 || lowest_free < 0) return;
+    ::close(lowest_free);
+    rlimit tight = before_;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free + free);
+    lowered_ = setrlimit(RLIMIT_NOFILE, &tight) == 0;
+  }
+  ~few_descriptors() { (void)restore(); }
+  few_descriptors(const few_descriptors&) = delete;
+  few_descriptors& operator=(const few_descriptors&) = delete;
+
+  bool lowered() const { return lowered_; }
+  // Puts the limit back: false where that failed.
+  bool restore() {
+    if (!lowered_) return true;
+    lowered_ = setrlimit(RLIMIT_NOFILE, &before_) != 0;
+    return !lowered_;
+  }
+
+ private:
+  rlimit before_{};
+  bool lowered_ = false;
+};
+
 class PosixDir : public ::testing::Test {
  protected:
   temp_dir tmp;
@@ -277,14 +306,8 @@ TEST_F(PosixDir, TooFewDescriptorsForReadsInFlightLoseNoFile) {
     names.push_back(std::to_string(i) + ".txt");
     tmp.write(names.back(), "r" + std::to_string(i));
   }
-  rlimit before;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-  int lowest_free = ::dup(0);
-  ASSERT_GE(lowest_free, 0);
-  ::close(lowest_free);
-  rlimit tight = before;
-  tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  few_descriptors limit(1);
+  ASSERT_TRUE(limit.lowered());
   std::vector<std::string> got, prepared;
   dir.read_each(
       names, access::read, 100,
@@ -300,7 +323,7 @@ TEST_F(PosixDir, TooFewDescriptorsForReadsInFlightLoseNoFile) {
             r.st == status::ok ? r.bytes : "failed " + r.name;
       },
       [&](size_t i) { prepared.push_back(ring[i % ring.size()]); });
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_TRUE(limit.restore());
   ASSERT_EQ(got.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(got[i], "r" + std::to_string(i));
@@ -352,14 +375,8 @@ TEST_F(PosixDir, ScansWhatTheListingGivesAndKeepsWhatItIsTold) {
 TEST_F(PosixDir, AScanWithTooFewDescriptorsLosesNoFile) {
   for (int i = 0; i < 600; ++i)
     tmp.write(std::to_string(i) + ".txt", "r" + std::to_string(i));
-  rlimit before;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-  int lowest_free = ::dup(0);
-  ASSERT_GE(lowest_free, 0);
-  ::close(lowest_free);
-  rlimit tight = before;
-  tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 2;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  few_descriptors limit(2);
+  ASSERT_TRUE(limit.lowered());
   std::mutex m;
   std::vector<std::string> failed;
   scan_result found = dir.scan(
@@ -369,7 +386,7 @@ TEST_F(PosixDir, AScanWithTooFewDescriptorsLosesNoFile) {
         if (st != status::ok) failed.push_back(name);
         return bytes == "r7" || bytes == "r599";
       });
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_TRUE(limit.restore());
   EXPECT_EQ(found.listed, 600u);
   EXPECT_EQ(failed, std::vector<std::string>{});
   std::sort(found.kept.begin(), found.kept.end());
