@@ -30,14 +30,20 @@ void run_search(console& con, record_dir& dir, std::string_view typed,
   // length and a line end beyond its offset.
   size_t want =
       std::max(bytes_for_chars(search_chars), s.offset + typed.size() + 2);
+  // What a read of one file makes it: said, shown, or passed over.
+  enum class seen { unreadable, too_short, passed, match };
+  auto seen_as = [&](const status& st, const std::string& stored) {
+    if (st != status::ok) return seen::unreadable;
+    std::optional<std::string_view> probe = line_at(stored, s.offset);
+    if (!probe) return seen::too_short;
+    return *probe == typed ? seen::match : seen::passed;
+  };
   // Every file is read once as the listing finds it; only those to show
   // are ordered, and read again to be shown, as a search shows few.
   scan_result found = dir.scan(
       record_suffix, want,
       [&](const std::string&, const status& st, const std::string& stored) {
-        if (st != status::ok) return true;
-        std::optional<std::string_view> probe = line_at(stored, s.offset);
-        return !probe || *probe == typed;
+        return seen_as(st, stored) != seen::passed;
       });
   std::vector<std::string> names = std::move(found.kept);
   if (found.listed == 0) {
@@ -49,21 +55,22 @@ void run_search(console& con, record_dir& dir, std::string_view typed,
   int d = 0;
   dir.read_each(names, access::read, want,
                 [&](const std::string&, status st, const std::string& stored) {
-                  if (st != status::ok) {
-                    con.print(cannot_open);
-                    return;
+                  switch (seen_as(st, stored)) {
+                    case seen::unreadable:
+                      con.print(cannot_open);
+                      return;
+                    case seen::too_short:
+                      con.print(too_short);
+                      return;
+                    case seen::passed:
+                      return;
+                    case seen::match:
+                      con.print(text_mode_read(stored, search_chars));
+                      con.print("\n");
+                      con.print(s.after_match);
+                      ++d;
+                      return;
                   }
-                  std::optional<std::string_view> probe =
-                      line_at(stored, s.offset);
-                  if (!probe) {
-                    con.print(too_short);
-                    return;
-                  }
-                  if (*probe != typed) return;
-                  con.print(text_mode_read(stored, search_chars));
-                  con.print("\n");
-                  con.print(s.after_match);
-                  ++d;
                 });
   if (d == 0) con.print(s.not_found);
 }
