@@ -385,10 +385,15 @@ class publication {
                  "l.digest) ON CONFLICT DO NOTHING) INSERT INTO changed SELECT "
                  "DISTINCT number FROM left_dir ON CONFLICT DO NOTHING",
              {lab_[0], lab_last[1], seen_value()})) &&
-        // Records new to the directory, or back in it.
+        // Records new to the directory, or back in it. Those unchanged are
+        // passed over in one join: a conflict taken row by row costs three
+        // times as much.
         sql("WITH up AS (INSERT INTO labdesk_current SELECT $1, r.number, "
             "r.digest, r.clas, r.name, r.start_min, r.end_min, $2, "
-            "r.mtime_ns, true FROM run_current r ON CONFLICT (lab, number, "
+            "r.mtime_ns, true FROM run_current r WHERE NOT EXISTS (SELECT 1 "
+            "FROM labdesk_current k WHERE k.lab = $1 AND k.number = r.number "
+            "AND k.digest = r.digest AND k.present AND k.mtime_ns IS NOT "
+            "DISTINCT FROM r.mtime_ns) ON CONFLICT (lab, number, "
             "digest) DO UPDATE SET present = true, seen = excluded.seen, "
             "mtime_ns = excluded.mtime_ns WHERE NOT labdesk_current.present "
             "OR labdesk_current.mtime_ns IS DISTINCT FROM excluded.mtime_ns "
@@ -402,7 +407,8 @@ class publication {
 
   // The changed numbers counted again over all the lab's evidence.
   bool recount(published* did) {
-    if (!sql("CREATE TEMP TABLE old_uses ON COMMIT DROP AS SELECT u.number, "
+    if (!sql("ANALYZE changed") ||
+        !sql("CREATE TEMP TABLE old_uses ON COMMIT DROP AS SELECT u.number, "
              "u.clas, u.name, u.start_min, u.end_min FROM labdesk_uses u JOIN "
              "changed c USING (number) WHERE u.lab = $1",
              lab_) ||
