@@ -91,6 +91,29 @@ bool copy_in(
   return db.end_copy() && ok;
 }
 
+// Rows for COPY `sql` kept until there is a MiB of them, then sent as a
+// COPY of their own, so that other statements may run between.
+class batched_copy {
+ public:
+  batched_copy(database& db, std::string sql) : db_(db), sql_(std::move(sql)) {}
+  [[nodiscard]] bool add(const std::string& row) {
+    rows_ += row;
+    return rows_.size() < (1 << 20) || flush();
+  }
+  [[nodiscard]] bool flush() {
+    if (rows_.empty()) return true;
+    if (!db_.begin_copy(sql_)) return false;
+    bool sent = db_.put(rows_);
+    rows_.clear();
+    // Ended either way, so that the connection leaves the COPY.
+    return db_.end_copy() && sent;
+  }
+
+ private:
+  database& db_;
+  std::string sql_, rows_;
+};
+
 int64_t as_bigint(uint64_t digest) { return static_cast<int64_t>(digest); }
 
 }  // namespace
@@ -232,7 +255,7 @@ class publication {
   bool send_first(published* did) {
     std::string lab = text_for_copy(lab_[0].value);
     if (!copy_sightings("COPY labdesk_sightings FROM STDIN", &lab) ||
-        !copy_current("COPY labdesk_current FROM STDIN", &lab) ||
+        !copy_current(lab) ||
         !copy_notes("COPY labdesk_notes FROM STDIN", &lab))
       return false;
     // Counted after it is sent: the counting settles each version's fate.
@@ -307,19 +330,20 @@ class publication {
     });
   }
 
-  // The records of the directory, with their modification times; into the
-  // lab's own table (where `lab` is given) as seen now and present.
-  bool copy_current(std::string_view sql, const std::string* lab) {
+  // The records of the directory, with their modification times, into the
+  // lab's table as seen now and present: a first run's.
+  bool copy_current(const std::string& lab) {
     const version_store& store = c_.store();
-    return copy_in(db_, sql, [&](auto put) {
+    return copy_in(db_, "COPY labdesk_current FROM STDIN", [&](auto put) {
       for (const dir_record& r : c_.directory_records()) {
         const version& v = store[r.index];
         if (v.what != fate::current || v.when != seen_now) continue;
-        copy_row row = version_row(v, lab);
-        if (lab != nullptr) row.num(seen_);
-        row.num(r.mtime_ns);
-        if (lab != nullptr) row.field("t");
-        if (!put(row.done())) return;
+        if (!put(version_row(v, &lab)
+                     .num(seen_)
+                     .num(r.mtime_ns)
+                     .field("t")
+                     .done()))
+          return;
       }
     });
   }
@@ -349,11 +373,70 @@ class publication {
                "mtime_ns bigint) ON COMMIT DROP") &&
            sql("CREATE TEMP TABLE run_notes (number bytea, start_min bigint, "
                "end_min bigint, bound smallint) ON COMMIT DROP") &&
+           sql("CREATE TEMP TABLE run_left (number bytea, digest bigint) ON "
+               "COMMIT DROP") &&
            sql("CREATE TEMP TABLE changed (number bytea PRIMARY KEY) ON "
                "COMMIT DROP") &&
            copy_sightings("COPY run_sightings FROM STDIN", nullptr) &&
-           copy_current("COPY run_current FROM STDIN", nullptr) &&
+           (!has_dir_ || send_directory_changes()) &&
            copy_notes("COPY run_notes FROM STDIN", nullptr);
+  }
+
+  // The directory's records weighed against those the lab holds as present,
+  // both in (number, digest) order: what is new, back or touched goes to
+  // run_current, what is held but gone to run_left. A night that changed a
+  // few records sends a few rows, not the whole directory again.
+  bool send_directory_changes() {
+    const version_store& store = c_.store();
+    const std::vector<dir_record>& records = c_.directory_records();
+    std::vector<uint32_t> mine;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const version& v = store[records[i].index];
+      if (v.what == fate::current && v.when == seen_now)
+        mine.push_back(static_cast<uint32_t>(i));
+    }
+    auto key = [&](uint32_t i) {
+      const version& v = store[records[i].index];
+      return std::make_pair(store.number(v), as_bigint(v.digest));
+    };
+    auto before = [&](uint32_t a, uint32_t b) { return key(a) < key(b); };
+    // Named by their numbers, they come in this order all but always.
+    if (!std::is_sorted(mine.begin(), mine.end(), before))
+      std::sort(mine.begin(), mine.end(), before);
+    batched_copy current(db_, "COPY run_current FROM STDIN"),
+        left(db_, "COPY run_left FROM STDIN");
+    size_t next = 0;
+    auto changed = [&](uint32_t i) {
+      copy_row row = version_row(store[records[i].index], nullptr);
+      return current.add(row.num(records[i].mtime_ns).done());
+    };
+    if (!sql("DECLARE held NO SCROLL CURSOR FOR SELECT number, digest, "
+             "mtime_ns FROM labdesk_current WHERE lab = $1 AND present ORDER "
+             "BY number, digest",
+             lab_))
+      return false;
+    db_rows rows;
+    do {
+      if (!sql("FETCH 10000 FROM held", {}, &rows)) return false;
+      for (const auto& r : rows) {
+        std::string number = bytes_of_bytea(*r[0]);
+        int64_t digest = *number_of(r[1]);
+        std::optional<int64_t> mtime = number_of(r[2]);
+        std::pair<std::string_view, int64_t> held_key(number, digest);
+        for (; next < mine.size() && key(mine[next]) < held_key; ++next)
+          if (!changed(mine[next])) return false;
+        if (next < mine.size() && key(mine[next]) == held_key) {
+          if (mtime != records[mine[next]].mtime_ns && !changed(mine[next]))
+            return false;
+          ++next;
+        } else if (!left.add(copy_row().bytes(number).num(digest).done())) {
+          return false;
+        }
+      }
+    } while (!rows.empty());
+    for (; next < mine.size(); ++next)
+      if (!changed(mine[next])) return false;
+    return sql("CLOSE held") && current.flush() && left.flush();
   }
 
   // Keeps what is new, and names every number whose evidence changed.
@@ -374,9 +457,9 @@ class publication {
         // of archives alone says nothing of the directory.
         (!has_dir_ ||
          sql("WITH left_dir AS (UPDATE labdesk_current k SET present = false, "
-             "seen = $2 WHERE k.lab = $1 AND k.present AND NOT EXISTS (SELECT "
-             "1 FROM run_current r WHERE r.number = k.number AND r.digest = "
-             "k.digest) RETURNING k.*), gone AS (INSERT INTO labdesk_sightings "
+             "seen = $2 FROM run_left g WHERE k.lab = $1 AND k.present AND "
+             "k.number = g.number AND k.digest = g.digest RETURNING k.*), gone "
+             "AS (INSERT INTO labdesk_sightings "
              "SELECT $1, l.number, l.digest, l.clas, l.name, l.start_min, "
              "l.end_min, $3, " +
                  std::to_string(fate_code(fate::deleted)) +
@@ -385,15 +468,10 @@ class publication {
                  "l.digest) ON CONFLICT DO NOTHING) INSERT INTO changed SELECT "
                  "DISTINCT number FROM left_dir ON CONFLICT DO NOTHING",
              {lab_[0], lab_last[1], seen_value()})) &&
-        // Records new to the directory, or back in it. Those unchanged are
-        // passed over in one join: a conflict taken row by row costs three
-        // times as much.
+        // Records new to the directory, back in it, or touched.
         sql("WITH up AS (INSERT INTO labdesk_current SELECT $1, r.number, "
             "r.digest, r.clas, r.name, r.start_min, r.end_min, $2, "
-            "r.mtime_ns, true FROM run_current r WHERE NOT EXISTS (SELECT 1 "
-            "FROM labdesk_current k WHERE k.lab = $1 AND k.number = r.number "
-            "AND k.digest = r.digest AND k.present AND k.mtime_ns IS NOT "
-            "DISTINCT FROM r.mtime_ns) ON CONFLICT (lab, number, "
+            "r.mtime_ns, true FROM run_current r ON CONFLICT (lab, number, "
             "digest) DO UPDATE SET present = true, seen = excluded.seen, "
             "mtime_ns = excluded.mtime_ns WHERE NOT labdesk_current.present "
             "OR labdesk_current.mtime_ns IS DISTINCT FROM excluded.mtime_ns "

@@ -464,6 +464,56 @@ def check_faults(bindir, top, rng):
         assert not os.path.exists(os.path.join(d, "history")), d
 
 
+def check_weighing(bindir, top):
+    """A later sync weighs the directory against what the database holds,
+    in number order, which is not always the files' order: "7-1.txt" comes
+    before "7.txt", "7-1" after "7"."""
+    reset_database()
+    lab = os.path.join(top, "order")
+    os.makedirs(lab)
+    numbers = ["7", "7-1", "7 2", "70", "7!", "8"]
+
+    def write(number, minutes):
+        with open(os.path.join(lab, number + ".txt"), "wb") as f:
+            f.write(record_bytes(number, "180101", "张三", 3, 480, minutes))
+    for i, number in enumerate(numbers):
+        write(number, 30 + i)
+    steps = [
+        # One changed, one removed by hand, one only touched.
+        lambda: (write("7", 61), os.remove(os.path.join(lab, "7-1.txt")),
+                 os.utime(os.path.join(lab, "70.txt"), (1, 1))),
+        # One back as it was, one new among them.
+        lambda: (write("7-1", 31), write("7-0", 44)),
+        # The whole directory gone at once.
+        lambda: [os.remove(os.path.join(lab, n)) for n in os.listdir(lab)],
+        lambda: write("7 2", 32),
+    ]
+    def held():
+        return {(n[:-4], open(os.path.join(lab, n), "rb").read())
+                for n in os.listdir(lab)}
+    was, gone = set(), 0
+    for k, step in enumerate([lambda: None] + steps):
+        step()
+        now = held()
+        # Each version that left since the last run is gone once; no other.
+        gone += len({v for v in was if v not in now})
+        was = now
+        p = run_sync(bindir, lab, ["--lab", "order"])
+        assert p.returncode == 0, (k, p.stderr)
+        _, files = report_files(bindir, ["--by", "student", "--format", "csv"],
+                                [lab])
+        _, db, _ = report_db(bindir, ["--by", "student", "--format", "csv"])
+        assert files == db, (k, files, db)
+        present = psql("SELECT string_agg(convert_from(number, 'UTF8'), ',' "
+                       "ORDER BY number) FROM labdesk_current WHERE present").strip()
+        want = ",".join(sorted((n[:-4] for n in os.listdir(lab)),
+                               key=lambda n: n.encode()))
+        assert present == want, (k, present, want)
+        said_gone = psql("SELECT count(*) FROM labdesk_sightings WHERE fate "
+                         "= 2").strip()
+        assert said_gone == str(gone), (k, said_gone, gone)
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("bindir")
@@ -489,6 +539,8 @@ def main():
     if o.only is None:
         with tempfile.TemporaryDirectory(prefix="labdesk-central-") as top:
             check_faults(o.bindir, top, random.Random(o.seed))
+        with tempfile.TemporaryDirectory(prefix="labdesk-central-") as top:
+            check_weighing(o.bindir, top)
     print(f"{o.terms} terms, seed {o.seed}: the database reports as the "
           "files do, and every fault leaves it whole")
     return 0
