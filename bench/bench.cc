@@ -589,7 +589,8 @@ class bench {
 
   // labdesk-sync of a lab of 1,000,000 records into an empty database
   // against psql's \copy of the uses it made, from CSV into the same
-  // table; the second sync of the same directory against the first; and
+  // table; the second sync of the same directory, and one after a record
+  // changed, against the first; and
   // labdesk-report --db --by class over ten such labs against the GROUP BY
   // that psql runs on the same rows. Under with_postgres.sh.
   void measure_central(const fs::path& root, int runs) {
@@ -604,8 +605,8 @@ class bench {
       return run({"/usr/bin/psql", "-qAtX", "-v", "ON_ERROR_STOP=1", "-c", sql},
                  root);
     };
-    std::vector<double> first_t, again_t, copy_t;
-    long peak = 0, again_peak = 0;
+    std::vector<double> first_t, again_t, changed_t, copy_t;
+    long peak = 0, again_peak = 0, changed_peak = 0;
     for (int r = 0; r < runs; ++r) {
       psql(drop);
       sample s = run({syncer, "--lab", "bench"}, dir);
@@ -614,6 +615,13 @@ class bench {
       s = run({syncer, "--lab", "bench"}, dir);
       again_t.push_back(s.seconds);
       again_peak = std::max(again_peak, s.max_rss_kib);
+      // A night that changed one record: another class each run.
+      std::ofstream(dir / "2018000007.txt", std::ios::binary)
+          << labdesk::testing::sample_record(
+                 "2018000007", std::to_string(180190 + r), "\xD5\xC5\xC8\xFD");
+      s = run({syncer, "--lab", "bench"}, dir);
+      changed_t.push_back(s.seconds);
+      changed_peak = std::max(changed_peak, s.max_rss_kib);
       psql("\\copy labdesk_uses TO '" + csv.string() + "' CSV");
       psql("TRUNCATE labdesk_uses");
       copy_t.push_back(
@@ -623,6 +631,8 @@ class bench {
          peak, 64 * mib});
     add({"local", n, "sync again", median(again_t) * 1000,
          median(first_t) * 1000, 0.2, again_peak, 64 * mib});
+    add({"local", n, "sync one changed", median(changed_t) * 1000,
+         median(first_t) * 1000, 0, changed_peak, 64 * mib});
     // Ten labs of a million uses each, made in the server.
     psql(
         "INSERT INTO labdesk_uses SELECT 'lab' || g, number, clas, name, "
