@@ -488,6 +488,7 @@ def check_weighing(bindir, top):
         lambda: [os.remove(os.path.join(lab, n)) for n in os.listdir(lab)],
         lambda: write("7 2", 32),
     ]
+
     def held():
         return {(n[:-4], open(os.path.join(lab, n), "rb").read())
                 for n in os.listdir(lab)}
@@ -504,8 +505,9 @@ def check_weighing(bindir, top):
                                 [lab])
         _, db, _ = report_db(bindir, ["--by", "student", "--format", "csv"])
         assert files == db, (k, files, db)
-        present = psql("SELECT string_agg(convert_from(number, 'UTF8'), ',' "
-                       "ORDER BY number) FROM labdesk_current WHERE present").strip()
+        present = psql("SELECT string_agg(convert_from(number, 'UTF8'), "
+                       "',' ORDER BY number) FROM labdesk_current WHERE "
+                       "present").strip()
         want = ",".join(sorted((n[:-4] for n in os.listdir(lab)),
                                key=lambda n: n.encode()))
         assert present == want, (k, present, want)
