@@ -1,5 +1,6 @@
 #include "platform/database.h"
 
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <cstring>
@@ -23,60 +24,119 @@ int hex_value(char c) {
   return -1;
 }
 
+// The functions of libpq that labdesk calls.
+#define LABDESK_LIBPQ(X)  \
+  X(PQclear)              \
+  X(PQconnectdb)          \
+  X(PQerrorMessage)       \
+  X(PQexec)               \
+  X(PQexecParams)         \
+  X(PQfinish)             \
+  X(PQgetResult)          \
+  X(PQgetisnull)          \
+  X(PQgetlength)          \
+  X(PQgetvalue)           \
+  X(PQnfields)            \
+  X(PQntuples)            \
+  X(PQputCopyData)        \
+  X(PQputCopyEnd)         \
+  X(PQresultErrorField)   \
+  X(PQresultErrorMessage) \
+  X(PQresultStatus)       \
+  X(PQsetClientEncoding)  \
+  X(PQsetNoticeProcessor) \
+  X(PQstatus)
+
+// libpq, loaded with the first connection rather than linked: a report
+// over files then starts without it and the libraries it brings (TLS,
+// Kerberos, LDAP), whose linking took a tenth of a report of 100,000
+// records.
+struct libpq {
+#define LABDESK_FIELD(f) decltype(&::f) f = nullptr;
+  LABDESK_LIBPQ(LABDESK_FIELD)
+#undef LABDESK_FIELD
+  void* handle = nullptr;
+
+  // Loads it: false, with `why`, when it cannot be.
+  bool load(std::string* why) {
+    // Kept mapped to the end: it leaves handlers behind it.
+    handle = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) {
+      *why = first_line(::dlerror());
+      return false;
+    }
+#define LABDESK_LOOK_UP(f)                                   \
+  f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f)); \
+  if (f == nullptr) {                                        \
+    *why = "libpq.so.5: no " #f;                             \
+    return false;                                            \
+  }
+    LABDESK_LIBPQ(LABDESK_LOOK_UP)
+#undef LABDESK_LOOK_UP
+    return true;
+  }
+};
+
 }  // namespace
 
 struct database::conn {
-  PGconn* pg;
+  libpq pq;
+  PGconn* pg = nullptr;
+  ~conn() {
+    if (pg != nullptr) pq.PQfinish(pg);
+    if (pq.handle != nullptr) ::dlclose(pq.handle);
+  }
 };
 
 database::database(conn* c) : conn_(c) {}
 
-database::~database() {
-  PQfinish(conn_->pg);
-  delete conn_;
-}
+database::~database() { delete conn_; }
 
 std::unique_ptr<database> database::connect(const std::string& conninfo,
                                             std::string* why) {
-  PGconn* pg = PQconnectdb(conninfo.c_str());
-  if (pg == nullptr) {
+  auto c = std::make_unique<conn>();
+  const libpq& pq = c->pq;
+  if (!c->pq.load(why)) return nullptr;
+  c->pg = pq.PQconnectdb(conninfo.c_str());
+  if (c->pg == nullptr) {
     *why = "out of memory";
     return nullptr;
   }
-  if (PQstatus(pg) != CONNECTION_OK) {
+  if (pq.PQstatus(c->pg) != CONNECTION_OK) {
     // libpq's message names the server and the role, never the password.
-    *why = first_line(PQerrorMessage(pg));
-    PQfinish(pg);
+    *why = first_line(pq.PQerrorMessage(c->pg));
     return nullptr;
   }
   // The server's notices (a shutdown's warning among them) would reach the
   // terminal beside our own line; a failure says what matters.
-  PQsetNoticeProcessor(
-      pg, [](void*, const char*) {}, nullptr);
+  pq.PQsetNoticeProcessor(
+      c->pg, [](void*, const char*) {}, nullptr);
   // Our own texts are UTF-8; the records' bytes go as bytea.
-  if (PQsetClientEncoding(pg, "UTF8") != 0) {
-    *why = first_line(PQerrorMessage(pg));
-    PQfinish(pg);
+  if (pq.PQsetClientEncoding(c->pg, "UTF8") != 0) {
+    *why = first_line(pq.PQerrorMessage(c->pg));
     return nullptr;
   }
-  return std::unique_ptr<database>(new database(new conn{pg}));
+  return std::unique_ptr<database>(new database(c.release()));
 }
 
 void database::failed(const pg_result* r) {
+  const libpq& pq = conn_->pq;
   // The server's own sentence, without its "ERROR:  "; else libpq's.
-  const char* primary =
-      r == nullptr ? nullptr : PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  const char* primary = r == nullptr
+                            ? nullptr
+                            : pq.PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
   const char* state =
-      r == nullptr ? nullptr : PQresultErrorField(r, PG_DIAG_SQLSTATE);
+      r == nullptr ? nullptr : pq.PQresultErrorField(r, PG_DIAG_SQLSTATE);
   error_ = first_line(primary);
   state_ = state == nullptr ? "" : state;
   if (error_.empty() && r != nullptr)
-    error_ = first_line(PQresultErrorMessage(r));
-  if (error_.empty()) error_ = first_line(PQerrorMessage(conn_->pg));
+    error_ = first_line(pq.PQresultErrorMessage(r));
+  if (error_.empty()) error_ = first_line(pq.PQerrorMessage(conn_->pg));
 }
 
 bool database::run(std::string_view sql, const std::vector<db_value>& params,
                    db_rows* rows) {
+  const libpq& pq = conn_->pq;
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (const db_value& p : params) {
@@ -86,65 +146,73 @@ bool database::run(std::string_view sql, const std::vector<db_value>& params,
     formats.push_back(p.what == db_value::kind::bytes ? 1 : 0);
   }
   std::string text(sql);
-  PGresult* r =
-      PQexecParams(conn_->pg, text.c_str(), static_cast<int>(params.size()),
-                   nullptr, values.data(), lengths.data(), formats.data(), 0);
-  ExecStatusType st = r == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(r);
+  PGresult* r = pq.PQexecParams(
+      conn_->pg, text.c_str(), static_cast<int>(params.size()), nullptr,
+      values.data(), lengths.data(), formats.data(), 0);
+  ExecStatusType st = r == nullptr ? PGRES_FATAL_ERROR : pq.PQresultStatus(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
     failed(r);
-    PQclear(r);
+    pq.PQclear(r);
     return false;
   }
   if (rows != nullptr) {
     rows->clear();
-    int n = PQntuples(r), fields = PQnfields(r);
+    int n = pq.PQntuples(r), fields = pq.PQnfields(r);
     rows->reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
       std::vector<std::optional<std::string>> row;
       row.reserve(static_cast<size_t>(fields));
       for (int f = 0; f < fields; ++f)
-        if (PQgetisnull(r, i, f))
+        if (pq.PQgetisnull(r, i, f))
           row.emplace_back(std::nullopt);
         else
-          row.emplace_back(std::string(
-              PQgetvalue(r, i, f), static_cast<size_t>(PQgetlength(r, i, f))));
+          row.emplace_back(
+              std::string(pq.PQgetvalue(r, i, f),
+                          static_cast<size_t>(pq.PQgetlength(r, i, f))));
       rows->push_back(std::move(row));
     }
   }
-  PQclear(r);
+  pq.PQclear(r);
   return true;
 }
 
-void database::roll_back() { PQclear(PQexec(conn_->pg, "ROLLBACK")); }
+void database::roll_back() {
+  const libpq& pq = conn_->pq;
+  pq.PQclear(pq.PQexec(conn_->pg, "ROLLBACK"));
+}
 
 bool database::begin_copy(std::string_view sql) {
+  const libpq& pq = conn_->pq;
   std::string text(sql);
-  PGresult* r = PQexec(conn_->pg, text.c_str());
-  bool ok = r != nullptr && PQresultStatus(r) == PGRES_COPY_IN;
+  PGresult* r = pq.PQexec(conn_->pg, text.c_str());
+  bool ok = r != nullptr && pq.PQresultStatus(r) == PGRES_COPY_IN;
   if (!ok) failed(r);
-  PQclear(r);
+  pq.PQclear(r);
   return ok;
 }
 
 bool database::put(std::string_view data) {
-  if (PQputCopyData(conn_->pg, data.data(), static_cast<int>(data.size())) == 1)
+  const libpq& pq = conn_->pq;
+  if (pq.PQputCopyData(conn_->pg, data.data(), static_cast<int>(data.size())) ==
+      1)
     return true;
   failed(nullptr);
   return false;
 }
 
 bool database::end_copy() {
-  if (PQputCopyEnd(conn_->pg, nullptr) != 1) {
+  const libpq& pq = conn_->pq;
+  if (pq.PQputCopyEnd(conn_->pg, nullptr) != 1) {
     failed(nullptr);
     return false;
   }
   bool ok = true;
-  while (PGresult* r = PQgetResult(conn_->pg)) {
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+  while (PGresult* r = pq.PQgetResult(conn_->pg)) {
+    if (pq.PQresultStatus(r) != PGRES_COMMAND_OK) {
       if (ok) failed(r);
       ok = false;
     }
-    PQclear(r);
+    pq.PQclear(r);
   }
   return ok;
 }
