@@ -49,8 +49,7 @@ int hex_value(char c) {
 
 // libpq, loaded with the first connection rather than linked: a report
 // over files then starts without it and the libraries it brings (TLS,
-// Kerberos, LDAP), whose linking took a tenth of a report of 100,000
-// records.
+// Kerberos, LDAP), whose linking took 10 ms of every start.
 struct libpq {
 #define LABDESK_FIELD(f) decltype(&::f) f = nullptr;
   LABDESK_LIBPQ(LABDESK_FIELD)

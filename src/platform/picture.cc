@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <dlfcn.h>
 #include <pango/pangocairo.h>
 
 namespace labdesk {
@@ -32,22 +33,89 @@ std::string xml_text(std::string_view s) {
   return out;
 }
 
+// The functions of cairo and pango that pictures are drawn with.
+#define LABDESK_DRAWING(X)                    \
+  X(cairo_create)                             \
+  X(cairo_destroy)                            \
+  X(cairo_fill)                               \
+  X(cairo_image_surface_create)               \
+  X(cairo_line_to)                            \
+  X(cairo_move_to)                            \
+  X(cairo_rectangle)                          \
+  X(cairo_restore)                            \
+  X(cairo_rotate)                             \
+  X(cairo_save)                               \
+  X(cairo_set_line_width)                     \
+  X(cairo_set_source_rgb)                     \
+  X(cairo_status)                             \
+  X(cairo_stroke)                             \
+  X(cairo_surface_destroy)                    \
+  X(cairo_surface_finish)                     \
+  X(cairo_surface_flush)                      \
+  X(cairo_surface_status)                     \
+  X(cairo_surface_write_to_png_stream)        \
+  X(cairo_svg_surface_create_for_stream)      \
+  X(cairo_translate)                          \
+  X(g_object_unref)                           \
+  X(pango_cairo_create_layout)                \
+  X(pango_cairo_show_layout)                  \
+  X(pango_font_description_free)              \
+  X(pango_font_description_from_string)       \
+  X(pango_font_description_set_absolute_size) \
+  X(pango_font_description_set_weight)        \
+  X(pango_layout_get_pixel_size)              \
+  X(pango_layout_set_font_description)        \
+  X(pango_layout_set_text)
+
+// cairo and pango, loaded with the first picture rather than linked: a
+// report that draws none starts without them and the thirty libraries
+// they bring, whose linking took 10 ms of every start. pangocairo's own
+// handle finds cairo's, pango's and GLib's functions too.
+struct drawing {
+#define LABDESK_FIELD(f) decltype(&::f) f = nullptr;
+  LABDESK_DRAWING(LABDESK_FIELD)
+#undef LABDESK_FIELD
+  void* handle = nullptr;
+  bool loaded = true;  // every function found
+
+  drawing() {
+    // Kept mapped to the end: GLib leaves its types registered.
+    handle = ::dlopen("libpangocairo-1.0.so.0",
+                      RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) return;
+#define LABDESK_LOOK_UP(f)                                   \
+  f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f)); \
+  if (f == nullptr) loaded = false;
+    LABDESK_DRAWING(LABDESK_LOOK_UP)
+#undef LABDESK_LOOK_UP
+  }
+  ~drawing() {
+    if (handle != nullptr) ::dlclose(handle);
+  }
+  drawing(const drawing&) = delete;
+  drawing& operator=(const drawing&) = delete;
+
+  bool ok() const { return handle != nullptr && loaded; }
+};
+
 }  // namespace
 
 struct picture::impl {
+  drawing d;
   kind what;
   std::string bytes;  // an SVG's, as cairo writes them
   cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
+  cairo_t* cr = nullptr;  // null where cairo could not be loaded
 
   PangoLayout* layout(std::string_view words, double size, bool bold) {
-    PangoLayout* l = pango_cairo_create_layout(cr);
-    PangoFontDescription* f = pango_font_description_from_string(font_families);
-    pango_font_description_set_absolute_size(f, size * PANGO_SCALE);
-    if (bold) pango_font_description_set_weight(f, PANGO_WEIGHT_BOLD);
-    pango_layout_set_font_description(l, f);
-    pango_font_description_free(f);
-    pango_layout_set_text(l, words.data(), static_cast<int>(words.size()));
+    PangoLayout* l = d.pango_cairo_create_layout(cr);
+    PangoFontDescription* f =
+        d.pango_font_description_from_string(font_families);
+    d.pango_font_description_set_absolute_size(f, size * PANGO_SCALE);
+    if (bold) d.pango_font_description_set_weight(f, PANGO_WEIGHT_BOLD);
+    d.pango_layout_set_font_description(l, f);
+    d.pango_font_description_free(f);
+    d.pango_layout_set_text(l, words.data(), static_cast<int>(words.size()));
     return l;
   }
 };
@@ -55,77 +123,91 @@ struct picture::impl {
 picture::picture(kind k, int width, int height)
     : impl_(std::make_unique<impl>()) {
   impl_->what = k;
-  impl_->surface = k == kind::png ? cairo_image_surface_create(
+  const drawing& d = impl_->d;
+  if (!d.ok()) return;
+  impl_->surface = k == kind::png ? d.cairo_image_surface_create(
                                         CAIRO_FORMAT_RGB24, width, height)
-                                  : cairo_svg_surface_create_for_stream(
+                                  : d.cairo_svg_surface_create_for_stream(
                                         append, &impl_->bytes, width, height);
-  impl_->cr = cairo_create(impl_->surface);
+  impl_->cr = d.cairo_create(impl_->surface);
   fill(0, 0, width, height, {1, 1, 1});
 }
 
 picture::~picture() {
-  if (impl_->cr != nullptr) cairo_destroy(impl_->cr);
-  if (impl_->surface != nullptr) cairo_surface_destroy(impl_->surface);
+  const drawing& d = impl_->d;
+  if (impl_->cr != nullptr) d.cairo_destroy(impl_->cr);
+  if (impl_->surface != nullptr) d.cairo_surface_destroy(impl_->surface);
 }
 
 bool picture::ok() const {
-  return cairo_surface_status(impl_->surface) == CAIRO_STATUS_SUCCESS &&
-         cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS;
+  const drawing& d = impl_->d;
+  return impl_->cr != nullptr &&
+         d.cairo_surface_status(impl_->surface) == CAIRO_STATUS_SUCCESS &&
+         d.cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS;
 }
 
 void picture::fill(double x, double y, double w, double h, rgb c) {
-  cairo_set_source_rgb(impl_->cr, c.r, c.g, c.b);
-  cairo_rectangle(impl_->cr, x, y, w, h);
-  cairo_fill(impl_->cr);
+  const drawing& d = impl_->d;
+  if (impl_->cr == nullptr) return;
+  d.cairo_set_source_rgb(impl_->cr, c.r, c.g, c.b);
+  d.cairo_rectangle(impl_->cr, x, y, w, h);
+  d.cairo_fill(impl_->cr);
 }
 
 void picture::line(double x1, double y1, double x2, double y2, rgb c,
                    double width) {
-  cairo_set_source_rgb(impl_->cr, c.r, c.g, c.b);
-  cairo_set_line_width(impl_->cr, width);
-  cairo_move_to(impl_->cr, x1, y1);
-  cairo_line_to(impl_->cr, x2, y2);
-  cairo_stroke(impl_->cr);
+  const drawing& d = impl_->d;
+  if (impl_->cr == nullptr) return;
+  d.cairo_set_source_rgb(impl_->cr, c.r, c.g, c.b);
+  d.cairo_set_line_width(impl_->cr, width);
+  d.cairo_move_to(impl_->cr, x1, y1);
+  d.cairo_line_to(impl_->cr, x2, y2);
+  d.cairo_stroke(impl_->cr);
 }
 
 void picture::text(double x, double y, std::string_view words, double size,
                    rgb c, align a, bool bold, bool turned) {
+  const drawing& d = impl_->d;
+  if (impl_->cr == nullptr) return;
   PangoLayout* l = impl_->layout(words, size, bold);
   int w = 0, h = 0;
-  pango_layout_get_pixel_size(l, &w, &h);
+  d.pango_layout_get_pixel_size(l, &w, &h);
   double shift = a == align::left ? 0 : a == align::centre ? w / 2.0 : w;
-  cairo_save(impl_->cr);
-  cairo_translate(impl_->cr, x, y);
-  if (turned) cairo_rotate(impl_->cr, -3.14159265358979323846 / 2);
-  cairo_move_to(impl_->cr, -shift, -h / 2.0);
-  cairo_set_source_rgb(impl_->cr, c.r, c.g, c.b);
-  pango_cairo_show_layout(impl_->cr, l);
-  cairo_restore(impl_->cr);
-  g_object_unref(l);
+  d.cairo_save(impl_->cr);
+  d.cairo_translate(impl_->cr, x, y);
+  if (turned) d.cairo_rotate(impl_->cr, -3.14159265358979323846 / 2);
+  d.cairo_move_to(impl_->cr, -shift, -h / 2.0);
+  d.cairo_set_source_rgb(impl_->cr, c.r, c.g, c.b);
+  d.pango_cairo_show_layout(impl_->cr, l);
+  d.cairo_restore(impl_->cr);
+  d.g_object_unref(l);
 }
 
 double picture::text_width(std::string_view words, double size, bool bold) {
+  const drawing& d = impl_->d;
+  if (impl_->cr == nullptr) return 0;
   PangoLayout* l = impl_->layout(words, size, bold);
   int w = 0, h = 0;
-  pango_layout_get_pixel_size(l, &w, &h);
-  g_object_unref(l);
+  d.pango_layout_get_pixel_size(l, &w, &h);
+  d.g_object_unref(l);
   return w;
 }
 
 std::string picture::finish(std::string_view title) {
   if (!ok()) return "";
+  const drawing& d = impl_->d;
   std::string out;
   if (impl_->what == kind::png) {
-    cairo_surface_flush(impl_->surface);
-    if (cairo_surface_write_to_png_stream(impl_->surface, append, &out) !=
+    d.cairo_surface_flush(impl_->surface);
+    if (d.cairo_surface_write_to_png_stream(impl_->surface, append, &out) !=
         CAIRO_STATUS_SUCCESS)
       return "";
     return out;
   }
-  cairo_destroy(impl_->cr);
+  d.cairo_destroy(impl_->cr);
   impl_->cr = nullptr;
-  cairo_surface_finish(impl_->surface);
-  if (cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS) return "";
+  d.cairo_surface_finish(impl_->surface);
+  if (d.cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS) return "";
   out = std::move(impl_->bytes);
   size_t root = out.find("<svg");
   size_t open_end = root == std::string::npos ? root : out.find('>', root);
