@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/parallel_read.h"
+#include "platform/parallel_sort.h"
 #include "platform/paths.h"
 #include "platform/placing.h"
 
@@ -406,7 +407,8 @@ status posix_dir::list(std::string_view suffix, std::vector<std::string>* names,
   status st = list_entries(suffix, unlisted, [&](std::string_view name) {
     names->emplace_back(name);
   });
-  std::sort(names->begin(), names->end());
+  // A million names take a third of a second to sort on one core.
+  sort_names(names, usable_cores());
   if (unlisted != nullptr)
     std::sort(unlisted->begin(), unlisted->end(),
               [](const unlisted_entry& a, const unlisted_entry& b) {
