@@ -8,9 +8,9 @@
 namespace labdesk {
 
 // Sorts `names` in byte order, as std::sort would, on up to `threads`
-// threads where there are enough of them to be worth it: each thread
-// sorts a run of its own, then the runs are merged in pairs. With no
-// thread to be had, the calling thread does it all.
+// threads where there are enough of them to be worth it, each sorting a
+// range of names of its own. With no thread to be had, the calling thread
+// does it all.
 void sort_names(std::vector<std::string>* names, size_t threads);
 
 }  // namespace labdesk
