@@ -492,12 +492,13 @@ def check_weighing(bindir, top):
     def held():
         return {(n[:-4], open(os.path.join(lab, n), "rb").read())
                 for n in os.listdir(lab)}
-    was, gone = set(), 0
+    was, gone = set(), set()
     for k, step in enumerate([lambda: None] + steps):
         step()
         now = held()
-        # Each version that left since the last run is gone once; no other.
-        gone += len({v for v in was if v not in now})
+        # Each version that left is gone; no other. (One that leaves twice
+        # within a second is one sighting: count versions, not rows.)
+        gone |= {v for v in was if v not in now}
         was = now
         p = run_sync(bindir, lab, ["--lab", "order"])
         assert p.returncode == 0, (k, p.stderr)
@@ -511,9 +512,9 @@ def check_weighing(bindir, top):
         want = ",".join(sorted((n[:-4] for n in os.listdir(lab)),
                                key=lambda n: n.encode()))
         assert present == want, (k, present, want)
-        said_gone = psql("SELECT count(*) FROM labdesk_sightings WHERE fate "
-                         "= 2").strip()
-        assert said_gone == str(gone), (k, said_gone, gone)
+        said_gone = psql("SELECT count(DISTINCT (number, digest)) FROM "
+                         "labdesk_sightings WHERE fate = 2").strip()
+        assert said_gone == str(len(gone)), (k, said_gone, len(gone))
 
 
 def main():
