@@ -1,9 +1,10 @@
 #include "platform/database.h"
 
-#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <cstring>
+
+#include "platform/loaded_library.h"
 
 namespace labdesk {
 namespace {
@@ -51,28 +52,15 @@ int hex_value(char c) {
 // over files then starts without it and the libraries it brings (TLS,
 // Kerberos, LDAP), whose linking took 10 ms of every start.
 struct libpq {
+  loaded_library library{"libpq.so.5"};
 #define LABDESK_FIELD(f) decltype(&::f) f = nullptr;
   LABDESK_LIBPQ(LABDESK_FIELD)
 #undef LABDESK_FIELD
-  void* handle = nullptr;
 
-  // Loads it: false, with `why`, when it cannot be.
-  bool load(std::string* why) {
-    // Kept mapped to the end: it leaves handlers behind it.
-    handle = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle == nullptr) {
-      *why = first_line(::dlerror());
-      return false;
-    }
-#define LABDESK_LOOK_UP(f)                                   \
-  f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f)); \
-  if (f == nullptr) {                                        \
-    *why = "libpq.so.5: no " #f;                             \
-    return false;                                            \
-  }
+  libpq() {
+#define LABDESK_LOOK_UP(f) library.find(#f, &f);
     LABDESK_LIBPQ(LABDESK_LOOK_UP)
 #undef LABDESK_LOOK_UP
-    return true;
   }
 };
 
@@ -83,7 +71,6 @@ struct database::conn {
   PGconn* pg = nullptr;
   ~conn() {
     if (pg != nullptr) pq.PQfinish(pg);
-    if (pq.handle != nullptr) ::dlclose(pq.handle);
   }
 };
 
@@ -95,7 +82,10 @@ std::unique_ptr<database> database::connect(const std::string& conninfo,
                                             std::string* why) {
   auto c = std::make_unique<conn>();
   const libpq& pq = c->pq;
-  if (!c->pq.load(why)) return nullptr;
+  if (!pq.library.ok()) {
+    *why = pq.library.why();
+    return nullptr;
+  }
   c->pg = pq.PQconnectdb(conninfo.c_str());
   if (c->pg == nullptr) {
     *why = "out of memory";

@@ -2,8 +2,9 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <dlfcn.h>
 #include <pango/pangocairo.h>
+
+#include "platform/loaded_library.h"
 
 namespace labdesk {
 namespace {
@@ -72,30 +73,17 @@ std::string xml_text(std::string_view s) {
 // they bring, whose linking took 10 ms of every start. pangocairo's own
 // handle finds cairo's, pango's and GLib's functions too.
 struct drawing {
+  loaded_library library{"libpangocairo-1.0.so.0"};
 #define LABDESK_FIELD(f) decltype(&::f) f = nullptr;
   LABDESK_DRAWING(LABDESK_FIELD)
 #undef LABDESK_FIELD
-  void* handle = nullptr;
-  bool loaded = true;  // every function found
 
   drawing() {
-    // Kept mapped to the end: GLib leaves its types registered.
-    handle = ::dlopen("libpangocairo-1.0.so.0",
-                      RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle == nullptr) return;
-#define LABDESK_LOOK_UP(f)                                   \
-  f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f)); \
-  if (f == nullptr) loaded = false;
+#define LABDESK_LOOK_UP(f) library.find(#f, &f);
     LABDESK_DRAWING(LABDESK_LOOK_UP)
 #undef LABDESK_LOOK_UP
   }
-  ~drawing() {
-    if (handle != nullptr) ::dlclose(handle);
-  }
-  drawing(const drawing&) = delete;
-  drawing& operator=(const drawing&) = delete;
-
-  bool ok() const { return handle != nullptr && loaded; }
+  bool ok() const { return library.ok(); }
 };
 
 }  // namespace
