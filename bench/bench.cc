@@ -755,6 +755,8 @@ int main(int argc, char** argv) {
     std::string first = stations;
     first = first.substr(0, first.find(':'));
     b.measure_share(argc == 3 ? argv[2] : "share", fs::path(first) / "records");
+  } else if (argc == 2 && std::string(argv[1]) == "--two-cores") {
+    b.measure_two_cores(root);
   } else if (argc > 1) {
     for (int i = 1; i < argc; ++i) b.measure_size(root, std::atoi(argv[i]));
   } else {
