@@ -29,19 +29,30 @@ int weekday_of(int64_t minutes) {
   return static_cast<int>(d < 0 ? d + 7 : d) + 1;
 }
 
-std::array<int64_t, week_hours> minutes_by_weekhour(const use& u) {
-  constexpr int64_t week = 7 * minutes_per_day;
-  std::array<int64_t, week_hours> by{};
-  int64_t whole_weeks = u.minutes() / week;
-  by.fill(whole_weeks * 60);
-  // What is left is shorter than a week: at most 169 hours touched.
-  for (int64_t t = u.start + whole_weeks * week; t < u.end;) {
+namespace {
+
+constexpr int64_t minutes_per_week = 7 * minutes_per_day;
+
+// Hands `each` the hour of the week and the minutes there of every hour
+// that the part of `u` after its whole weeks touches, in order: at most
+// 169, since that part is shorter than a week.
+template <typename each_fn>
+void each_weekhour_past_weeks(const use& u, each_fn each) {
+  int64_t whole_weeks = u.minutes() / minutes_per_week;
+  for (int64_t t = u.start + whole_weeks * minutes_per_week; t < u.end;) {
     int64_t clock = t - day_of(t) * minutes_per_day;
     int64_t next = std::min(u.end, t - clock % 60 + 60);
-    size_t at = static_cast<size_t>((weekday_of(t) - 1) * 24 + clock / 60);
-    by[at] += next - t;
+    each(static_cast<size_t>((weekday_of(t) - 1) * 24 + clock / 60), next - t);
     t = next;
   }
+}
+
+}  // namespace
+
+std::array<int64_t, week_hours> minutes_by_weekhour(const use& u) {
+  std::array<int64_t, week_hours> by{};
+  by.fill(u.minutes() / minutes_per_week * 60);
+  each_weekhour_past_weeks(u, [&](size_t at, int64_t m) { by[at] += m; });
   return by;
 }
 
@@ -75,6 +86,15 @@ report_row row_of(const use& u, amount fee) {
 
 void groups::add(const use& u, amount fee) {
   if (by_ == grouping::weekhour) {
+    // Shorter than a week less an hour, a use touches no hour of the week
+    // twice: its hours are added as they are walked, not over all 168.
+    if (u.minutes() < static_cast<int64_t>(week_hours - 1) * 60) {
+      each_weekhour_past_weeks(u, [&](size_t at, int64_t m) {
+        week_[at].minutes += m;
+        ++week_[at].records;
+      });
+      return;
+    }
     std::array<int64_t, week_hours> minutes = minutes_by_weekhour(u);
     for (size_t h = 0; h < week_hours; ++h) {
       week_[h].minutes += minutes[h];

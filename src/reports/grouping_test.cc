@@ -182,5 +182,46 @@ TEST(Grouping, TheWeekCountsEachUseOncePerDayAndPerHour) {
                                              "23 2 70"}));
 }
 
+// Whatever way the hours of the week are added, each use counts once in
+// each hour it touches: uses near a week long, which reach an hour of the
+// week twice, among random ones, against their spreading hour by hour.
+TEST(Grouping, TheHoursOfTheWeekAddUpWhatEachUseSpreads) {
+  std::vector<use> uses;
+  for (int64_t length :
+       {0, 1, 59, 60, 61, 166 * 60 + 59, 167 * 60 - 1, 167 * 60, 167 * 60 + 1,
+        168 * 60 - 1, 168 * 60, 168 * 60 + 1, 335 * 60 + 30})
+    for (int64_t offset : {0, 1, 30, 59})
+      uses.push_back(from_to(week_at(3, 10, 0) + offset,
+                             week_at(3, 10, 0) + offset + length));
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 3000; ++i) {
+    int64_t start = static_cast<int64_t>(rng() % (400 * day)) - 200 * day;
+    uses.push_back(
+        from_to(start, start + static_cast<int64_t>(rng() % (9 * day + 7))));
+  }
+  groups g(grouping::weekhour);
+  std::array<totals, week_hours> want{};
+  for (const use& u : uses) {
+    g.add(u, 0);
+    std::array<int64_t, week_hours> m = minutes_by_weekhour(u);
+    for (size_t h = 0; h < week_hours; ++h) {
+      want[h].minutes += m[h];
+      want[h].records += m[h] > 0;
+    }
+  }
+  std::vector<report_row> rows = g.rows();
+  size_t next = 0;
+  for (size_t h = 0; h < week_hours; ++h) {
+    if (want[h].records == 0) continue;
+    ASSERT_LT(next, rows.size());
+    EXPECT_EQ(rows[next].labels.at(0).value, static_cast<int64_t>(h / 24 + 1));
+    EXPECT_EQ(rows[next].labels.at(1).value, static_cast<int64_t>(h % 24));
+    EXPECT_EQ(rows[next].sum.records, want[h].records) << h;
+    EXPECT_EQ(rows[next].sum.minutes, want[h].minutes) << h;
+    ++next;
+  }
+  EXPECT_EQ(next, rows.size());
+}
+
 }  // namespace
 }  // namespace labdesk
