@@ -498,10 +498,16 @@ status remove_if_holds(
   if (!is_bare_name(name)) return status(status::not_found, ENOENT);
   std::string real(name);
   std::string held = held_name_of(real);
-  status aside = dir.rename(real, dir, held, rename_how::no_replace);
-  if (aside == status::failed && flags_unsupported(aside.error()))
-    // No flags here: the held name is ours alone, so a plain rename serves.
+  // Without flags the held name is ours alone, so a plain rename serves;
+  // flags refused once are not asked for again, a round trip on a share.
+  placing_memory& memory = dir.placing();
+  status aside = status(status::failed, EINVAL);
+  if (!memory.no_flags)
+    aside = dir.rename(real, dir, held, rename_how::no_replace);
+  if (aside == status::failed && flags_unsupported(aside.error())) {
+    memory.no_flags = true;
     aside = dir.rename(real, dir, held, rename_how::replace);
+  }
   if (aside != status::ok) return aside;
   // The same file, not written since it was read, holds the same bytes:
   // labdesk writes a record only under a new name. Else the bytes tell. A

@@ -190,6 +190,9 @@ TEST_P(Placing, ARemovalPutsBackWhatChangedAndNeverReplaces) {
                               return read();
                             }),
             status::exists);
+  // Rename flags refused once are not asked for again: a round trip a
+  // file on a share.
+  EXPECT_EQ(faulty.f.flags_refused, GetParam().no_flags ? 1 : 0);
   std::string held = held_name_of("retaken.txt");
   EXPECT_EQ(snapshot(tmp.path()),
             (files{{"other.txt", "file changed"},

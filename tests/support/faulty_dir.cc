@@ -80,7 +80,10 @@ status faulty_dir::link(std::string_view name, record_dir& to,
 status faulty_dir::rename(std::string_view name, record_dir& to,
                           std::string_view target, rename_how how) {
   // A temporary of our own taking its name is no removal.
-  if (f.no_flags && how != rename_how::replace) return failed_with(EINVAL);
+  if (f.no_flags && how != rename_how::replace) {
+    ++f.flags_refused;
+    return failed_with(EINVAL);
+  }
   if (std::optional<status> refused = removing(name)) return *refused;
   if (f.fail_linking != 0 && to.handle() != handle())
     return failed_with(f.fail_linking);

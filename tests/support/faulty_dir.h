@@ -38,6 +38,7 @@ struct faults {
   // (EINVAL), as a share may not.
   bool no_links = false;
   bool no_flags = false;
+  int flags_refused = 0;  // how many renames with flags were refused
   // The directory itself was removed: nothing can be found or written.
   bool removed = false;
   int listings = 0;
