@@ -1,12 +1,14 @@
 #include "archive/archiver.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "archive/texts.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/in_order.h"
 #include "platform/placing.h"
 #include "platform/signals.h"
 #include "platform/tar.h"
@@ -289,34 +291,22 @@ class archiver {
   }
 
   // Removes what the archive holds, file by file, each only while it still
-  // holds its archived bytes.
+  // holds its archived bytes; on a share several at once, said in order.
   void remove_archived(std::vector<bool>& gone) {
     // An interrupt waits for the clearing, so that none leaves a file moved
     // aside; only SIGKILL or a power cut can, and the next run puts it back.
+    // The pool's threads start with the signals held too.
     held_signals hold;
-    // The archived bytes are read back only for a file that is no longer
-    // the very file archived, going forward through the archive.
-    std::unique_ptr<file_reader> in;
-    std::optional<tar_reader> back;
-    size_t next = 0;  // members read, the time member not counted
-    tar_member m;
-    for (size_t i = 0; i < members_.size(); ++i) {
-      auto archived = [&]() -> std::optional<std::string> {
-        if (!back) {
-          if (adir_.open_reader(out_.placed, &in) != status::ok)
-            return std::nullopt;
-          back.emplace(*in);
-          if (back->next(64, &m) != status::ok) return std::nullopt;
-        }
-        for (; next <= i; ++next)
-          if (back->next(max_archived_bytes, &m) != status::ok)
-            return std::nullopt;
-        return m.bytes;
-      };
+    archived_members back(adir_, out_.placed);
+    auto remove = [&](size_t i) {
+      const written& w = members_[i];
+      return remove_if_holds(*dir_of(w.from), name_of(w), w.id,
+                             [&] { return back.bytes_of(i); });
+    };
+    auto take = [&](size_t i, status st) {
       const written& w = members_[i];
       bool record = w.from == part::records;
-      switch (status st = remove_if_holds(*dir_of(w.from), name_of(w), w.id,
-                                          archived)) {
+      switch (st) {
         case status::ok:
           ++out_.removed;
           if (record) gone[w.index] = true;
@@ -331,8 +321,54 @@ class archiver {
           complain(shown(w), cannot_remove, error_reason(st.error()));
           break;
       }
+    };
+    size_t at_once = dir_.changes_at_once();
+    if (at_once <= 1) {
+      for (size_t i = 0; i < members_.size(); ++i) take(i, remove(i));
+      return;
     }
+    in_order<status>(members_.size(), pool_limits{at_once, 4 * at_once}, remove,
+                     take);
   }
+
+  // The archived bytes of a member, read back only for a file that is no
+  // longer the very file archived: going forward through the archive, and
+  // from its start again for a member before the last one read, as
+  // removals made at once may ask; one at a time.
+  class archived_members {
+   public:
+    archived_members(record_dir& adir, const std::string& name)
+        : adir_(adir), name_(name) {}
+
+    std::optional<std::string> bytes_of(size_t i) {
+      std::lock_guard<std::mutex> lock(m_);
+      if (back_ && i + 1 < next_) back_.reset();
+      if (!back_) {
+        next_ = 0;
+        if (adir_.open_reader(name_, &in_) != status::ok) return std::nullopt;
+        back_.emplace(*in_);
+        if (back_->next(64, &m_read_) != status::ok) {
+          back_.reset();
+          return std::nullopt;
+        }
+      }
+      for (; next_ <= i; ++next_)
+        if (back_->next(max_archived_bytes, &m_read_) != status::ok) {
+          back_.reset();
+          return std::nullopt;
+        }
+      return m_read_.bytes;
+    }
+
+   private:
+    record_dir& adir_;
+    const std::string& name_;
+    std::mutex m_;
+    std::unique_ptr<file_reader> in_;
+    std::optional<tar_reader> back_;
+    size_t next_ = 0;  // members read, the time member not counted
+    tar_member m_read_;
+  };
 
   record_dir& dir_;
   record_dir& adir_;

@@ -2,8 +2,10 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -101,15 +103,55 @@ class watched_removals : public forwarding_dir {
       sigset_t now;
       sigprocmask(SIG_BLOCK, nullptr, &now);
       for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        signals_held = signals_held && sigismember(&now, sig) == 1;
+        if (sigismember(&now, sig) != 1) signals_held = false;
       before_(name);
     }
     return forwarding_dir::rename(name, to, target, how);
   }
-  bool signals_held = true;
+  std::atomic<bool> signals_held{true};  // removals may run at once
 
  private:
   std::function<void(std::string_view)> before_;
+};
+
+// A directory that makes its changes several at once, as a share does,
+// over one that takes one call at a time.
+class several_at_once : public forwarding_dir {
+ public:
+  several_at_once(record_dir& real, size_t n) : forwarding_dir(real), n_(n) {}
+  size_t changes_at_once() const override { return n_; }
+  // Held around each call; a test that changes the directory beneath
+  // holds it too.
+  std::mutex& calls() { return m_; }
+  status look(std::string_view name, bool follow, entry_info* out) override {
+    std::lock_guard<std::mutex> lock(m_);
+    return forwarding_dir::look(name, follow, out);
+  }
+  using forwarding_dir::read_each;
+  void read_each(name_source& names, const read_plan& plan,
+                 const std::function<void(file_read&)>& prepare,
+                 const std::function<void(size_t)>& take) override {
+    std::lock_guard<std::mutex> lock(m_);
+    forwarding_dir::read_each(names, plan, prepare, take);
+  }
+  status link(std::string_view name, record_dir& to,
+              std::string_view target) override {
+    std::lock_guard<std::mutex> lock(m_);
+    return forwarding_dir::link(name, to, target);
+  }
+  status rename(std::string_view name, record_dir& to, std::string_view target,
+                rename_how how) override {
+    std::lock_guard<std::mutex> lock(m_);
+    return forwarding_dir::rename(name, to, target, how);
+  }
+  status remove(std::string_view name) override {
+    std::lock_guard<std::mutex> lock(m_);
+    return forwarding_dir::remove(name);
+  }
+
+ private:
+  size_t n_;
+  std::mutex m_;
 };
 
 struct ArchiverTest : ::testing::Test {
@@ -407,6 +449,47 @@ TEST_F(ArchiverTest, ARecordAKilledClearingHeldGoesIntoTheHistory) {
   dir.put("2018000001.txt", "entered again");
   EXPECT_EQ(run(dir, adir).status, archive_done);
   EXPECT_EQ(said.bytes(), "");
+}
+
+// Removals made several at once, as on a share, remove and keep what one at
+// a time does, and say it in the same order: files rewritten with their own
+// bytes, whose archived bytes are read back out of order, go; files with
+// other bytes stay.
+TEST(ArchiverAtOnce, SeveralAtOnceRemoveAndSayWhatOneAtATimeDoes) {
+  std::vector<std::string> said_by;
+  for (size_t at_once : {1u, 8u}) {
+    memory_dir dir, adir;
+    for (int i = 0; i < 300; ++i)
+      dir.put(std::to_string(2018000000 + i) + ".txt",
+              "record " + std::to_string(i), 1500000000 + i);
+    several_at_once share(dir, at_once);
+    watched_removals changing(share, [&](std::string_view name) {
+      std::lock_guard<std::mutex> lock(share.calls());
+      int i = std::stoi(std::string(name.substr(0, 10))) - 2018000000;
+      memory_dir::entry& e = dir.entries[std::string(name)];
+      if (i % 13 == 5) e.bytes[0] = 'R';  // other bytes: a new file
+      if (i % 13 == 5 || i % 7 == 2) e.ino += 1000;
+    });
+    string_output said;
+    printer err{said, console_encoding::utf8, "labdesk-archive"};
+    archive_voice voice{err, "room/", "room/archive"};
+    archive_outcome o = make_archive(
+        changing, adir, local_time{0, 2019, 1, 10, 8, 30, 0}, true, voice);
+    err.flush();
+    EXPECT_TRUE(o.made) << at_once;
+    EXPECT_EQ(o.status, archive_partial) << at_once;
+    EXPECT_TRUE(changing.signals_held) << at_once;
+    std::vector<std::string> left;
+    for (const auto& [name, e] : dir.entries) left.push_back(name);
+    std::vector<std::string> changed;
+    for (int i = 5; i < 300; i += 13)
+      changed.push_back(std::to_string(2018000000 + i) + ".txt");
+    EXPECT_EQ(left, changed) << at_once;
+    EXPECT_EQ(o.removed, 300u - changed.size()) << at_once;
+    said_by.push_back(said.bytes());
+  }
+  EXPECT_EQ(said_by[0], said_by[1]);
+  EXPECT_NE(said_by[0].find("room/2018000005.txt: "), std::string::npos);
 }
 
 }  // namespace

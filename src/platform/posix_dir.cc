@@ -273,6 +273,11 @@ posix_dir::~posix_dir() {
   if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
+// As many as it reads at once: the removals of a clearing wait on round
+// trips as reads do (four a file on sshfs), while a local disk takes the
+// directory's lock for each.
+size_t posix_dir::changes_at_once() const { return remote_ ? readers_ : 1; }
+
 status posix_dir::usable() const {
   return dir_fd_ < 0 ? failed_with(open_error_) : status(status::ok);
 }

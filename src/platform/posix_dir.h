@@ -49,6 +49,7 @@ class posix_dir : public record_dir {
   // older than an hour, along with the next listing of the directory,
   // which reads every name anyway, or when this object goes if none comes.
   void remove_stale_temporaries() override;
+  size_t changes_at_once() const override;
   int handle() const override { return dir_fd_; }
 
   // A temporary ".labdesk-HOST-PID-N-RANDOM.tmp", made with O_EXCL. A

@@ -1,6 +1,7 @@
 #ifndef LABDESK_PLATFORM_RECORD_DIR_H_
 #define LABDESK_PLATFORM_RECORD_DIR_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -185,11 +186,12 @@ struct temporary {
 
 // What the placing of files has learnt of a directory, kept with it: the
 // first way that worked, so that a share pays for the ways it lacks once.
+// Atomic, as removals on a share run several at once.
 struct placing_memory {
-  bool no_links = false;     // link(2) is refused here
-  bool no_flags = false;     // renameat2's flags are
-  bool can_exchange = true;  // RENAME_EXCHANGE, as far as known
-  bool copy_across = false;  // a move to another directory copies (EXDEV)
+  std::atomic<bool> no_links{false};     // link(2) is refused here
+  std::atomic<bool> no_flags{false};     // renameat2's flags are
+  std::atomic<bool> can_exchange{true};  // RENAME_EXCHANGE, as far as known
+  std::atomic<bool> copy_across{false};  // a move elsewhere copies (EXDEV)
 };
 
 // The record directory: every file the program touches, by bare name. A
@@ -253,6 +255,13 @@ class record_dir {
   // Removes the temporary files that a write cut short by a crash left
   // behind, once they are too old to be another station's write.
   virtual void remove_stale_temporaries() = 0;
+
+  // How many changes to different files are worth making at once, from
+  // as many threads: 1 where the system makes them one after another
+  // anyway (a local disk locks the directory for each), more where each
+  // waits for its round trips (a share). The primitives that change files
+  // are safe to call from several threads where it says more than 1.
+  virtual size_t changes_at_once() const { return 1; }
 
   // The directory as the system's *at calls name it, for the primitives
   // that act on two directories (link, rename); another kind of directory

@@ -37,6 +37,7 @@ class forwarding_dir : public record_dir {
   void remove_stale_temporaries() override {
     target_.remove_stale_temporaries();
   }
+  size_t changes_at_once() const override { return target_.changes_at_once(); }
   int handle() const override { return target_.handle(); }
   status write_temporary(const temporary_spec& spec, temporary* out) override {
     return target_.write_temporary(spec, out);
