@@ -120,8 +120,14 @@ int64_t as_bigint(uint64_t digest) { return static_cast<int64_t>(digest); }
 
 schema_state prepare_schema(database& db, bool make, int* found_version) {
   db_rows rows;
+  // pg_class read as of now, once the lock is held: a name looked up
+  // before, as a connection that looked first and makes the tables later
+  // does, may still be remembered as missing by to_regclass's cache after
+  // another station made them.
   if (!db.run("BEGIN") || !db.run(schema_lock) ||
-      !db.run("SELECT to_regclass('labdesk_schema') IS NOT NULL", {}, &rows)) {
+      !db.run("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_class WHERE relname "
+              "= 'labdesk_schema' AND pg_catalog.pg_table_is_visible(oid))",
+              {}, &rows)) {
     db.roll_back();
     return schema_state::failed;
   }
@@ -160,19 +166,20 @@ namespace {
 class publication {
  public:
   publication(database& db, const std::string& lab, collector& c, int64_t seen,
-              bool has_dir)
+              bool has_dir, const lab_glance* glance)
       : db_(db),
         lab_{db_value::text_of(lab)},
         c_(c),
         seen_(seen),
-        has_dir_(has_dir) {}
+        has_dir_(has_dir),
+        glance_(glance) {}
 
   bool run(published* did) {
     if (!begin()) return false;
     uint64_t print = fingerprint();
     // The same evidence as last time: nothing to send or count again.
     if (last_print_ && *last_print_ == as_bigint(print))
-      return count_held(did) && finish(print);
+      return count_unchanged(did) && finish(print);
     // A lab's first run has nothing to weigh against but what it read.
     if (!last_synced_) return send_first(did) && finish(print);
     return send_evidence() && mark_changes() && recount(did) && finish(print);
@@ -196,12 +203,13 @@ class publication {
         !sql("INSERT INTO labdesk_labs (lab) VALUES ($1) ON CONFLICT DO "
              "NOTHING",
              lab_) ||
-        !sql("SELECT synced, evidence FROM labdesk_labs WHERE lab = $1 FOR "
-             "UPDATE",
+        !sql("SELECT synced, evidence, xmin::text FROM labdesk_labs WHERE "
+             "lab = $1 FOR UPDATE",
              lab_, &rows))
       return false;
     last_synced_ = number_of(rows.at(0).at(0));
     last_print_ = number_of(rows.at(0).at(1));
+    row_version_ = rows.at(0).at(2);
     return true;
   }
 
@@ -240,6 +248,17 @@ class publication {
       sum += digest_of(item);
     }
     return sum;
+  }
+
+  // The uses held, as counted while the files were read where no
+  // publication of the lab has rewritten its row since.
+  bool count_unchanged(published* did) {
+    if (glance_ != nullptr && glance_->row_version && row_version_ &&
+        *glance_->row_version == *row_version_) {
+      did->kept = glance_->uses;
+      return true;
+    }
+    return count_held(did);
   }
 
   bool count_held(published* did) {
@@ -555,14 +574,31 @@ class publication {
   collector& c_;
   int64_t seen_;
   bool has_dir_;
+  const lab_glance* glance_;
   std::optional<int64_t> last_synced_, last_print_;
+  std::optional<std::string> row_version_;
 };
 
 }  // namespace
 
+bool glance_at_lab(database& db, const std::string& lab, lab_glance* glance) {
+  db_rows rows;
+  // One statement, one snapshot: the row and the uses as of one moment.
+  if (!db.run("SELECT l.xmin::text, (SELECT count(*) FROM labdesk_uses u "
+              "WHERE u.lab = l.lab) FROM labdesk_labs l WHERE l.lab = $1",
+              {db_value::text_of(lab)}, &rows))
+    return false;
+  *glance = lab_glance{};
+  if (!rows.empty()) {
+    glance->row_version = rows.at(0).at(0);
+    glance->uses = number_of(rows.at(0).at(1)).value_or(0);
+  }
+  return true;
+}
+
 bool publish(database& db, const std::string& lab, collector& c, int64_t seen,
-             bool has_dir, published* did) {
-  publication p(db, lab, c, seen, has_dir);
+             bool has_dir, const lab_glance* glance, published* did) {
+  publication p(db, lab, c, seen, has_dir, glance);
   if (p.run(did)) return true;
   // Whatever failed, the transaction goes, and with it all that was sent.
   db.roll_back();

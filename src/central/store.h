@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,6 +37,18 @@ struct published {
   int64_t added = 0, corrected = 0, kept = 0;
 };
 
+// What the database held of one lab when looked at outside any
+// transaction, while its sources were read: its row's version (xmin), or
+// none where it has no row, and how many uses it counted then.
+struct lab_glance {
+  std::optional<std::string> row_version;
+  int64_t uses = 0;
+};
+
+// Looks at the lab `lab` (UTF-8) as one statement sees it, changing
+// nothing: false when the server fails.
+bool glance_at_lab(database& db, const std::string& lab, lab_glance* glance);
+
 // Publishes what `c` read of the lab `lab` (UTF-8) at `seen` (seconds since
 // 1970, the station's clock before the first read), in one transaction:
 // every dated sighting once, each record of the directory as current, the
@@ -43,10 +56,12 @@ struct published {
 // taken as deleted at `seen`, where `has_dir` says the lab's directory was
 // read. Then recounts every number whose evidence changed over all the
 // lab's evidence in the database, and replaces those numbers' uses. Waits
-// for another station publishing the same lab. False, with the database
-// unchanged, on any failure.
+// for another station publishing the same lab. Where nothing changed, the
+// uses counted in `glance` are taken as they are if the lab's row is the
+// same row version once locked: every publication rewrites that row.
+// False, with the database unchanged, on any failure.
 bool publish(database& db, const std::string& lab, collector& c, int64_t seen,
-             bool has_dir, published* did);
+             bool has_dir, const lab_glance* glance, published* did);
 
 // The names of the labs the database holds, UTF-8, in the order of their
 // bytes.

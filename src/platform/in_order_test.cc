@@ -4,10 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/beside.h"
 
 namespace labdesk {
 namespace {
@@ -127,6 +132,29 @@ TEST(InOrderOverlap, AStepThatThrowsThrowsToTheCaller) {
                  std::bad_alloc);
     EXPECT_EQ(taken.size(), 300u) << limits.workers;
   }
+}
+
+// The side runs at the same time as the calling thread's part: each waits
+// for the other's word, which one after the other could never give.
+TEST(RunBeside, BothPartsRunAtOnceAndBothHaveEndedOnReturn) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool here_began = false, side_began = false, here_saw_side = false;
+  std::thread::id side_thread;
+  auto meet = [&](bool& mine, bool& theirs) {
+    std::unique_lock<std::mutex> lock(m);
+    mine = true;
+    cv.notify_all();
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return theirs; });
+  };
+  run_beside([&] { here_saw_side = meet(here_began, side_began); },
+             [&] {
+               side_thread = std::this_thread::get_id();
+               meet(side_began, here_began);
+             });
+  EXPECT_TRUE(here_saw_side);
+  EXPECT_TRUE(side_began);
+  EXPECT_NE(side_thread, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "central/store.h"
 #include "central/texts.h"
+#include "platform/beside.h"
 #include "sync/texts.h"
 
 namespace labdesk {
@@ -23,18 +24,38 @@ int run_sync(const std::string& lab, const std::vector<record_source>& sources,
   for (const record_source& s : sources) directories += s.dir != nullptr;
   use_filter every;
   collector c(every, err, directories, true);
-  for (const record_source& s : sources)
-    if (!c.collect(s)) return sync_wrong;
+  gbk_codec codec;
+  std::string lab_utf8 = codec.to_utf8(lab).value_or(lab);
+  // The database is looked at while the files are read, so that its round
+  // trips and its count of the lab's uses take no time of their own; it is
+  // changed only once they have been read.
+  int version = 0;
+  schema_state schema = schema_state::failed;
+  lab_glance glance;
+  bool glanced = false, read = true;
+  run_beside(
+      [&] {
+        for (const record_source& s : sources)
+          if (!c.collect(s)) {
+            read = false;
+            return;
+          }
+      },
+      [&] {
+        schema = prepare_schema(db, false, &version);
+        glanced = schema == schema_state::ready &&
+                  glance_at_lab(db, lab_utf8, &glance);
+      });
+  if (!read) return sync_wrong;
   // A listing cut short would take every record it missed for deleted.
   if (!c.cut().empty()) {
     for (const cut_short& cut : c.cut())
       say(err, cut.source->name, cut_short_refused, {cut.reason});
     return sync_wrong;
   }
-  gbk_codec codec;
-  std::string lab_utf8 = codec.to_utf8(lab).value_or(lab);
-  int version = 0;
-  switch (prepare_schema(db, true, &version)) {
+  if (schema != schema_state::ready && schema != schema_state::newer)
+    schema = prepare_schema(db, true, &version);
+  switch (schema) {
     case schema_state::ready:
     case schema_state::absent:
       break;
@@ -47,7 +68,8 @@ int run_sync(const std::string& lab, const std::vector<record_source>& sources,
       return sync_wrong;
   }
   published did;
-  if (!publish(db, lab_utf8, c, seen, directories > 0, &did)) {
+  if (!publish(db, lab_utf8, c, seen, directories > 0,
+               glanced ? &glance : nullptr, &did)) {
     say(err, "", not_published, {gbk_or_as_is(db.error())});
     return sync_wrong;
   }

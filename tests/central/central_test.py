@@ -517,6 +517,49 @@ def check_weighing(bindir, top):
         assert said_gone == str(len(gone)), (k, said_gone, len(gone))
 
 
+def check_glance(bindir, top):
+    """What a sync counted of the lab while it read its files stands only
+    where no publication of the lab came between: here one holds the lab's
+    row while the sync waits for it, takes a use away and rewrites the row,
+    as a publication does."""
+    reset_database()
+    lab = os.path.join(top, "glance")
+    make_lab(lab, 30, random.Random(5), "180101")
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    command = [os.path.join(bindir, "labdesk-sync"), "--lab", "glance"]
+    for want in ("新增 30 次", "没有新的上机，已有 30 次"):
+        p = subprocess.run(command, cwd=lab, env=env, capture_output=True,
+                           timeout=60)
+        assert p.returncode == 0 and want in p.stdout.decode(), p
+    holder = subprocess.Popen(["psql", "-qAtX", "-v", "ON_ERROR_STOP=1"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              text=True)
+    holder.stdin.write("BEGIN;\nSELECT 'held' FROM labdesk_labs WHERE lab = "
+                       "'glance' FOR UPDATE;\n")
+    holder.stdin.flush()
+    assert holder.stdout.readline() == "held\n"
+    waiting = subprocess.Popen(command, cwd=lab, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    # Once it waits for the row, it has read the files and looked.
+    for _ in range(1200):
+        if psql("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type "
+                "= 'Lock' AND query LIKE '%labdesk_labs%FOR UPDATE%'"
+                ).strip() == "1":
+            break
+        time.sleep(0.05)
+    else:
+        raise AssertionError("the sync never waited for the lab's row")
+    holder.stdin.write("DELETE FROM labdesk_uses WHERE ctid = (SELECT ctid "
+                       "FROM labdesk_uses WHERE lab = 'glance' LIMIT 1);\n"
+                       "UPDATE labdesk_labs SET synced = synced WHERE lab = "
+                       "'glance';\nCOMMIT;\n")
+    holder.stdin.close()
+    assert holder.wait(timeout=60) == 0
+    out, err = waiting.communicate(timeout=60)
+    assert waiting.returncode == 0, err
+    assert out.decode() == "glance：没有新的上机，已有 29 次\n", out.decode()
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("bindir")
@@ -544,6 +587,8 @@ def main():
             check_faults(o.bindir, top, random.Random(o.seed))
         with tempfile.TemporaryDirectory(prefix="labdesk-central-") as top:
             check_weighing(o.bindir, top)
+        with tempfile.TemporaryDirectory(prefix="labdesk-central-") as top:
+            check_glance(o.bindir, top)
     print(f"{o.terms} terms, seed {o.seed}: the database reports as the "
           "files do, and every fault leaves it whole")
     return 0
