@@ -703,8 +703,10 @@ class bench {
             {{"class search", {labdesk}, "4 3 180199 0\n", 0.25, 16 * mib},
              {"name search", {labdesk}, "4 2 李四 0\n", 0.25, 16 * mib}},
             3);
-    measure_clearing(where, "clearing", dir, 10000, 3, {labdesk}, "9 1 0\n", 0,
-                     32 * mib);
+    // Held to a ratio on the two-station sshfs share; smbnetfs serves one
+    // call at a time, which no order of calls from labdesk changes.
+    measure_clearing(where, "clearing", dir, 10000, 3, {labdesk}, "9 1 0\n",
+                     where == "sshfs" ? 1.5 : 0, 32 * mib);
   }
 
   // Keeps the figures, and says whether they met their targets.
