@@ -274,7 +274,7 @@ posix_dir::~posix_dir() {
 }
 
 // As many as it reads at once: the removals of a clearing wait on round
-// trips as reads do (four a file on sshfs), while a local disk takes the
+// trips as reads do (three a file on sshfs), while a local disk takes the
 // directory's lock for each.
 size_t posix_dir::changes_at_once() const { return remote_ ? readers_ : 1; }
 
