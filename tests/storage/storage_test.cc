@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -758,6 +759,12 @@ TEST(FullDisk, EntryAndModificationFailCleanlyThenWorkOnceThereIsRoom) {
   std::ofstream(record, std::ios::binary)
       << sample_record(number(1), "180101", "old");
   fs::path filler = dir.real() / "filler";
+  // Filling anything bigger would fill a disk others need, for minutes.
+  struct statvfs fs_room;
+  ASSERT_EQ(statvfs(dir.real().c_str(), &fs_room), 0);
+  if (static_cast<uint64_t>(fs_room.f_bavail) * fs_room.f_frsize > (16u << 20))
+    GTEST_SKIP() << "needs a small file system of its own: run it through "
+                    "tests/storage/mounted.sh";
   {
     int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
