@@ -421,7 +421,12 @@ class publication {
     auto before = [&](uint32_t a, uint32_t b) { return key(a) < key(b); };
     // Named by their numbers, they come in this order all but always.
     if (!std::is_sorted(mine.begin(), mine.end(), before))
-      std::sort(mine.begin(), mine.end(), before);
+      sort_by_number(
+          mine,
+          [&](uint32_t i) { return store.number(store[records[i].index]); },
+          [&](uint32_t a, uint32_t b) {
+            return key(a).second < key(b).second;
+          });
     batched_copy current(db_, "COPY run_current FROM STDIN"),
         left(db_, "COPY run_left FROM STDIN");
     size_t next = 0;

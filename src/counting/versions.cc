@@ -67,6 +67,14 @@ struct version_store::blocks {
 
 static_assert(sizeof(version) <= 40, "a million versions in 40 MB");
 
+uint64_t number_key(std::string_view number, size_t from) {
+  uint64_t key = 0;
+  for (size_t at = from; at < from + 8; ++at)
+    key = key << 8 |
+          (at < number.size() ? static_cast<unsigned char>(number[at]) : 0u);
+  return key;
+}
+
 version_store::version_store() : blocks_(new blocks) {}
 version_store::~version_store() = default;
 
@@ -174,9 +182,15 @@ std::vector<uint32_t> merge_sightings(version_store& store) {
     if (a.digest != b.digest) return a.digest < b.digest;
     return later_sighting(a, b);
   };
-  // One directory's records come in the order of their names already.
+  // A store in the order of its numbers needs no sort.
   if (!std::is_sorted(order.begin(), order.end(), before))
-    std::sort(order.begin(), order.end(), before);
+    sort_by_number(
+        order, [&](uint32_t i) { return store.number(store[i]); },
+        [&](uint32_t x, uint32_t y) {
+          const version &a = store[x], &b = store[y];
+          if (a.digest != b.digest) return a.digest < b.digest;
+          return later_sighting(a, b);
+        });
   // Each version is written over the sightings already weighed.
   size_t merged = 0;
   auto same_version = [&](uint32_t x, uint32_t y) {

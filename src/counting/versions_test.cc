@@ -3,6 +3,8 @@
 
 #include "counting/versions.h"
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,48 @@ TEST(VersionStore, GivesBackEveryTextAndTime) {
     ASSERT_EQ(v.when, static_cast<int64_t>(i) * 7);
     ASSERT_EQ(v.tie, static_cast<uint8_t>(i));
     ASSERT_EQ(v.what, fate::replaced);
+  }
+}
+
+// Sorted through keys of eight bytes, numbers come out as compared whole:
+// numbers that share a long beginning, that begin one another, that hold
+// the bytes 0 and 255, and the same number many times over.
+TEST(SortByNumber, SortsAsComparingTheWholeNumbersDoes) {
+  std::mt19937 random(7);
+  const std::string bytes = std::string("\0\x01-.09az\xFF", 10);
+  for (const std::string& shared :
+       {std::string(), std::string("2018"), std::string("20180000000000"),
+        std::string(1, '\0')}) {
+    for (size_t count : {size_t{1}, size_t{2}, size_t{50}, size_t{5000}}) {
+      std::vector<std::string> numbers;
+      std::vector<int> ties;
+      for (size_t i = 0; i < count; ++i) {
+        std::string n = shared;
+        size_t length = random() % 14;
+        for (size_t k = 0; k < length; ++k) n += bytes[random() % bytes.size()];
+        // Some a second time, some cut short: one begins another.
+        if (i > 0 && random() % 4 == 0) n = numbers[random() % i];
+        if (i > 0 && random() % 8 == 0) {
+          const std::string& other = numbers[random() % i];
+          n = other.substr(0, random() % (other.size() + 1));
+        }
+        numbers.push_back(n);
+        ties.push_back(static_cast<int>(random() % 3));
+      }
+      auto tie = [&](uint32_t a, uint32_t b) {
+        return ties[a] != ties[b] ? ties[a] < ties[b] : a < b;
+      };
+      std::vector<uint32_t> want(count);
+      for (size_t i = 0; i < count; ++i) want[i] = static_cast<uint32_t>(i);
+      std::vector<uint32_t> got = want;
+      std::shuffle(got.begin(), got.end(), random);
+      std::sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
+        return numbers[a] != numbers[b] ? numbers[a] < numbers[b] : tie(a, b);
+      });
+      sort_by_number(
+          got, [&](uint32_t i) { return std::string_view(numbers[i]); }, tie);
+      EXPECT_EQ(got, want) << count << " after \"" << shared << "\"";
+    }
   }
 }
 
