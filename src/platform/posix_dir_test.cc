@@ -330,6 +330,56 @@ TEST_F(PosixDir, TooFewDescriptorsForReadsInFlightLoseNoFile) {
   EXPECT_EQ(prepared, got);
 }
 
+// Files written over in place while they are read, now short, now longer
+// than a read in flight holds: each read gives what the file held at
+// some moment, as far as it had been written, and never more than asked.
+TEST_F(PosixDir, FilesThatGrowAndShrinkWhileReadGiveWhatTheyHeld) {
+  const std::string short_bytes(100, 'a'), long_bytes(5000, 'b');
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    names.push_back(std::to_string(i) + ".txt");
+    tmp.write(names.back(), i % 2 ? short_bytes : long_bytes);
+  }
+  std::atomic<bool> reading{true};
+  std::thread writer([&] {
+    for (size_t k = 0; reading.load(); ++k) {
+      const std::string& bytes = k % 3 ? short_bytes : long_bytes;
+      int fd = ::open((tmp.path() / names[k * 7919 % names.size()]).c_str(),
+                      O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd < 0) continue;
+      ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+      (void)wrote;
+      ::close(fd);
+    }
+  });
+  auto held = [&](const std::string& got, size_t max_bytes) {
+    if (got.size() > max_bytes) return false;
+    const std::string& whole =
+        got.empty() || got[0] == 'a' ? short_bytes : long_bytes;
+    return got.size() <= whole.size() && whole.compare(0, got.size(), got) == 0;
+  };
+  size_t wrong = 0, reads = 0;
+  for (int round = 0; round < 20; ++round)
+    for (size_t max_bytes : {size_t{60}, size_t{4096}, size_t{1} << 20}) {
+      std::vector<std::string> ring(64);
+      name_list listed(names);
+      dir.read_each(
+          listed, read_plan{access::read, max_bytes, ring.size()},
+          [&](file_read& r) {
+            ring[r.index % ring.size()] =
+                r.st == status::ok ? r.bytes : "failed";
+          },
+          [&](size_t i) {
+            ++reads;
+            if (!held(ring[i % ring.size()], max_bytes)) ++wrong;
+          });
+    }
+  reading.store(false);
+  writer.join();
+  EXPECT_EQ(reads, 20 * 3 * names.size());
+  EXPECT_EQ(wrong, 0u);
+}
+
 // What a scan reads is what list() gives, each file once, at most the
 // bytes asked for; it keeps what it is told to, on whichever thread.
 TEST_F(PosixDir, ScansWhatTheListingGivesAndKeepsWhatItIsTold) {
