@@ -71,7 +71,10 @@ class copy_row {
   std::string line_;
 };
 
-// Sends the rows `each` makes through COPY `sql`, a buffer at a time.
+// Sends the rows `each` makes through COPY `sql`, a buffer at a time: of
+// 64 KiB, which the server parses while the next is made. A buffer of a
+// MiB left the server waiting while it was filled: a first sync of a
+// million records took a tenth longer.
 bool copy_in(
     database& db, std::string_view sql,
     const std::function<void(const std::function<bool(std::string)>&)>& each) {
@@ -80,7 +83,7 @@ bool copy_in(
   bool ok = true;
   each([&](std::string line) {
     buffer += line;
-    if (buffer.size() >= (1 << 20)) {
+    if (buffer.size() >= (64 << 10)) {
       ok = ok && db.put(buffer);
       buffer.clear();
     }
