@@ -425,7 +425,7 @@ class publication {
     // Named by their numbers, they come in this order all but always.
     if (!std::is_sorted(mine.begin(), mine.end(), before))
       sort_by_number(
-          mine,
+          &mine,
           [&](uint32_t i) { return store.number(store[records[i].index]); },
           [&](uint32_t a, uint32_t b) {
             return key(a).second < key(b).second;

@@ -185,7 +185,7 @@ std::vector<uint32_t> merge_sightings(version_store& store) {
   // A store in the order of its numbers needs no sort.
   if (!std::is_sorted(order.begin(), order.end(), before))
     sort_by_number(
-        order, [&](uint32_t i) { return store.number(store[i]); },
+        &order, [&](uint32_t i) { return store.number(store[i]); },
         [&](uint32_t x, uint32_t y) {
           const version &a = store[x], &b = store[y];
           if (a.digest != b.digest) return a.digest < b.digest;

@@ -74,16 +74,16 @@ class version_store {
 // theirs: a number that ends is as if followed by zeros.
 uint64_t number_key(std::string_view number, size_t from);
 
-// Sorts `order` by the number `number_of(i)` of each i, and among those of
+// Sorts `*order` by the number `number_of(i)` of each i, and among those of
 // one number by `tie`. The numbers are compared through keys of the eight
 // bytes after what all of them begin with, made in one pass: compared
 // through a store in another order, each comparison costs cache misses.
 template <typename number_fn, typename tie_fn>
-void sort_by_number(std::vector<uint32_t>& order, number_fn number_of,
+void sort_by_number(std::vector<uint32_t>* order, number_fn number_of,
                     tie_fn tie) {
-  if (order.empty()) return;
-  std::string_view common = number_of(order[0]);
-  for (uint32_t i : order) {
+  if (order->empty()) return;
+  std::string_view common = number_of((*order)[0]);
+  for (uint32_t i : *order) {
     std::string_view n = number_of(i);
     size_t k = 0;
     while (k < common.size() && k < n.size() && common[k] == n[k]) ++k;
@@ -94,15 +94,15 @@ void sort_by_number(std::vector<uint32_t>& order, number_fn number_of,
     uint32_t at;
   };
   std::vector<keyed> keys;
-  keys.reserve(order.size());
-  for (uint32_t i : order)
+  keys.reserve(order->size());
+  for (uint32_t i : *order)
     keys.push_back({number_key(number_of(i), common.size()), i});
   std::sort(keys.begin(), keys.end(), [&](const keyed& a, const keyed& b) {
     if (a.key != b.key) return a.key < b.key;
     if (int c = number_of(a.at).compare(number_of(b.at))) return c < 0;
     return tie(a.at, b.at);
   });
-  for (size_t j = 0; j < keys.size(); ++j) order[j] = keys[j].at;
+  for (size_t j = 0; j < keys.size(); ++j) (*order)[j] = keys[j].at;
 }
 
 // The versions that count, as indices into `store`: every version of a

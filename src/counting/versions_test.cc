@@ -83,7 +83,7 @@ TEST(SortByNumber, SortsAsComparingTheWholeNumbersDoes) {
         return numbers[a] != numbers[b] ? numbers[a] < numbers[b] : tie(a, b);
       });
       sort_by_number(
-          got, [&](uint32_t i) { return std::string_view(numbers[i]); }, tie);
+          &got, [&](uint32_t i) { return std::string_view(numbers[i]); }, tie);
       EXPECT_EQ(got, want) << count << " after \"" << shared << "\"";
     }
   }
