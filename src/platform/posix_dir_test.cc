@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -477,6 +478,75 @@ TEST_F(PosixDir, AScanWhileFilesComeAndGoReadsEachOnceAtMost) {
       EXPECT_EQ(read[std::to_string(i) + ".txt#" + std::to_string(round)], 1)
           << i << " in round " << round;
   for (const auto& [name, times] : read) EXPECT_LE(times, 1) << name;
+}
+
+// A million names, listed in pieces of the system's buffer while other
+// files come and go: each file there throughout is listed once, and read
+// once by a scan; each that comes or goes meanwhile is seen once or not
+// at all. Run on its own (listing_million): a million files take a while
+// to make.
+TEST(PosixDirMillion, ListsEachOfAMillionNamesOnceWhileFilesComeAndGo) {
+  temp_dir tmp;
+  struct statvfs fs;
+  ASSERT_EQ(statvfs(tmp.path().c_str(), &fs), 0);
+  if (fs.f_favail < 3'000'000)
+    GTEST_SKIP() << "needs 3,000,000 free inodes, has " << fs.f_favail;
+  const size_t stay = 1'000'000;
+  for (size_t i = 0; i < stay; ++i) {
+    int fd = ::open((tmp.path() / (std::to_string(i) + ".txt")).c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << i;
+    ::close(fd);
+  }
+  std::atomic<bool> listing{true};
+  std::thread churn([&] {
+    for (int k = 0; listing.load(); ++k) {
+      int i = k % 40000;
+      std::string name = "c" + std::to_string(i % 20000) + ".txt";
+      if (i < 20000)
+        tmp.write(name, "c");
+      else
+        ::unlink((tmp.path() / name).c_str());
+    }
+  });
+  posix_dir dir(tmp.path().string());
+  std::mutex m;
+  std::vector<int> seen;
+  std::map<std::string, int> came;
+  // A name of the million gives its place; one that comes and goes, none.
+  auto count = [&](const std::string& name) {
+    if (name[0] == 'c')
+      ++came[name];
+    else
+      ++seen[std::stoul(name)];
+  };
+  auto check = [&](const std::string& what) {
+    size_t wrong = 0;
+    for (int n : seen) wrong += n != 1;
+    EXPECT_EQ(wrong, 0u) << what;
+    for (const auto& [name, n] : came) EXPECT_LE(n, 1) << name << " " << what;
+  };
+  for (int round = 0; round < 2; ++round) {
+    seen.assign(stay, 0);
+    came.clear();
+    std::vector<std::string> names;
+    EXPECT_EQ(dir.list(".txt", &names), status::ok);
+    for (const std::string& name : names) count(name);
+    check("listing " + std::to_string(round));
+  }
+  seen.assign(stay, 0);
+  came.clear();
+  scan_result found = dir.scan(
+      ".txt", 10,
+      [&](const std::string& name, const status& st, const std::string&) {
+        std::lock_guard<std::mutex> lock(m);
+        if (st == status::ok) count(name);
+        return false;
+      });
+  EXPECT_EQ(found.listing, status::ok);
+  check("scan");
+  listing.store(false);
+  churn.join();
 }
 
 // Without the directory nothing can be looked at: no record is "not found".
