@@ -57,6 +57,33 @@ class few_descriptors {
   bool lowered_ = false;
 };
 
+// While it lives, a thread of its own adds `count` files "c0.txt" on to
+// `tmp`, then removes them, over and over.
+class files_coming_and_going {
+ public:
+  files_coming_and_going(const temp_dir& tmp, int count)
+      : thread_([this, &tmp, count] {
+          for (int k = 0; going_.load(); ++k) {
+            int i = k % (2 * count);
+            std::string name = "c" + std::to_string(i % count) + ".txt";
+            if (i < count)
+              tmp.write(name, "c");
+            else
+              ::unlink((tmp.path() / name).c_str());
+          }
+        }) {}
+  ~files_coming_and_going() {
+    going_.store(false);
+    thread_.join();
+  }
+  files_coming_and_going(const files_coming_and_going&) = delete;
+  files_coming_and_going& operator=(const files_coming_and_going&) = delete;
+
+ private:
+  std::atomic<bool> going_{true};  // before the thread that reads it
+  std::thread thread_;
+};
+
 class PosixDir : public ::testing::Test {
  protected:
   temp_dir tmp;
@@ -449,30 +476,19 @@ TEST_F(PosixDir, AScanWithTooFewDescriptorsLosesNoFile) {
 TEST_F(PosixDir, AScanWhileFilesComeAndGoReadsEachOnceAtMost) {
   const int stay = 20000;
   for (int i = 0; i < stay; ++i) tmp.write(std::to_string(i) + ".txt", "s");
-  std::atomic<bool> scanning{true};
-  std::thread churn([&] {
-    // Each cycle adds 5,000 files, then removes them.
-    for (int k = 0; scanning.load(); ++k) {
-      int i = k % 10000;
-      std::string name = "c" + std::to_string(i % 5000) + ".txt";
-      if (i < 5000)
-        tmp.write(name, "c");
-      else
-        ::unlink((tmp.path() / name).c_str());
-    }
-  });
   std::mutex m;
   std::map<std::string, int> read;
-  for (int round = 0; round < 3; ++round)
-    (void)dir.scan(
-        ".txt", 10,
-        [&](const std::string& name, const status&, const std::string&) {
-          std::lock_guard<std::mutex> lock(m);
-          ++read[name + "#" + std::to_string(round)];
-          return false;
-        });
-  scanning.store(false);
-  churn.join();
+  {
+    files_coming_and_going churn(tmp, 5000);
+    for (int round = 0; round < 3; ++round)
+      (void)dir.scan(
+          ".txt", 10,
+          [&](const std::string& name, const status&, const std::string&) {
+            std::lock_guard<std::mutex> lock(m);
+            ++read[name + "#" + std::to_string(round)];
+            return false;
+          });
+  }
   for (int round = 0; round < 3; ++round)
     for (int i = 0; i < stay; ++i)
       EXPECT_EQ(read[std::to_string(i) + ".txt#" + std::to_string(round)], 1)
@@ -498,17 +514,7 @@ TEST(PosixDirMillion, ListsEachOfAMillionNamesOnceWhileFilesComeAndGo) {
     ASSERT_GE(fd, 0) << i;
     ::close(fd);
   }
-  std::atomic<bool> listing{true};
-  std::thread churn([&] {
-    for (int k = 0; listing.load(); ++k) {
-      int i = k % 40000;
-      std::string name = "c" + std::to_string(i % 20000) + ".txt";
-      if (i < 20000)
-        tmp.write(name, "c");
-      else
-        ::unlink((tmp.path() / name).c_str());
-    }
-  });
+  files_coming_and_going churn(tmp, 20000);
   posix_dir dir(tmp.path().string());
   std::mutex m;
   std::vector<int> seen;
@@ -545,8 +551,6 @@ TEST(PosixDirMillion, ListsEachOfAMillionNamesOnceWhileFilesComeAndGo) {
       });
   EXPECT_EQ(found.listing, status::ok);
   check("scan");
-  listing.store(false);
-  churn.join();
 }
 
 // Without the directory nothing can be looked at: no record is "not found".
