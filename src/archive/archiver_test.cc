@@ -421,6 +421,53 @@ TEST_F(RestoreTest, AnArchiveThatIsNoneIsStatusTwo) {
   EXPECT_TRUE(dir.entries.empty());
 }
 
+// Counts the syncs of a batch of new files: each costs the disk a commit.
+class counting_syncs : public forwarding_dir {
+ public:
+  using forwarding_dir::forwarding_dir;
+  status sync_batch() override {
+    ++syncs;
+    return forwarding_dir::sync_batch();
+  }
+  int syncs = 0;
+};
+
+// A term's worth of members goes back in few syncs, and what is said of
+// them comes in member order whichever batch each fell in.
+TEST_F(RestoreTest, ManyMembersGoBackInFewSyncsAndAreSaidInOrder) {
+  const int n = 5000;
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < n; ++i)
+    members.emplace_back(std::to_string(2018000000 + i) + ".txt",
+                         "bytes of " + std::to_string(i));
+  for (int i : {4999, 10, 2600}) dir.put(members[i].first, "other");
+  dir.put(members[7].first, members[7].second);
+  counting_syncs counted(dir);
+  string_reader in(archive_of(members));
+  EXPECT_EQ(restore_archive(in, "x.tar", counted, out, err), archive_partial);
+  out.flush();
+  err.flush();
+  EXPECT_EQ(shown.bytes(),
+            "已从归档恢复 4996 个文件，跳过了 1 个内容相同的文件\n");
+  EXPECT_EQ(said.bytes(),
+            "labdesk-archive: x.tar:2018000010.txt: 已存在，未恢复\n"
+            "labdesk-archive: x.tar:2018002600.txt: 已存在，未恢复\n"
+            "labdesk-archive: x.tar:2018004999.txt: 已存在，未恢复\n");
+  for (int i = 0; i < n; ++i) {
+    const auto& e = dir.entries[members[i].first];
+    if (i == 10 || i == 2600 || i == 4999) {
+      ASSERT_EQ(e.bytes, "other");
+      continue;
+    }
+    ASSERT_EQ(e.bytes, members[i].second) << i;
+    // The one that was there already keeps its own time.
+    if (i != 7) {
+      ASSERT_EQ(e.mtime, 1500000000) << i;
+    }
+  }
+  EXPECT_LE(counted.syncs, 2);
+}
+
 }  // namespace
 }  // namespace labdesk
 

@@ -21,7 +21,7 @@ using namespace import_texts;
 
 // Files are put in place as the restore puts them: this many at a time,
 // or this many bytes, each batch synced at once.
-constexpr size_t batch_files = 256;
+constexpr size_t batch_files = 4096;
 constexpr size_t batch_bytes = 32 << 20;
 
 // How many rows may stand above the heads: a title block, a blank line.
