@@ -403,6 +403,8 @@ def uses_of(lab):
     """Each history file as (number, day, start minute); a torn one fails."""
     out = []
     history = os.path.join(lab, "history")
+    if not os.path.isdir(history):
+        return out  # killed before its first batch was placed
     for name in os.listdir(history):
         if name.startswith(".labdesk-") and name.endswith(".tmp"):
             continue  # a write cut short, never listed, swept once old
