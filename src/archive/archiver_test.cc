@@ -421,17 +421,6 @@ TEST_F(RestoreTest, AnArchiveThatIsNoneIsStatusTwo) {
   EXPECT_TRUE(dir.entries.empty());
 }
 
-// Counts the syncs of a batch of new files: each costs the disk a commit.
-class counting_syncs : public forwarding_dir {
- public:
-  using forwarding_dir::forwarding_dir;
-  status sync_batch() override {
-    ++syncs;
-    return forwarding_dir::sync_batch();
-  }
-  int syncs = 0;
-};
-
 // A term's worth of members goes back in few syncs, and what is said of
 // them comes in member order whichever batch each fell in.
 TEST_F(RestoreTest, ManyMembersGoBackInFewSyncsAndAreSaidInOrder) {
@@ -442,11 +431,7 @@ TEST_F(RestoreTest, ManyMembersGoBackInFewSyncsAndAreSaidInOrder) {
                          "bytes of " + std::to_string(i));
   for (int i : {4999, 10, 2600}) dir.put(members[i].first, "other");
   dir.put(members[7].first, members[7].second);
-  counting_syncs counted(dir);
-  string_reader in(archive_of(members));
-  EXPECT_EQ(restore_archive(in, "x.tar", counted, out, err), archive_partial);
-  out.flush();
-  err.flush();
+  EXPECT_EQ(restore(archive_of(members)), archive_partial);
   EXPECT_EQ(shown.bytes(),
             "已从归档恢复 4996 个文件，跳过了 1 个内容相同的文件\n");
   EXPECT_EQ(said.bytes(),
@@ -465,7 +450,7 @@ TEST_F(RestoreTest, ManyMembersGoBackInFewSyncsAndAreSaidInOrder) {
       ASSERT_EQ(e.mtime, 1500000000) << i;
     }
   }
-  EXPECT_LE(counted.syncs, 2);
+  EXPECT_LE(dir.batch_syncs, 2);
 }
 
 }  // namespace

@@ -20,11 +20,8 @@ using namespace archive_texts;
 // The first member of an archive that labdesk-archive made.
 constexpr std::string_view time_member = ".labdesk-archive";
 
-// Files are put in place this many at a time, or this many bytes: enough
-// that the disk syncs a batch at once, little enough to hold. Each sync is
-// a commit of the disk's journal: at 256 files a batch, 5,000 members took
-// a third longer to restore than at 4,096.
-constexpr size_t batch_files = 4096;
+// Files are put in place as many at a time as the directory syncs at once,
+// or this many bytes: little enough to hold.
 constexpr size_t batch_bytes = 32 << 20;
 
 // Where a member goes back to: the record directory, its history, or the
@@ -174,7 +171,8 @@ class restorer {
     p.bytes += m.bytes.size();
     p.files.push_back({std::move(d.name), std::move(m.bytes), m.mtime});
     p.shown.push_back(std::move(member));
-    if (p.files.size() >= batch_files || p.bytes >= batch_bytes) flush(d.to);
+    if (p.files.size() >= dir_.files_per_batch() || p.bytes >= batch_bytes)
+      flush(d.to);
   }
 
   // The directory a place is, made with the record directory's mode when

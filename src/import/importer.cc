@@ -19,9 +19,8 @@ namespace {
 
 using namespace import_texts;
 
-// Files are put in place as the restore puts them: this many at a time,
-// or this many bytes, each batch synced at once.
-constexpr size_t batch_files = 4096;
+// Files are put in place as the restore puts them: as many at a time as
+// the directory syncs at once, or this many bytes.
 constexpr size_t batch_bytes = 32 << 20;
 
 // How many rows may stand above the heads: a title block, a blank line.
@@ -333,7 +332,8 @@ class import_run {
     odd_clas_ += j.odd_clas;
     pending_bytes_ += p.file.bytes.size();
     pending_.push_back(std::move(p));
-    if (pending_.size() >= batch_files || pending_bytes_ >= batch_bytes)
+    if (pending_.size() >= dir_.files_per_batch() ||
+        pending_bytes_ >= batch_bytes)
       flush();
   }
 

@@ -113,6 +113,19 @@ TEST_F(Import, WhatTheDirectoryHoldsIsSkippedSoTwiceIsSafe) {
   EXPECT_EQ(history_names().size(), 1u);
 }
 
+// A term's log goes in in few syncs, every row a file of its own.
+TEST_F(Import, ManyRowsGoInInFewSyncs) {
+  std::string log = heads;
+  const int n = 5000;
+  for (int i = 0; i < n; ++i)
+    log += std::to_string(2018000000 + i) +
+           ",180101,张三,2019-09-15 08:00,2019-09-15 09:30\n";
+  EXPECT_EQ(run({log}), import_done);
+  EXPECT_EQ(shown.bytes(), "已导入 5000 次上机\n");
+  EXPECT_EQ(history_names().size(), static_cast<size_t>(n));
+  EXPECT_LE(dir.sub("history").batch_syncs, 2);
+}
+
 TEST_F(Import, RefusedRowsAreNamedAndLeaveNothing) {
   EXPECT_EQ(run({std::string("按记录统计\n\n") + heads +
                  "201800000,180101,张三,2019-09-15 08:00,2019-09-15 09:30\n"

@@ -61,6 +61,7 @@ class posix_dir : public record_dir {
   // where each file's fsync would make one; refused on a share, where
   // only each file's own fsync reaches the server.
   status sync_batch() override;
+  size_t files_per_batch() const override;
   status sync() override;
   status link(std::string_view name, record_dir& to,
               std::string_view target) override;

@@ -280,6 +280,11 @@ class record_dir {
   // Syncs all that was written here at once, where the file system can
   // (failed where it cannot, or should not: then sync_file each).
   virtual status sync_batch() = 0;
+  // How many new files are worth writing before they are synced and put
+  // in place: many where sync_batch() takes them all in one commit of the
+  // disk, fewer where each is synced on its own, as signals wait while a
+  // batch is put in place.
+  virtual size_t files_per_batch() const { return 256; }
   // Syncs the directory's entries: names made and removed.
   virtual status sync() = 0;
   // A new name `target` of `to` for the file `name` (a hard link).

@@ -46,6 +46,7 @@ class forwarding_dir : public record_dir {
     return target_.sync_file(name);
   }
   status sync_batch() override { return target_.sync_batch(); }
+  size_t files_per_batch() const override { return target_.files_per_batch(); }
   status sync() override { return target_.sync(); }
   status link(std::string_view name, record_dir& to,
               std::string_view target) override {

@@ -50,6 +50,8 @@ class memory_dir : public record_dir {
   memory_dir& operator=(const memory_dir&) = delete;
 
   std::map<std::string, entry> entries;
+  // How many batches of new files were synced here: a disk's commit each.
+  int batch_syncs = 0;
   // Every call as "op name", in order; a subdirectory's names with its
   // path before them ("read history/x.txt").
   std::vector<std::string>& touched;
@@ -78,7 +80,11 @@ class memory_dir : public record_dir {
   int handle() const override { return handle_; }
   status write_temporary(const temporary_spec& spec, temporary* out) override;
   status sync_file(std::string_view name) override;
-  status sync_batch() override { return status::ok; }
+  status sync_batch() override {
+    ++batch_syncs;
+    return status::ok;
+  }
+  size_t files_per_batch() const override { return 4096; }
   status sync() override { return status::ok; }
   status link(std::string_view name, record_dir& to,
               std::string_view target) override;
