@@ -146,11 +146,7 @@ void stopped_trials_of(
 void check_stopped_entry(const stopping& how) {
   std::string input = "1 " + std::to_string(batch);
   for (int i = 0; i < batch; ++i)
-    input.append(" ")
-        .append(number(i))
-        .append(" 180101 name")
-        .append(std::to_string(i))
-        .append(times);
+    input += " " + number(i) + " 180101 name" + std::to_string(i) + times;
   input += " 0\n";
   stopped_trials_of(
       how, input, [](const fs::path&) {},

@@ -92,10 +92,7 @@ std::string number(int i) { return std::to_string(2018000000 + i); }
 const std::string times = " 2019 1 10 8 30 2019 1 10 10 5";
 
 std::string entry_of(int i, const std::string& name) {
-  // Appended, not added: GCC 12's -Wrestrict misreads " " + string at -O2.
-  std::string entry = " ";
-  entry.append(number(i)).append(" 180101 ").append(name).append(times);
-  return entry;
+  return " " + number(i) + " 180101 " + name + times;
 }
 
 student student_of(int i, const std::string& name) {
