@@ -557,7 +557,8 @@ status posix_dir::sync_batch() {
 }
 
 // At 256 files a batch, one syncfs each, 5,000 files took a third longer
-// to put in place than at 4,096.
+// to put in place than at 4,096. On a share each file is synced on its
+// own anyway, and a longer batch would only keep signals waiting.
 size_t posix_dir::files_per_batch() const { return remote_ ? 256 : 4096; }
 
 status posix_dir::sync() {
