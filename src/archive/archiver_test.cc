@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -429,7 +430,8 @@ TEST_F(RestoreTest, ManyMembersGoBackInFewSyncsAndAreSaidInOrder) {
   for (int i = 0; i < n; ++i)
     members.emplace_back(std::to_string(2018000000 + i) + ".txt",
                          "bytes of " + std::to_string(i));
-  for (int i : {4999, 10, 2600}) dir.put(members[i].first, "other");
+  const std::set<int> others = {4999, 10, 2600};
+  for (int i : others) dir.put(members[i].first, "other");
   dir.put(members[7].first, members[7].second);
   EXPECT_EQ(restore(archive_of(members)), archive_partial);
   EXPECT_EQ(shown.bytes(),
@@ -440,7 +442,7 @@ TEST_F(RestoreTest, ManyMembersGoBackInFewSyncsAndAreSaidInOrder) {
             "labdesk-archive: x.tar:2018004999.txt: 已存在，未恢复\n");
   for (int i = 0; i < n; ++i) {
     const auto& e = dir.entries[members[i].first];
-    if (i == 10 || i == 2600 || i == 4999) {
+    if (others.count(i)) {
       ASSERT_EQ(e.bytes, "other");
       continue;
     }

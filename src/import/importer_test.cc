@@ -97,7 +97,7 @@ TEST_F(Import, TriesGoOnAfterTheHighestOfThatSecondWhateverItsWhy) {
             1u);
 }
 
-TEST_F(Import, WhatTheDirectoryHoldsIsSkippedSoTwiceIsSafe) {
+TEST_F(Import, WhatTheDirectoryHoldsIsLeftOutSoTwiceIsSafe) {
   std::string log =
       std::string(heads) +
       "2018000001,180101,张三,2019-09-15 08:00,2019-09-15 09:30\n"
